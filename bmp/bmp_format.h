@@ -1,0 +1,85 @@
+// Internal: the BMP byte layout shared by the readers and writers — header
+// records, little-endian field access, row geometry and size arithmetic.
+#ifndef BMP_FORMAT_H
+#define BMP_FORMAT_H
+
+#include <cstdint>
+
+namespace bmp {
+
+inline constexpr uint16_t kSignature = 0x4D42;  // "BM"
+inline constexpr int32_t kFileHeaderBytes = 14;
+inline constexpr int32_t kInfoHeaderBytes = 40;
+inline constexpr int32_t kPaletteEntries = 256;
+inline constexpr int32_t kPaletteEntryBytes = 4;
+inline constexpr int32_t kTrailerBytes = 20;
+inline constexpr int32_t kHeadersBytes = kFileHeaderBytes + kInfoHeaderBytes;              // 54
+inline constexpr int32_t kGreyPixelOffset = kHeadersBytes + kPaletteEntries * kPaletteEntryBytes;  // 1078
+inline constexpr int32_t kWithPaletteOverhead = kGreyPixelOffset + kTrailerBytes;          // 1098
+inline constexpr int32_t kWithoutPaletteOverhead = kHeadersBytes + kTrailerBytes;          // 74
+
+// Little-endian field access, independent of host byte order and alignment.
+constexpr uint16_t readU16le(const uint8_t* bytes) {
+    return static_cast<uint16_t>(bytes[0] | (bytes[1] << 8));
+}
+constexpr uint32_t readU32le(const uint8_t* bytes) {
+    return static_cast<uint32_t>(bytes[0]) | (static_cast<uint32_t>(bytes[1]) << 8) |
+           (static_cast<uint32_t>(bytes[2]) << 16) | (static_cast<uint32_t>(bytes[3]) << 24);
+}
+constexpr void writeU16le(uint8_t* bytes, uint16_t value) {
+    bytes[0] = static_cast<uint8_t>(value);
+    bytes[1] = static_cast<uint8_t>(value >> 8);
+}
+constexpr void writeU32le(uint8_t* bytes, uint32_t value) {
+    bytes[0] = static_cast<uint8_t>(value);
+    bytes[1] = static_cast<uint8_t>(value >> 8);
+    bytes[2] = static_cast<uint8_t>(value >> 16);
+    bytes[3] = static_cast<uint8_t>(value >> 24);
+}
+
+}  // namespace bmp
+
+// The two header records, fields in file order.
+struct BmpFileHeader {
+    uint16_t bfType;
+    uint32_t bfSize;
+    uint16_t bfReserved1;
+    uint16_t bfReserved2;
+    uint32_t bfOffBits;
+};
+
+struct BmpInfoHeader {
+    uint32_t biSize;
+    int32_t biWidth;
+    int32_t biHeight;
+    uint16_t biPlanes;
+    uint16_t biBitCount;
+    uint32_t biCompression;
+    uint32_t biSizeImage;
+    uint32_t biXPelsPerMeter;
+    uint32_t biYPelsPerMeter;
+    uint32_t biClrUsed;
+    uint32_t biClrImportant;
+};
+
+// Bytes that `width` pixels of `bitCount` bits occupy. 1 and 4 bits are formed
+// in double precision: a non-integral positive product is rounded up, a
+// negative one truncated toward zero. BMP_E_DEPTH for bit counts other than
+// 1, 4, 8 and 24 (nothing stored); BMP_E_SIZE when 3 x width leaves int32.
+int32_t bmpRowBytes(uint32_t bitCount, int32_t width, int32_t* rowBytes);
+
+// The 4-byte stride of a row of `rowBytes` bytes: ((b - 1) / 4) * 4 + 4, so
+// 0 bytes also give 4. BMP_E_SIZE when the result leaves int32.
+int32_t bmpRowStride(int32_t rowBytes, int32_t* stride);
+
+// a x b in signed 32 bits, or BMP_E_SIZE when the product leaves int32.
+int32_t bmpMultiply32(int32_t a, int32_t b, int32_t* product);
+
+// stride x height + overhead in signed 32 bits, or BMP_E_SIZE: the size rule
+// of every written file and of the size query.
+int32_t bmpStoredSize(int32_t stride, int32_t height, int32_t overhead, int32_t* size);
+
+// Row count of a biHeight: its magnitude. BMP_E_SIZE for INT32_MIN.
+int32_t bmpRowCount(int32_t biHeight, int32_t* rows);
+
+#endif

@@ -1,0 +1,30 @@
+// Internal: the writers' refusal of images they cannot store, done before any
+// byte is written, and the geometry of what they then write.
+#ifndef BMP_IMAGE_CHECKS_H
+#define BMP_IMAGE_CHECKS_H
+
+#include <cstdint>
+
+#include "ximg.h"
+
+struct StoreGeometry {
+    int32_t width;      // pixels per row (image record)
+    int32_t height;     // rows in the header (image record)
+    int32_t rowBytes;   // pixel bytes per row
+    int32_t padding;    // zero bytes after each row: 0 to 3, or 4 for width 0
+    int32_t fileSize;   // bfSize: stride x height + overhead
+};
+
+// Fills the read-only window and the geometry of an 8-bit image written with
+// `overhead` bytes besides the rows. The image library's code for an image
+// without storage; BMP_E_SIZE for a negative width or height or a file size
+// that leaves int32.
+int32_t bmpPrepareGreyStore(const ximg_image8* image, int32_t overhead, ximg_window* window,
+                            StoreGeometry* geometry);
+
+// The same for a three-plane image written at 24 bits, filling one window per
+// plane; planes that differ in width or height give BMP_E_SIZE.
+int32_t bmpPrepareColourStore(const ximg_image3Plane8* image, int32_t overhead,
+                              ximg_window windows[3], StoreGeometry* geometry);
+
+#endif

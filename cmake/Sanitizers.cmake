@@ -1,0 +1,11 @@
+# XIMG_BMP_SANITIZE applies to every target of the tree.
+if(XIMG_BMP_SANITIZE)
+  if(MSVC)
+    message(FATAL_ERROR "XIMG_BMP_SANITIZE is for GCC and clang")
+  endif()
+  add_compile_options(-fsanitize=${XIMG_BMP_SANITIZE} -fno-omit-frame-pointer -g)
+  if(XIMG_BMP_SANITIZE MATCHES "undefined")
+    add_compile_options(-fno-sanitize-recover=all)
+  endif()
+  add_link_options(-fsanitize=${XIMG_BMP_SANITIZE})
+endif()

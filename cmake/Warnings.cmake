@@ -1,0 +1,15 @@
+# ximg_bmp_warnings(target): the project's warning set, errors with XIMG_BMP_WERROR.
+function(ximg_bmp_warnings target)
+  if(MSVC)
+    target_compile_options(${target} PRIVATE /W4)
+    if(XIMG_BMP_WERROR)
+      target_compile_options(${target} PRIVATE /WX)
+    endif()
+  else()
+    target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Wshadow -Wconversion
+                                             -Wsign-conversion -Wcast-align -Wundef)
+    if(XIMG_BMP_WERROR)
+      target_compile_options(${target} PRIVATE -Werror)
+    endif()
+  endif()
+endfunction()

@@ -1,0 +1,89 @@
+/* xstd: standard services — rectangles, byte vectors and byte streams. */
+#ifndef XSTD_H
+#define XSTD_H
+
+#include <stdint.h>
+#include <stdio.h>
+
+#if defined(_WIN32)
+#  if defined(XSTD_BUILD)
+#    define XSTD_API __declspec(dllexport)
+#  else
+#    define XSTD_API __declspec(dllimport)
+#  endif
+#else
+#  define XSTD_API __attribute__((visibility("default")))
+#endif
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* Stream failure codes (besides the XSYS_E_* codes, which pass through). */
+#define XSTD_E_INVALIDARG   ((int32_t)0x80070057) /* same value as XSYS_E_INVALIDARG */
+#define XSTD_E_READ         ((int32_t)0x8007001E) /* underlying read failed */
+#define XSTD_E_SEEK         ((int32_t)0x80070019) /* position out of range or seek failed */
+#define XSTD_E_POSITION     ((int32_t)0x80070083) /* position not available (e.g. a pipe) */
+
+/* ---- rectangle ---- */
+typedef struct xstd_rect32 {
+    int32_t x;
+    int32_t y;
+    int32_t width;
+    int32_t height;
+} xstd_rect32;
+
+/* Fails with XSTD_E_INVALIDARG for a null rectangle or a negative width or height. */
+XSTD_API int32_t xstd_rect32_init(xstd_rect32* rect, int32_t x, int32_t y, int32_t width,
+                                  int32_t height);
+
+/* ---- byte vector, held by value ---- */
+typedef struct xstd_vector8 {
+    uint8_t* data;    /* from xsys_memory_alloc_internal, or null */
+    int64_t size;
+    int64_t capacity;
+} xstd_vector8;
+
+/* flags must be 0. */
+XSTD_API int32_t xstd_vector8_construct(xstd_vector8* vector, int32_t flags);
+/* Frees the storage and leaves an empty vector; usable as a release function. */
+XSTD_API void xstd_vector8_destruct(void* vector);
+/* Size as signed 32-bit; a vector larger than INT32_MAX fails with XSTD_E_INVALIDARG. */
+XSTD_API int32_t xstd_vector8_getBeginSize(const xstd_vector8* vector, uint8_t** begin,
+                                           int32_t* size);
+
+/* ---- stream ---- */
+typedef struct xstd_streamImpl* xstd_stream;
+
+enum {
+    XSTD_STREAM_READ = 9,      /* the only mode: read, binary */
+    XSTD_SEEK_SET = 0,
+    XSTD_SEEK_CUR = 2
+};
+
+/* Stream over a FILE the caller keeps. Position 0 is where the FILE stood when
+ * attached, so data embedded in a larger file reads as if it began there. */
+XSTD_API int32_t xstd_stream_newAttachFileUnowned(xstd_stream* stream, int32_t mode, FILE* file);
+/* Stream over size bytes that the caller keeps; a negative size is refused. */
+XSTD_API int32_t xstd_stream_newAttachMemoryFixedBuffer(xstd_stream* stream, int32_t mode,
+                                                        const void* data, int64_t size);
+/* Reads up to count bytes. A short read at the end is not a failure: *bytesRead
+ * tells; it sets the stream's error state, which xstd_stream_clearError clears. */
+XSTD_API int32_t xstd_stream_readBytes(xstd_stream stream, int64_t count, void* destination,
+                                       int64_t* bytesRead);
+/* origin XSTD_SEEK_SET or XSTD_SEEK_CUR. Positions before 0 are refused, and for a
+ * memory stream positions past its end. */
+XSTD_API int32_t xstd_stream_seek(xstd_stream stream, int64_t offset, int32_t origin);
+XSTD_API int32_t xstd_stream_tell(xstd_stream stream, int64_t* position);
+/* *atEnd is non-zero exactly when no byte remains to be read. */
+XSTD_API int32_t xstd_stream_isEOF(xstd_stream stream, int32_t* atEnd);
+XSTD_API int32_t xstd_stream_clearError(xstd_stream stream);
+/* Deletes the stream (not the FILE or buffer it reads); null is ignored.
+ * Usable as a release function. */
+XSTD_API void xstd_stream_delete(void* stream);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

@@ -1,0 +1,101 @@
+/* xsys: system services — memory, files by wide path, the per-call release list,
+ * and (in test builds only) a switch that makes the N-th platform call fail. */
+#ifndef XSYS_H
+#define XSYS_H
+
+#include <stddef.h>
+#include <stdint.h>
+#include <stdio.h>
+#include <wchar.h>
+
+#if defined(_WIN32)
+#  if defined(XSYS_BUILD)
+#    define XSYS_API __declspec(dllexport)
+#  else
+#    define XSYS_API __declspec(dllimport)
+#  endif
+#else
+#  define XSYS_API __attribute__((visibility("default")))
+#endif
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* Failure codes shared by the platform libraries (HRESULT-style, negative). */
+#define XSYS_E_OUTOFMEMORY   ((int32_t)0x8007000E)
+#define XSYS_E_INVALIDARG    ((int32_t)0x80070057)
+#define XSYS_E_NOTFOUND      ((int32_t)0x80070002) /* file or path missing */
+#define XSYS_E_ACCESSDENIED  ((int32_t)0x80070005)
+#define XSYS_E_READFAULT     ((int32_t)0x8007001E)
+#define XSYS_E_WRITEFAULT    ((int32_t)0x8007001D)
+#define XSYS_E_SEEK          ((int32_t)0x80070019)
+#define XSYS_E_FILETOOLARGE  ((int32_t)0x800700DF)
+#define XSYS_E_EXISTS        ((int32_t)0x80070050)
+#define XSYS_E_NAMEINVALID   ((int32_t)0x8007007B) /* path not representable */
+#define XSYS_E_FAIL          ((int32_t)0x80004005) /* any other OS failure */
+#define XSYS_E_INJECTED      ((int32_t)0x8000FFF1) /* default code of the fault switch */
+
+/* Maps an errno value to one of the codes above. */
+XSYS_API int32_t xsys_errorFromErrno(int errnoValue);
+
+/* ---- memory ---- */
+XSYS_API int32_t xsys_memory_alloc_internal(int64_t size, void** block);
+XSYS_API int32_t xsys_memory_alloc64_internal(int64_t size, void** block);
+XSYS_API void xsys_memory_free_internal(void* block);
+/* Copies size bytes; never fails. The status is always 0. */
+XSYS_API int32_t xsys_memory_copy(int64_t size, const void* source, void* destination);
+
+/* ---- files ---- */
+/* Opens a wide path with a wide stdio mode (L"rb", L"wb"). *file is null on failure. */
+XSYS_API int32_t xsys_fileOpenW(const wchar_t* path, const wchar_t* mode, FILE** file);
+/* Closes a FILE; a null file is ignored. Usable as a release function. */
+XSYS_API void xsys_fileCloseNoFail(void* file);
+
+/* Replaces the vector's contents with the whole file (opened "rb"). A file
+ * larger than INT32_MAX bytes is refused with XSYS_E_FILETOOLARGE, since
+ * callers read the size as a signed 32-bit value. The vector's storage comes
+ * from xsys_memory_alloc_internal, as xstd_vector8_destruct expects. */
+struct xstd_vector8;
+XSYS_API int32_t xsys_fileReadFileBinaryW(const wchar_t* path, struct xstd_vector8* vector);
+
+/* ---- release list ---- */
+typedef void (*xsys_releaseFunction)(void* object);
+
+enum {
+    XSYS_CLEANUP_HANDLE = 49, /* target is a variable holding a handle or pointer */
+    XSYS_CLEANUP_OBJECT = 50  /* target is the object itself */
+};
+
+typedef struct xsys_cleanupEntry {
+    int32_t flags;                /* caller's tag, not interpreted */
+    int32_t kind;                 /* XSYS_CLEANUP_HANDLE or XSYS_CLEANUP_OBJECT */
+    void* target;
+    xsys_releaseFunction release;
+} xsys_cleanupEntry;
+
+/* Releases entries last-in first-out, each exactly once, and sets *count to 0.
+ * For a handle entry the handle held in the target variable is released (when
+ * not null) and the variable is nulled; for an object entry the object at the
+ * target address is released. mode must be -1 (release all). A malformed list
+ * (negative count, unknown kind) turns a non-negative *result into
+ * XSYS_E_INVALIDARG; otherwise *result is left as it is. */
+XSYS_API int32_t xsys_cleanupExecute_(xsys_cleanupEntry* entries, int32_t* count,
+                                      int32_t* result, int32_t mode);
+
+/* ---- fault switch (test builds only) ----
+ * Every tested platform call of xsys, xstd and ximg counts itself; the call whose
+ * number is failAt (1-based) fails with code without side effects. failAt 0
+ * disarms the switch. The counter and setting are per thread. */
+#if defined(XIMG_BMP_FAULT_INJECTION)
+XSYS_API void xsys_faultArm(int32_t failAt, int32_t code);
+XSYS_API int32_t xsys_faultCallCount(void);
+/* Used by the platform libraries at the top of each tested call: 0 or the code. */
+XSYS_API int32_t xsys_faultCheck_(void);
+#endif
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

@@ -1,0 +1,126 @@
+#include "test_files.h"
+
+#include <atomic>
+#include <chrono>
+#include <cstddef>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+
+#include "xstd.h"
+
+namespace test {
+
+FilePtr fileWithBytes(const Bytes& bytes) {
+    FilePtr file = emptyFile();
+    if (!bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), file.get()) != bytes.size())
+        throw std::runtime_error("fileWithBytes: write failed");
+    std::rewind(file.get());
+    return file;
+}
+
+FilePtr emptyFile() {
+    FilePtr file(std::tmpfile());
+    if (!file) throw std::runtime_error("tmpfile failed");
+    return file;
+}
+
+Bytes fileContents(std::FILE* file) {
+    std::rewind(file);
+    Bytes out;
+    uint8_t buffer[4096];
+    size_t got = 0;
+    while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0) out.insert(out.end(), buffer, buffer + got);
+    return out;
+}
+
+TempDir::TempDir() {
+    static std::atomic<int> counter{0};
+    const auto stamp = std::to_string(std::chrono::steady_clock::now().time_since_epoch().count());
+    for (int attempt = 0; attempt < 1000; ++attempt) {
+        auto candidate = std::filesystem::temp_directory_path() /
+                         ("ximg_bmp_test_" + std::to_string(counter.fetch_add(1)) + "_" +
+                          std::to_string(reinterpret_cast<uintptr_t>(this) & 0xFFFFFF) + "_" +
+                          std::to_string(attempt) + "_" + stamp);
+        if (std::filesystem::create_directory(candidate)) {
+            path_ = candidate;
+            return;
+        }
+    }
+    throw std::runtime_error("TempDir: no directory could be made");
+}
+
+TempDir::~TempDir() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+}
+
+std::wstring TempDir::widePath(const std::wstring& name) const { return (path_ / name).wstring(); }
+
+void writeFileBytes(const std::filesystem::path& path, const Bytes& bytes) {
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    if (!out) throw std::runtime_error("writeFileBytes failed");
+}
+
+Bytes readFileBytes(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) throw std::runtime_error("readFileBytes: cannot open");
+    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+Image8::Image8() { ximg_image8_construct(&image); }
+
+Image8::Image8(int32_t width, int32_t height) : Image8() {
+    xstd_rect32 rect{};
+    if (xstd_rect32_init(&rect, 0, 0, width, height) < 0 || ximg_image8_assignNewRect(&image, &rect) < 0)
+        throw std::runtime_error("Image8: storage not given");
+}
+
+Image8::~Image8() { ximg_image8_destruct(&image); }
+
+uint8_t Image8::pixel(int32_t x, int32_t y) const {
+    return image.storage[static_cast<ptrdiff_t>(y) * image.stride + x];
+}
+
+void Image8::setPixel(int32_t x, int32_t y, uint8_t value) {
+    image.storage[static_cast<ptrdiff_t>(y) * image.stride + x] = value;
+}
+
+Bytes Image8::pixels() const {
+    Bytes out;
+    for (int32_t y = 0; y < image.height; ++y)
+        for (int32_t x = 0; x < image.width; ++x) out.push_back(pixel(x, y));
+    return out;
+}
+
+Image3Plane8::Image3Plane8() { ximg_image3Plane8_construct(&image); }
+
+Image3Plane8::Image3Plane8(int32_t width, int32_t height) : Image3Plane8() {
+    xstd_rect32 rect{};
+    if (xstd_rect32_init(&rect, 0, 0, width, height) < 0 ||
+        ximg_image3Plane8_assignNewRect(&image, &rect) < 0)
+        throw std::runtime_error("Image3Plane8: storage not given");
+}
+
+Image3Plane8::~Image3Plane8() { ximg_image3Plane8_destruct(&image); }
+
+uint8_t Image3Plane8::pixel(int plane, int32_t x, int32_t y) const {
+    const ximg_image8& p = image.planes[plane];
+    return p.storage[static_cast<ptrdiff_t>(y) * p.stride + x];
+}
+
+void Image3Plane8::setPixel(int plane, int32_t x, int32_t y, uint8_t value) {
+    ximg_image8& p = image.planes[plane];
+    p.storage[static_cast<ptrdiff_t>(y) * p.stride + x] = value;
+}
+
+Bytes Image3Plane8::pixels(int plane) const {
+    Bytes out;
+    const ximg_image8& p = image.planes[plane];
+    for (int32_t y = 0; y < p.height; ++y)
+        for (int32_t x = 0; x < p.width; ++x) out.push_back(pixel(plane, x, y));
+    return out;
+}
+
+}  // namespace test

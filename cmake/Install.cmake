@@ -1,0 +1,52 @@
+# Installation: headers, the four libraries, the program, a CMake package and
+# pkg-config files. The version comes from project() alone.
+include(GNUInstallDirs)
+include(CMakePackageConfigHelpers)
+
+set(XIMG_BMP_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/ximg_bmp)
+
+install(TARGETS ximg_bmp ximg xstd xsys
+  EXPORT ximg_bmpTargets
+  RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
+  LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
+  ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
+  PUBLIC_HEADER DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}
+  INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+install(FILES
+  ${PROJECT_SOURCE_DIR}/platform/xsys.h
+  ${PROJECT_SOURCE_DIR}/platform/xstd.h
+  ${PROJECT_SOURCE_DIR}/platform/ximg.h
+  DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+if(TARGET ximg-bmp)
+  install(TARGETS ximg-bmp RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+endif()
+
+install(EXPORT ximg_bmpTargets
+  NAMESPACE ximg_bmp::
+  DESTINATION ${XIMG_BMP_CMAKE_DIR})
+configure_package_config_file(
+  ${PROJECT_SOURCE_DIR}/cmake/ximg_bmpConfig.cmake.in
+  ${PROJECT_BINARY_DIR}/ximg_bmpConfig.cmake
+  INSTALL_DESTINATION ${XIMG_BMP_CMAKE_DIR})
+write_basic_package_version_file(
+  ${PROJECT_BINARY_DIR}/ximg_bmpConfigVersion.cmake
+  COMPATIBILITY SameMajorVersion)
+install(FILES
+  ${PROJECT_BINARY_DIR}/ximg_bmpConfig.cmake
+  ${PROJECT_BINARY_DIR}/ximg_bmpConfigVersion.cmake
+  DESTINATION ${XIMG_BMP_CMAKE_DIR})
+
+# One .pc file per library; the codec's requires the three it links.
+function(ximg_bmp_pkgconfig name description requires)
+  set(PC_NAME ${name})
+  set(PC_DESCRIPTION ${description})
+  set(PC_REQUIRES ${requires})
+  configure_file(${PROJECT_SOURCE_DIR}/cmake/library.pc.in
+                 ${PROJECT_BINARY_DIR}/pkgconfig/${name}.pc @ONLY)
+  install(FILES ${PROJECT_BINARY_DIR}/pkgconfig/${name}.pc
+          DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+endfunction()
+ximg_bmp_pkgconfig(xsys "ximg system services: memory, files, release lists" "")
+ximg_bmp_pkgconfig(xstd "ximg standard services: rectangles, vectors, streams" "xsys")
+ximg_bmp_pkgconfig(ximg "ximg 8-bit and three-plane images" "xstd xsys")
+ximg_bmp_pkgconfig(ximg_bmp "${PROJECT_DESCRIPTION}" "ximg xstd xsys")

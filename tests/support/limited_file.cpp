@@ -22,10 +22,10 @@ ssize_t limitedWrite(void* cookie, const char* data, size_t size) {
     const size_t room = device->limit - log.accepted.size();
     const size_t taken = size < room ? size : room;
     log.accepted.insert(log.accepted.end(), data, data + taken);
-    if (taken < size && taken == 0) {
-        ++log.refusedWrites;
-        return -1;  // 0 would make the C library retry for ever
-    }
+    if (taken < size) ++log.refusedWrites;
+    // A short count, 0 included, makes glibc's fwrite return that count and set
+    // the error flag. -1 must not be returned: fwrite then reports the whole
+    // request as written and writes again past the caller's data.
     return static_cast<ssize_t>(taken);
 }
 

@@ -14,8 +14,8 @@ namespace test {
 
 struct WriteLog {
     Bytes accepted;              // every byte the FILE took, in order
-    size_t refusedWrites = 0;    // write calls that found the limit reached
-    size_t writesAfterRefusal = 0;  // write calls made after the first refusal
+    size_t refusedWrites = 0;    // write calls that stored fewer bytes than asked
+    size_t writesAfterRefusal = 0;  // write calls made after the first such call
 };
 
 // Null where unsupported; tests then skip. `log` must outlive the FILE.

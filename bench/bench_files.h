@@ -1,0 +1,28 @@
+// Inputs for the benchmark: random pictures and the BMP files that hold them.
+#ifndef BENCH_FILES_H
+#define BENCH_FILES_H
+
+#include <cstdint>
+#include <vector>
+
+#include "ximg_bmp.h"
+
+namespace bench {
+
+using Bytes = std::vector<uint8_t>;
+
+Bytes randomBytes(size_t count, uint32_t seed);
+
+// A three-plane image of random pixels; the caller destructs it.
+void makeRandomPlanes(int32_t size, ximg_image3Plane8* image);
+void makeRandomGrey(int32_t size, ximg_image8* image);
+
+// size x size files of random pixels: 24-bit (no palette), 8-bit and 1-bit
+// (grey palettes), as the codec's writers or a plain encoder lay them out.
+Bytes colourFile(int32_t size);
+Bytes greyFile8(int32_t size);
+Bytes greyFile1(int32_t size);
+
+}  // namespace bench
+
+#endif

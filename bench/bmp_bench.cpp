@@ -1,0 +1,264 @@
+// The codec beside stb_image / stb_image_write and beside memcpy of the same
+// bytes, on random pictures of 512 x 512 and 4096 x 4096 pixels. Each
+// benchmark reports bytes per second of the BMP file handled and `x_memcpy`,
+// its time over the time memcpy takes for the file's bytes.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <stdexcept>
+#include <utility>
+
+#include "bench_files.h"
+#include "stb_image.h"
+#include "stb_image_write.h"
+#include "ximg_bmp.h"
+
+namespace {
+
+using bench::Bytes;
+
+enum class Input { Colour24, Grey8, Grey1 };
+
+const Bytes& fileFor(Input input, int32_t size) {
+    static std::map<std::pair<Input, int32_t>, Bytes> cache;
+    auto [it, inserted] = cache.try_emplace({input, size});
+    if (inserted) {
+        switch (input) {
+            case Input::Colour24: it->second = bench::colourFile(size); break;
+            case Input::Grey8: it->second = bench::greyFile8(size); break;
+            case Input::Grey1: it->second = bench::greyFile1(size); break;
+        }
+    }
+    return it->second;
+}
+
+// Best-of-several time of one memcpy of `bytes` bytes, in seconds.
+double memcpySeconds(size_t bytes) {
+    static std::map<size_t, double> cache;
+    if (auto found = cache.find(bytes); found != cache.end()) return found->second;
+    Bytes source = bench::randomBytes(bytes, 3u);
+    Bytes destination(bytes);
+    double best = 1e9;
+    for (int attempt = 0; attempt < 15; ++attempt) {
+        const auto start = std::chrono::steady_clock::now();
+        std::memcpy(destination.data(), source.data(), bytes);
+        benchmark::DoNotOptimize(destination.data());
+        benchmark::ClobberMemory();
+        const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+        best = std::min(best, took.count());
+    }
+    cache.emplace(bytes, best);
+    return best;
+}
+
+void report(benchmark::State& state, size_t fileBytes) {
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * fileBytes));
+    state.counters["x_memcpy"] = benchmark::Counter(
+        memcpySeconds(fileBytes) * static_cast<double>(state.iterations()),
+        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+void check(bool ok, benchmark::State& state, const char* what) {
+    if (!ok) state.SkipWithError(what);
+}
+
+int32_t sizeArg(const benchmark::State& state) { return static_cast<int32_t>(state.range(0)); }
+
+// ---- grey loads from memory ----
+
+void greyLoadOurs(benchmark::State& state, Input input, bool bound) {
+    const Bytes& file = fileFor(input, sizeArg(state));
+    ximg_image8 image{};
+    ximg_image8_construct(&image);
+    for (auto _ : state) {
+        if (!bound) ximg_image8_destruct(&image);
+        const int32_t rc = ximg_bmpLoadFromMemory8(file.data(), static_cast<int32_t>(file.size()), &image);
+        check(rc >= 0, state, "load failed");
+        benchmark::DoNotOptimize(image.storage);
+    }
+    ximg_image8_destruct(&image);
+    report(state, file.size());
+}
+
+void greyLoadStb(benchmark::State& state, Input input) {
+    const Bytes& file = fileFor(input, sizeArg(state));
+    for (auto _ : state) {
+        int w = 0, h = 0, n = 0;
+        stbi_uc* pixels = stbi_load_from_memory(file.data(), static_cast<int>(file.size()), &w, &h, &n, 1);
+        check(pixels != nullptr, state, "stb load failed");
+        benchmark::DoNotOptimize(pixels);
+        stbi_image_free(pixels);
+    }
+    report(state, file.size());
+}
+
+// ---- three-plane load from a FILE ----
+
+std::FILE* tempFileWith(const Bytes& file) {
+    std::FILE* handle = std::tmpfile();
+    if (!handle || std::fwrite(file.data(), 1, file.size(), handle) != file.size())
+        throw std::runtime_error("tmpfile");
+    return handle;
+}
+
+void planeLoadOurs(benchmark::State& state) {
+    const Bytes& file = fileFor(Input::Colour24, sizeArg(state));
+    std::FILE* handle = tempFileWith(file);
+    ximg_image3Plane8 image{};
+    ximg_image3Plane8_construct(&image);
+    for (auto _ : state) {
+        std::rewind(handle);
+        ximg_image3Plane8_destruct(&image);
+        check(ximg_bmpLoad3Plane8(handle, &image) >= 0, state, "load failed");
+        benchmark::DoNotOptimize(image.planes[0].storage);
+    }
+    ximg_image3Plane8_destruct(&image);
+    std::fclose(handle);
+    report(state, file.size());
+}
+
+void planeLoadStb(benchmark::State& state) {
+    const Bytes& file = fileFor(Input::Colour24, sizeArg(state));
+    std::FILE* handle = tempFileWith(file);
+    for (auto _ : state) {
+        std::rewind(handle);
+        int w = 0, h = 0, n = 0;
+        stbi_uc* pixels = stbi_load_from_file(handle, &w, &h, &n, 3);
+        check(pixels != nullptr, state, "stb load failed");
+        benchmark::DoNotOptimize(pixels);
+        stbi_image_free(pixels);
+    }
+    std::fclose(handle);
+    report(state, file.size());
+}
+
+// ---- stores to memory ----
+
+struct Sink {
+    Bytes buffer;
+    size_t used = 0;
+};
+
+void sinkWrite(void* context, void* data, int size) {
+    auto* sink = static_cast<Sink*>(context);
+    std::memcpy(sink->buffer.data() + sink->used, data, static_cast<size_t>(size));
+    sink->used += static_cast<size_t>(size);
+}
+
+// Interleaved RGB (or grey) pixels for stb, which takes one buffer.
+Bytes interleaved(int32_t size, int channels) {
+    return bench::randomBytes(static_cast<size_t>(size) * static_cast<size_t>(size) * static_cast<size_t>(channels), 5u);
+}
+
+void greyStoreOurs(benchmark::State& state) {
+    ximg_image8 image{};
+    bench::makeRandomGrey(sizeArg(state), &image);
+    int32_t bytes = 0;
+    ximg_bmpGetStorageSize(image.width, image.height, 8, &bytes);
+    Bytes block(static_cast<size_t>(bytes));
+    for (auto _ : state) {
+        check(ximg_bmpStoreToMemory8(block.data(), &image) >= 0, state, "store failed");
+        benchmark::DoNotOptimize(block.data());
+    }
+    ximg_image8_destruct(&image);
+    report(state, block.size());
+}
+
+void colourStoreOurs(benchmark::State& state) {
+    ximg_image3Plane8 image{};
+    bench::makeRandomPlanes(sizeArg(state), &image);
+    int32_t bytes = 0;
+    ximg_bmpGetStorageSize(image.planes[0].width, image.planes[0].height, 24, &bytes);
+    Bytes block(static_cast<size_t>(bytes));
+    for (auto _ : state) {
+        check(ximg_bmpStoreToMemory24(block.data(), &image) >= 0, state, "store failed");
+        benchmark::DoNotOptimize(block.data());
+    }
+    ximg_image3Plane8_destruct(&image);
+    report(state, block.size());
+}
+
+void storeStb(benchmark::State& state, int channels) {
+    const int32_t size = sizeArg(state);
+    const Bytes pixels = interleaved(size, channels);
+    Sink sink;
+    sink.buffer.resize(static_cast<size_t>(size) * static_cast<size_t>(size) * 4 + 4096);
+    for (auto _ : state) {
+        sink.used = 0;
+        check(stbi_write_bmp_to_func(sinkWrite, &sink, size, size, channels, pixels.data()) != 0, state,
+              "stb store failed");
+        benchmark::DoNotOptimize(sink.buffer.data());
+    }
+    report(state, sink.used);
+}
+
+// ---- colour store to a FILE on /dev/null ----
+
+void colourFileStoreOurs(benchmark::State& state) {
+    ximg_image3Plane8 image{};
+    bench::makeRandomPlanes(sizeArg(state), &image);
+    std::FILE* devNull = std::fopen("/dev/null", "wb");
+    check(devNull != nullptr, state, "no /dev/null");
+    int32_t bytes = 0;
+    ximg_bmpGetStorageSize(image.planes[0].width, image.planes[0].height, 24, &bytes);
+    for (auto _ : state) {
+        if (!devNull) break;
+        check(ximg_bmpStore3Plane8(devNull, &image) >= 0, state, "store failed");
+    }
+    if (devNull) std::fclose(devNull);
+    ximg_image3Plane8_destruct(&image);
+    report(state, static_cast<size_t>(bytes) + 1024);  // the stdio form carries the palette block
+}
+
+void colourFileStoreStb(benchmark::State& state) {
+    const int32_t size = sizeArg(state);
+    const Bytes pixels = interleaved(size, 3);
+    for (auto _ : state)
+        check(stbi_write_bmp("/dev/null", size, size, 3, pixels.data()) != 0, state, "stb store failed");
+    report(state, static_cast<size_t>(size) * static_cast<size_t>(size) * 3 + 54);
+}
+
+// ---- the physical floor ----
+
+void memcpyBytes(benchmark::State& state, bool wholeFile) {
+    const int32_t size = sizeArg(state);
+    const size_t bytes = wholeFile ? fileFor(Input::Colour24, size).size()
+                                   : static_cast<size_t>(size) * static_cast<size_t>(size);
+    Bytes source = bench::randomBytes(bytes, 9u);
+    Bytes destination(bytes);
+    for (auto _ : state) {
+        std::memcpy(destination.data(), source.data(), bytes);
+        benchmark::DoNotOptimize(destination.data());
+        benchmark::ClobberMemory();
+    }
+    report(state, bytes);
+}
+
+void sizes(benchmark::internal::Benchmark* b) { b->Arg(512)->Arg(4096)->Unit(benchmark::kMicrosecond); }
+
+}  // namespace
+
+// Names are implementation/operation; bench/report pairs them by operation.
+BENCHMARK_CAPTURE(greyLoadOurs, a, Input::Colour24, false)->Name("ours/grey_load_24_unbound")->Apply(sizes);
+BENCHMARK_CAPTURE(greyLoadOurs, b, Input::Colour24, true)->Name("ours/grey_load_24_bound")->Apply(sizes);
+BENCHMARK_CAPTURE(greyLoadStb, c, Input::Colour24)->Name("stb/grey_load_24")->Apply(sizes);
+BENCHMARK_CAPTURE(greyLoadOurs, d, Input::Grey8, false)->Name("ours/grey_load_8")->Apply(sizes);
+BENCHMARK_CAPTURE(greyLoadStb, e, Input::Grey8)->Name("stb/grey_load_8")->Apply(sizes);
+BENCHMARK_CAPTURE(greyLoadOurs, f, Input::Grey1, false)->Name("ours/grey_load_1")->Apply(sizes);
+BENCHMARK_CAPTURE(greyLoadStb, g, Input::Grey1)->Name("stb/grey_load_1")->Apply(sizes);
+BENCHMARK(planeLoadOurs)->Name("ours/plane_load_24_file")->Apply(sizes)->UseRealTime();
+BENCHMARK(planeLoadStb)->Name("stb/plane_load_24_file")->Apply(sizes)->UseRealTime();
+BENCHMARK(greyStoreOurs)->Name("ours/grey_store_memory")->Apply(sizes);
+BENCHMARK_CAPTURE(storeStb, h, 1)->Name("stb/grey_store_memory")->Apply(sizes);
+BENCHMARK(colourStoreOurs)->Name("ours/colour_store_memory")->Apply(sizes);
+BENCHMARK_CAPTURE(storeStb, i, 3)->Name("stb/colour_store_memory")->Apply(sizes);
+BENCHMARK(colourFileStoreOurs)->Name("ours/colour_store_file")->Apply(sizes)->UseRealTime();
+BENCHMARK(colourFileStoreStb)->Name("stb/colour_store_file")->Apply(sizes)->UseRealTime();
+BENCHMARK_CAPTURE(memcpyBytes, j, true)->Name("memcpy/file_bytes")->Apply(sizes);
+BENCHMARK_CAPTURE(memcpyBytes, k, false)->Name("memcpy/image_bytes")->Apply(sizes);
+
+BENCHMARK_MAIN();

@@ -1,0 +1,176 @@
+// Read-only byte streams over a caller's FILE or memory block.
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <new>
+
+#include "xstd.h"
+#include "xsys/fault_point.h"
+#include "xsys/os.h"
+
+struct xstd_streamImpl {
+    FILE* file = nullptr;          // null for a memory stream
+    bool fileSeekable = false;     // false for a pipe: sequential reads only
+    int64_t fileBase = 0;          // FILE position that is stream position 0
+    const uint8_t* data = nullptr; // memory stream
+    int64_t size = 0;
+    int64_t position = 0;          // memory stream position
+    bool error = false;            // set by a short or failed read
+};
+
+namespace {
+
+// sum = a + b, false when it does not fit in 64 bits.
+bool addChecked(int64_t a, int64_t b, int64_t* sum) {
+    if ((b > 0 && a > INT64_MAX - b) || (b < 0 && a < INT64_MIN - b)) return false;
+    *sum = a + b;
+    return true;
+}
+
+int32_t newStream(xstd_stream* stream, const xstd_streamImpl& init) {
+    auto* created = new (std::nothrow) xstd_streamImpl(init);
+    if (created == nullptr) return XSYS_E_OUTOFMEMORY;
+    *stream = created;
+    return 0;
+}
+
+int32_t fileTell(const xstd_streamImpl& stream, int64_t* position) {
+    int64_t filePosition = 0;
+    if (!stream.fileSeekable || xsys_osFileTell64(stream.file, &filePosition) < 0)
+        return XSTD_E_POSITION;
+    if (filePosition < stream.fileBase) return XSTD_E_POSITION;
+    *position = filePosition - stream.fileBase;
+    return 0;
+}
+
+// The stream position that offset from origin names, refused before 0 and on overflow.
+int32_t seekTarget(const xstd_streamImpl& stream, int64_t offset, int32_t origin, int64_t* target) {
+    int64_t current = 0;
+    if (origin == XSTD_SEEK_CUR) {
+        if (stream.file == nullptr) {
+            current = stream.position;
+        } else if (fileTell(stream, &current) < 0) {
+            return XSTD_E_SEEK;
+        }
+    }
+    if (!addChecked(current, offset, target) || *target < 0) return XSTD_E_SEEK;
+    return 0;
+}
+
+int32_t fileSeek(xstd_streamImpl& stream, int64_t target) {
+    int64_t filePosition = 0;
+    if (!stream.fileSeekable || !addChecked(stream.fileBase, target, &filePosition))
+        return XSTD_E_SEEK;
+    return xsys_osFileSeek64(stream.file, filePosition, SEEK_SET) < 0 ? XSTD_E_SEEK : 0;
+}
+
+int64_t readMemory(xstd_streamImpl& stream, int64_t count, void* destination) {
+    const int64_t available = stream.position < stream.size ? stream.size - stream.position : 0;
+    const int64_t got = count < available ? count : available;
+    if (got > 0) std::memcpy(destination, stream.data + stream.position, static_cast<size_t>(got));
+    stream.position += got;
+    return got;
+}
+
+// Whether the FILE has no byte left, by reading one and putting it back. The
+// FILE's end flag is left as it was before the peek.
+int32_t fileAtEnd(FILE* file, int32_t* atEnd) {
+    const bool hadEnd = std::feof(file) != 0;
+    const bool hadError = std::ferror(file) != 0;
+    const int peeked = std::getc(file);
+    if (peeked != EOF) {
+        if (std::ungetc(peeked, file) == EOF) return XSTD_E_READ;
+        *atEnd = 0;
+        return 0;
+    }
+    if (!hadError && std::ferror(file)) return XSTD_E_READ;
+    if (!hadEnd && !hadError) std::clearerr(file);
+    *atEnd = 1;
+    return 0;
+}
+
+}  // namespace
+
+extern "C" {
+
+int32_t xstd_stream_newAttachFileUnowned(xstd_stream* stream, int32_t mode, FILE* file) {
+    XSYS_FAULT_POINT();
+    if (stream == nullptr || file == nullptr || mode != XSTD_STREAM_READ) return XSTD_E_INVALIDARG;
+    xstd_streamImpl init;
+    init.file = file;
+    init.fileSeekable = xsys_osFileTell64(file, &init.fileBase) >= 0;
+    if (!init.fileSeekable) init.fileBase = 0;
+    return newStream(stream, init);
+}
+
+int32_t xstd_stream_newAttachMemoryFixedBuffer(xstd_stream* stream, int32_t mode, const void* data,
+                                               int64_t size) {
+    XSYS_FAULT_POINT();
+    if (stream == nullptr || mode != XSTD_STREAM_READ || size < 0) return XSTD_E_INVALIDARG;
+    if (data == nullptr && size > 0) return XSTD_E_INVALIDARG;
+    xstd_streamImpl init;
+    init.data = static_cast<const uint8_t*>(data);
+    init.size = size;
+    return newStream(stream, init);
+}
+
+int32_t xstd_stream_readBytes(xstd_stream stream, int64_t count, void* destination,
+                              int64_t* bytesRead) {
+    XSYS_FAULT_POINT();
+    if (stream == nullptr || bytesRead == nullptr || count < 0) return XSTD_E_INVALIDARG;
+    if (count > 0 && destination == nullptr) return XSTD_E_INVALIDARG;
+    *bytesRead = 0;
+    if (stream->file == nullptr) {
+        *bytesRead = readMemory(*stream, count, destination);
+    } else if (count > 0) {
+        const size_t got = std::fread(destination, 1, static_cast<size_t>(count), stream->file);
+        *bytesRead = static_cast<int64_t>(got);
+        if (got < static_cast<size_t>(count) && std::ferror(stream->file)) {
+            stream->error = true;
+            return XSTD_E_READ;
+        }
+    }
+    if (*bytesRead < count) stream->error = true;
+    return 0;
+}
+
+int32_t xstd_stream_seek(xstd_stream stream, int64_t offset, int32_t origin) {
+    XSYS_FAULT_POINT();
+    if (stream == nullptr || (origin != XSTD_SEEK_SET && origin != XSTD_SEEK_CUR))
+        return XSTD_E_INVALIDARG;
+    int64_t target = 0;
+    const int32_t status = seekTarget(*stream, offset, origin, &target);
+    if (status < 0) return status;
+    if (stream->file != nullptr) return fileSeek(*stream, target);
+    if (target > stream->size) return XSTD_E_SEEK;
+    stream->position = target;
+    return 0;
+}
+
+int32_t xstd_stream_tell(xstd_stream stream, int64_t* position) {
+    XSYS_FAULT_POINT();
+    if (stream == nullptr || position == nullptr) return XSTD_E_INVALIDARG;
+    if (stream->file != nullptr) return fileTell(*stream, position);
+    *position = stream->position;
+    return 0;
+}
+
+int32_t xstd_stream_isEOF(xstd_stream stream, int32_t* atEnd) {
+    XSYS_FAULT_POINT();
+    if (stream == nullptr || atEnd == nullptr) return XSTD_E_INVALIDARG;
+    if (stream->file != nullptr) return fileAtEnd(stream->file, atEnd);
+    *atEnd = stream->position >= stream->size ? 1 : 0;
+    return 0;
+}
+
+int32_t xstd_stream_clearError(xstd_stream stream) {
+    XSYS_FAULT_POINT();
+    if (stream == nullptr) return XSTD_E_INVALIDARG;
+    stream->error = false;
+    if (stream->file != nullptr) std::clearerr(stream->file);
+    return 0;
+}
+
+void xstd_stream_delete(void* stream) { delete static_cast<xstd_streamImpl*>(stream); }
+
+}  // extern "C"

@@ -1,0 +1,84 @@
+// POSIX half of the file services: wide paths become UTF-8, positions are
+// 64-bit through fseeko/ftello.
+#if !defined(_FILE_OFFSET_BITS)
+#  define _FILE_OFFSET_BITS 64
+#endif
+
+#include <sys/types.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <string>
+
+#include "xsys/os.h"
+
+static_assert(sizeof(wchar_t) == 4, "wide paths are taken as UTF-32");
+static_assert(sizeof(off_t) == 8, "FILE positions must be 64-bit");
+
+namespace {
+
+bool isEncodable(uint32_t codePoint) {
+    return codePoint <= 0x10FFFF && (codePoint < 0xD800 || codePoint > 0xDFFF);
+}
+
+void appendUtf8(uint32_t codePoint, std::string& out) {
+    if (codePoint < 0x80) {
+        out += static_cast<char>(codePoint);
+        return;
+    }
+    if (codePoint < 0x800) {
+        out += static_cast<char>(0xC0 | (codePoint >> 6));
+    } else if (codePoint < 0x10000) {
+        out += static_cast<char>(0xE0 | (codePoint >> 12));
+        out += static_cast<char>(0x80 | ((codePoint >> 6) & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (codePoint >> 18));
+        out += static_cast<char>(0x80 | ((codePoint >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((codePoint >> 6) & 0x3F));
+    }
+    out += static_cast<char>(0x80 | (codePoint & 0x3F));
+}
+
+// UTF-32 to UTF-8; surrogates and values above U+10FFFF have no UTF-8 form.
+int32_t nativePath(const wchar_t* path, std::string& out) {
+    for (const wchar_t* at = path; *at != L'\0'; ++at) {
+        const auto codePoint = static_cast<uint32_t>(*at);
+        if (!isEncodable(codePoint)) return XSYS_E_NAMEINVALID;
+        appendUtf8(codePoint, out);
+    }
+    return 0;
+}
+
+}  // namespace
+
+extern "C" {
+
+int32_t xsys_osFileOpen(const wchar_t* path, const char* mode, FILE** file) {
+    *file = nullptr;
+    std::string utf8Path;
+    try {
+        const int32_t status = nativePath(path, utf8Path);
+        if (status < 0) return status;
+    } catch (...) {
+        return XSYS_E_OUTOFMEMORY;
+    }
+    errno = 0;
+    FILE* opened = std::fopen(utf8Path.c_str(), mode);
+    if (opened == nullptr) return xsys_errorFromErrno(errno);
+    *file = opened;
+    return 0;
+}
+
+int32_t xsys_osFileTell64(FILE* file, int64_t* position) {
+    const off_t offset = ftello(file);
+    if (offset < 0) return XSYS_E_SEEK;
+    *position = static_cast<int64_t>(offset);
+    return 0;
+}
+
+int32_t xsys_osFileSeek64(FILE* file, int64_t offset, int origin) {
+    if (fseeko(file, static_cast<off_t>(offset), origin) != 0) return XSYS_E_SEEK;
+    return 0;
+}
+
+}  // extern "C"

@@ -1,5 +1,260 @@
-// STUB: replaced by the three-plane loader work.
-#include "ximg_bmp.h"
+// The three-plane loader: a BMP read from a stdio FILE, one row at a time,
+// into the red, green and blue planes of a colour image.
+#include <array>
+#include <cstddef>
+#include <cstdio>
+#include <cstring>
+#include <limits>
 
-extern "C" int32_t ximg_bmpLoad3Plane8(FILE*, ximg_image3Plane8*) { return BMP_E_READ; }
-extern "C" int32_t ximg_bmpLoadFilename3Plane8(const wchar_t*, ximg_image3Plane8*) { return BMP_E_READ; }
+#include "bmp_format.h"
+#include "header_read.h"
+#include "plane_rows.h"
+#include "release_list.h"
+#include "ximg.h"
+#include "ximg_bmp.h"
+#include "xstd.h"
+#include "xsys.h"
+
+namespace {
+
+constexpr int kPlaneCount = 3;
+constexpr int32_t kMaxSeek = std::numeric_limits<int32_t>::max();
+
+// What the headers say, once checked.
+struct PlaneSource {
+    BmpFileHeader file{};
+    BmpInfoHeader info{};
+    bool topDown = false;
+    int32_t rows = 0;  // |biHeight|
+    PlanePalette palette;
+};
+
+// The windows that receive pixels, all w x h, each with its own stride.
+struct PlaneTarget {
+    std::array<ximg_window, kPlaneCount> windows{};
+    int32_t width = 0;
+    int32_t height = 0;
+};
+
+// Byte counts of the stored rows, all known to fit signed 32 bits.
+struct RowGeometry {
+    int32_t rowBytes = 0;      // pixel bytes of a whole stored row
+    int32_t stride = 0;        // length of every stored row
+    int32_t readBytes = 0;     // the part of each row that reaches the windows
+    int32_t gap = 0;           // stride - readBytes, passed over after each read
+    int32_t skippedBytes = 0;  // the rows that do not fit, passed over at once
+    int32_t totalBytes = 0;    // readBytes x h, what all row reads must deliver
+};
+
+// Offsets reach fseek as signed 32-bit values, so a bfOffBits of 2^31 or more
+// asks for a position before the start and the seek fails.
+bool seekFile(std::FILE* file, int32_t offset, int origin) {
+    return std::fseek(file, offset, origin) == 0;
+}
+
+int32_t readHeaders(std::FILE* file, PlaneSource* source) {
+    int32_t status = bmpReadFileHeader(&source->file, file);
+    if (status < 0) return status;
+    status = bmpReadInfoHeader(&source->info, file);
+    if (status < 0) return status;
+    if (source->info.biSize < static_cast<uint32_t>(bmp::kInfoHeaderBytes)) return BMP_E_FORMAT;
+    // Row and pixel loops count w and h; neither may start out negative.
+    if (source->info.biWidth < 0) return BMP_E_SIZE;
+    source->topDown = source->info.biHeight < 0;
+    return bmpRowCount(source->info.biHeight, &source->rows);
+}
+
+// Four one-byte reads: blue, green, red, reserved.
+int32_t readPaletteEntry(std::FILE* file, uint32_t index, PlanePalette* palette) {
+    std::array<uint8_t, 4> entry{};
+    size_t delivered = 0;
+    for (uint8_t& byte : entry) delivered += std::fread(&byte, 1, 1, file);
+    if (delivered != entry.size()) return BMP_E_READ;
+    palette->blue[index] = entry[0];
+    palette->green[index] = entry[1];
+    palette->red[index] = entry[2];
+    return 0;
+}
+
+// Bit counts 1 to 8 carry a palette after the info header, whose longer forms
+// are passed over first so the entries read are the real ones. biClrUsed, when
+// not 0, limits the entries stored.
+int32_t readPalette(std::FILE* file, PlaneSource* source) {
+    const BmpInfoHeader& info = source->info;
+    if (info.biBitCount < 1 || info.biBitCount > 8) return 0;
+    if (info.biSize > static_cast<uint32_t>(bmp::kInfoHeaderBytes)) {
+        const uint32_t extension = info.biSize - static_cast<uint32_t>(bmp::kInfoHeaderBytes);
+        if (extension > static_cast<uint32_t>(kMaxSeek)) return BMP_E_SIZE;
+        if (!seekFile(file, static_cast<int32_t>(extension), SEEK_CUR)) return BMP_E_POSITION;
+    }
+    const uint32_t indices = 1u << info.biBitCount;
+    const uint32_t stored =
+        (info.biClrUsed != 0 && info.biClrUsed < indices) ? info.biClrUsed : indices;
+    for (uint32_t index = 0; index < stored; ++index) {
+        const int32_t status = readPaletteEntry(file, index, &source->palette);
+        if (status < 0) return status;
+    }
+    return 0;
+}
+
+// BMP_E_DEPTH for bit counts without a row rule, BMP_E_SIZE for counts that
+// leave signed 32 bits.
+int32_t computeGeometry(const PlaneSource& source, int32_t width, int32_t height,
+                        RowGeometry* geometry) {
+    const uint32_t bitCount = source.info.biBitCount;
+    int32_t status = bmpRowBytes(bitCount, source.info.biWidth, &geometry->rowBytes);
+    if (status < 0) return status;
+    status = bmpRowStride(geometry->rowBytes, &geometry->stride);
+    if (status < 0) return status;
+    status = bmpRowBytes(bitCount, width, &geometry->readBytes);
+    if (status < 0) return status;
+    geometry->gap = geometry->stride - geometry->readBytes;
+    status = bmpMultiply32(source.rows - height, geometry->stride, &geometry->skippedBytes);
+    if (status < 0) return status;
+    return bmpMultiply32(geometry->readBytes, height, &geometry->totalBytes);
+}
+
+// The pixels every plane receives: the whole file for an image without
+// storage, else the overlap with plane 0, whose size all planes must share
+// since each window is written w x h.
+int32_t chooseTargetSize(const ximg_image3Plane8* image, bool bound, const PlaneSource& source,
+                         PlaneTarget* target) {
+    if (!bound) {
+        target->width = source.info.biWidth;
+        target->height = source.rows;
+        return 0;
+    }
+    const ximg_image8& first = image->planes[0];
+    for (const ximg_image8& plane : image->planes) {
+        if (plane.width != first.width || plane.height != first.height) return BMP_E_SIZE;
+    }
+    target->width = first.width < source.info.biWidth ? first.width : source.info.biWidth;
+    target->height = first.height < source.rows ? first.height : source.rows;
+    if (target->width < 0 || target->height < 0) return BMP_E_SIZE;
+    return 0;
+}
+
+int32_t assignStorage(ximg_image3Plane8* image, const PlaneSource& source) {
+    xstd_rect32 rect{};
+    const int32_t status = xstd_rect32_init(&rect, 0, 0, source.info.biWidth, source.rows);
+    if (status < 0) return status;
+    return ximg_image3Plane8_assignNewRect(image, &rect);
+}
+
+// Windows over planes 0, 1 and 2 in turn, narrowed to w x h. A window smaller
+// than that would be written out of bounds, so it is refused.
+int32_t openWindows(ximg_image3Plane8* image, PlaneTarget* target) {
+    for (int plane = 0; plane < kPlaneCount; ++plane) {
+        ximg_window& window = target->windows[static_cast<size_t>(plane)];
+        const int32_t status = ximg_window_init(&window, &image->planes[plane]);
+        if (status < 0) return status;
+        if (window.width < target->width || window.height < target->height) return BMP_E_SIZE;
+        window.width = target->width;
+        window.height = target->height;
+    }
+    return 0;
+}
+
+// Row `row` of the windows, counted from the top.
+PlaneRowTargets rowTargets(const PlaneTarget& target, int32_t row) {
+    std::array<uint8_t*, kPlaneCount> rows{};
+    for (size_t plane = 0; plane < rows.size(); ++plane) {
+        const ximg_window& window = target.windows[plane];
+        rows[plane] = window.data + static_cast<ptrdiff_t>(row) * window.stride;
+    }
+    return PlaneRowTargets{rows[0], rows[1], rows[2]};
+}
+
+// One read and one gap seek per row. A short read is not tested here: its
+// missing bytes reach the planes as 0 and the running total reports it.
+int32_t readRows(std::FILE* file, const PlaneSource& source, const PlaneTarget& target,
+                 const RowGeometry& geometry, uint8_t* buffer, int32_t result) {
+    const auto readBytes = static_cast<size_t>(geometry.readBytes);
+    int32_t total = 0;
+    for (int32_t row = 0; row < target.height; ++row) {
+        const size_t delivered = readBytes == 0 ? 0 : std::fread(buffer, 1, readBytes, file);
+        total += static_cast<int32_t>(delivered);
+        if (delivered < readBytes) std::memset(buffer + delivered, 0, readBytes - delivered);
+        if (!seekFile(file, geometry.gap, SEEK_CUR)) return BMP_E_POSITION;
+        result = 0;
+        const int32_t targetRow = source.topDown ? row : target.height - 1 - row;
+        bmpExpandPlaneRow(source.info.biBitCount, buffer, target.width, source.palette,
+                          rowTargets(target, targetRow));
+    }
+    if (total != geometry.totalBytes) return BMP_E_READ;
+    return result;
+}
+
+// From the pixel rows on, every way out runs the release list. With no row to
+// read the result is the status of the buffer's allocation.
+int32_t loadRows(std::FILE* file, const PlaneSource& source, const PlaneTarget& target,
+                 const RowGeometry& geometry, int32_t geometryStatus) {
+    ReleaseList releases;
+    void* buffer = nullptr;
+    int32_t result = geometryStatus;
+    if (result >= 0 && source.rows > target.height &&
+        !seekFile(file, geometry.skippedBytes, SEEK_CUR))
+        result = BMP_E_POSITION;
+    if (result >= 0) result = xsys_memory_alloc_internal(geometry.readBytes, &buffer);
+    if (result >= 0) {
+        releases.addHandle(&buffer, xsys_memory_free_internal);
+        result = readRows(file, source, target, geometry, static_cast<uint8_t*>(buffer), result);
+    }
+    return releases.run(result);
+}
+
+// Peeks at the 4 bytes after the rows and steps over an image trailer.
+int32_t stepOverTrailer(std::FILE* file, int32_t result) {
+    std::fpos_t position{};
+    if (std::fgetpos(file, &position) != 0) return BMP_E_POSITION;
+    std::array<uint8_t, 4> tag{};
+    if (std::fread(tag.data(), 1, tag.size(), file) < tag.size()) {
+        tag.fill(0);
+        std::clearerr(file);
+    }
+    if (std::fsetpos(file, &position) != 0) return BMP_E_POSITION;
+    if (bmp::readU32le(tag.data()) != BMP_TRAILER_TAG) return result;
+    return seekFile(file, bmp::kTrailerBytes, SEEK_CUR) ? 0 : BMP_E_POSITION;
+}
+
+}  // namespace
+
+extern "C" int32_t ximg_bmpLoad3Plane8(FILE* file, ximg_image3Plane8* image) {
+    if (file == nullptr || image == nullptr) return XSYS_E_INVALIDARG;
+    PlaneSource source;
+    int32_t status = readHeaders(file, &source);
+    if (status < 0) return status;
+    status = readPalette(file, &source);
+    if (status < 0) return status;
+    int32_t bound = 0;
+    status = ximg_image_getIsBound(image, &bound);
+    if (status < 0) return status;
+    PlaneTarget target;
+    status = chooseTargetSize(image, bound != 0, source, &target);
+    if (status < 0) return status;
+    // Sizes are refused before storage is given; an unsupported bit count only
+    // once the rows are reached.
+    RowGeometry geometry;
+    const int32_t geometryStatus = computeGeometry(source, target.width, target.height, &geometry);
+    if (geometryStatus < 0 && geometryStatus != BMP_E_DEPTH) return geometryStatus;
+    if (bound == 0) {
+        status = assignStorage(image, source);
+        if (status < 0) return status;
+    }
+    status = openWindows(image, &target);
+    if (status < 0) return status;
+    if (!seekFile(file, static_cast<int32_t>(source.file.bfOffBits), SEEK_SET)) return BMP_E_POSITION;
+    const int32_t result = loadRows(file, source, target, geometry, geometryStatus);
+    if (result < 0) return result;
+    return stepOverTrailer(file, result);
+}
+
+extern "C" int32_t ximg_bmpLoadFilename3Plane8(const wchar_t* path, ximg_image3Plane8* image) {
+    ReleaseList releases;
+    FILE* file = nullptr;
+    int32_t result = xsys_fileOpenW(path, L"rb", &file);
+    if (result < 0) return releases.run(result);
+    releases.addHandle(&file, xsys_fileCloseNoFail);
+    result = ximg_bmpLoad3Plane8(file, image);
+    return releases.run(result);
+}

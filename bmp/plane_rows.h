@@ -1,0 +1,31 @@
+// Internal: turns the read part of one stored BMP row into one row of each of
+// the three planes of a colour image (red, green, blue).
+#ifndef BMP_PLANE_ROWS_H
+#define BMP_PLANE_ROWS_H
+
+#include <array>
+#include <cstdint>
+
+// Colour of every palette index, one table per plane. Indices the file gives
+// no entry for stay 0 in all three.
+struct PlanePalette {
+    std::array<uint8_t, 256> red{};
+    std::array<uint8_t, 256> green{};
+    std::array<uint8_t, 256> blue{};
+};
+
+// One destination row in each plane.
+struct PlaneRowTargets {
+    uint8_t* red;
+    uint8_t* green;
+    uint8_t* blue;
+};
+
+// Writes `width` pixels packed at `bitCount` bits (1, 4, 8 or 24) from `source`
+// into the three rows. Palette depths look each index up in `palette`; 24-bit
+// pixels are split from their blue, green, red bytes. `source` holds at least
+// the bytes that `width` pixels occupy; other bit counts write nothing.
+void bmpExpandPlaneRow(uint32_t bitCount, const uint8_t* source, int32_t width,
+                       const PlanePalette& palette, PlaneRowTargets targets);
+
+#endif

@@ -1,6 +1,219 @@
-// STUB: replaced by the colour-writer work.
+// The colour writers: a three-plane image as a 24-bit BMP, to a FILE (with the
+// grey palette, bits word 8), to a path, or into a caller's block (no palette,
+// bits word 24). Pixels are stored blue, green, red: planes 2, 1, 0.
+#include <algorithm>
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <span>
+
+#include "bmp_format.h"
+#include "grey_palette.h"
+#include "image_checks.h"
+#include "release_list.h"
+#include "xsys.h"
 #include "ximg_bmp.h"
 
-extern "C" int32_t ximg_bmpStore3Plane8(FILE*, const ximg_image3Plane8*) { return BMP_E_WRITE; }
-extern "C" int32_t ximg_bmpStoreFilename3Plane8(const wchar_t*, const ximg_image3Plane8*) { return BMP_E_WRITE; }
-extern "C" int32_t ximg_bmpStoreToMemory24(void*, const ximg_image3Plane8*) { return BMP_E_WRITE; }
+namespace {
+
+// What distinguishes the two output forms.
+struct ColourForm {
+    int32_t overhead;     // bytes besides the rows: headers, palette, trailer
+    int32_t pixelOffset;  // bfOffBits
+    uint32_t bitsWord;    // the trailer's bits word
+};
+
+constexpr ColourForm kFileForm{bmp::kWithPaletteOverhead, bmp::kGreyPixelOffset, 8};
+constexpr ColourForm kMemoryForm{bmp::kWithoutPaletteOverhead, bmp::kHeadersBytes, 24};
+
+constexpr uint16_t kBitCount = 24;
+constexpr int32_t kBytesPerPixel = 3;
+// Pixels interleaved on the stack before each fwrite: 3 KiB, a multiple of 3.
+constexpr int32_t kChunkPixels = 1024;
+constexpr std::array<uint8_t, 4> kZeros{};
+
+// One header or trailer field: a value stored in `width` bytes (2 or 4).
+struct Field {
+    uint32_t value;
+    int32_t width;
+};
+
+std::array<Field, 4> fileHeaderFields(const ColourForm& form, const StoreGeometry& geometry) {
+    return {{{bmp::kSignature, 2},
+             {static_cast<uint32_t>(geometry.fileSize), 4},
+             {0, 4},  // bfReserved1 and bfReserved2
+             {static_cast<uint32_t>(form.pixelOffset), 4}}};
+}
+
+std::array<Field, 11> infoHeaderFields(const StoreGeometry& geometry) {
+    return {{{static_cast<uint32_t>(bmp::kInfoHeaderBytes), 4},
+             {static_cast<uint32_t>(geometry.width), 4},
+             {static_cast<uint32_t>(geometry.height), 4},
+             {1, 2},  // biPlanes
+             {kBitCount, 2},
+             {0, 4}, {0, 4}, {0, 4}, {0, 4}, {0, 4}, {0, 4}}};  // biCompression .. biClrImportant
+}
+
+std::array<Field, 5> trailerFields(const ColourForm& form, const ximg_image8& plane0) {
+    return {{{BMP_TRAILER_TAG, 4},
+             {0, 4},
+             {form.bitsWord, 4},
+             {plane0.userWord0, 4},
+             {plane0.userWord1, 4}}};
+}
+
+std::array<uint8_t, 4> fieldBytes(const Field& field) {
+    std::array<uint8_t, 4> bytes{};
+    if (field.width == 2)
+        bmp::writeU16le(bytes.data(), static_cast<uint16_t>(field.value));
+    else
+        bmp::writeU32le(bytes.data(), field.value);
+    return bytes;
+}
+
+// Row r of each plane, addressed through its window; the stride may be negative.
+struct PlaneRows {
+    const uint8_t* red;
+    const uint8_t* green;
+    const uint8_t* blue;
+};
+
+const uint8_t* rowOf(const ximg_window& window, int32_t row) {
+    return window.data + static_cast<std::ptrdiff_t>(int64_t{row} * window.stride);
+}
+
+PlaneRows planeRows(const ximg_window windows[3], int32_t row) {
+    return {rowOf(windows[0], row), rowOf(windows[1], row), rowOf(windows[2], row)};
+}
+
+// Writes pixels [first, first + count) of a row as blue, green, red triples.
+uint8_t* interleave(const PlaneRows& rows, int32_t first, int32_t count, uint8_t* out) {
+    const auto begin = static_cast<std::ptrdiff_t>(first);
+    const auto end = begin + count;
+    for (std::ptrdiff_t column = begin; column < end; ++column) {
+        *out++ = rows.blue[column];
+        *out++ = rows.green[column];
+        *out++ = rows.red[column];
+    }
+    return out;
+}
+
+int32_t prepare(const ximg_image3Plane8* image, const ColourForm& form, ximg_window windows[3],
+                StoreGeometry* geometry) {
+    if (image == nullptr) return XSYS_E_INVALIDARG;
+    return bmpPrepareColourStore(image, form.overhead, windows, geometry);
+}
+
+// ---- stdio form ----
+
+// Every field is its own fwrite; the group fails as a whole once all are made.
+int32_t writeFieldGroup(std::FILE* file, std::span<const Field> fields) {
+    int64_t expected = 0;
+    int64_t written = 0;
+    for (const Field& field : fields) {
+        const std::array<uint8_t, 4> bytes = fieldBytes(field);
+        const auto width = static_cast<size_t>(field.width);
+        written += static_cast<int32_t>(std::fwrite(bytes.data(), 1, width, file));
+        expected += field.width;
+    }
+    return written == expected ? 0 : BMP_E_WRITE;
+}
+
+// Bytes go out in stack-sized chunks; a short count is the first refused byte,
+// so nothing after it is attempted, exactly as with one write per byte.
+int32_t writePixelRow(std::FILE* file, const PlaneRows& rows, int32_t width) {
+    std::array<uint8_t, static_cast<size_t>(kChunkPixels * kBytesPerPixel)> chunk;
+    for (int32_t first = 0; first < width; first += kChunkPixels) {
+        const int32_t count = std::min(kChunkPixels, width - first);
+        const auto bytes = static_cast<size_t>(count * kBytesPerPixel);
+        interleave(rows, first, count, chunk.data());
+        if (std::fwrite(chunk.data(), 1, bytes, file) != bytes) return BMP_E_WRITE;
+    }
+    return 0;
+}
+
+int32_t writeRowsToFile(std::FILE* file, const ximg_window windows[3],
+                        const StoreGeometry& geometry) {
+    const auto padding = static_cast<size_t>(geometry.padding);
+    for (int32_t row = windows[0].height - 1; row >= 0; --row) {
+        if (geometry.width > 0) {
+            const int32_t rc = writePixelRow(file, planeRows(windows, row), geometry.width);
+            if (rc < 0) return rc;
+        }
+        if (padding > 0 && std::fwrite(kZeros.data(), 1, padding, file) != padding)
+            return BMP_E_WRITE;
+    }
+    return 0;
+}
+
+int32_t storeToFile(std::FILE* file, const ximg_image3Plane8& image, const ximg_window windows[3],
+                    const StoreGeometry& geometry) {
+    if (int32_t rc = writeFieldGroup(file, fileHeaderFields(kFileForm, geometry)); rc < 0) return rc;
+    if (int32_t rc = writeFieldGroup(file, infoHeaderFields(geometry)); rc < 0) return rc;
+    if (int32_t rc = bmpWriteGreyPalette(file); rc < 0) return rc;
+    if (int32_t rc = writeRowsToFile(file, windows, geometry); rc < 0) return rc;
+    return writeFieldGroup(file, trailerFields(kFileForm, image.planes[0]));
+}
+
+// ---- memory form ----
+
+uint8_t* copyFields(uint8_t* out, std::span<const Field> fields) {
+    for (const Field& field : fields) {
+        const std::array<uint8_t, 4> bytes = fieldBytes(field);
+        xsys_memory_copy(field.width, bytes.data(), out);
+        out += field.width;
+    }
+    return out;
+}
+
+uint8_t* copyRows(uint8_t* out, const ximg_window windows[3], const StoreGeometry& geometry) {
+    for (int32_t row = windows[0].height - 1; row >= 0; --row) {
+        if (geometry.width > 0) out = interleave(planeRows(windows, row), 0, geometry.width, out);
+        if (geometry.padding > 0) {
+            xsys_memory_copy(geometry.padding, kZeros.data(), out);
+            out += geometry.padding;
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+extern "C" int32_t ximg_bmpStore3Plane8(FILE* file, const ximg_image3Plane8* image) {
+    if (file == nullptr) return XSYS_E_INVALIDARG;
+    ximg_window windows[3]{};
+    StoreGeometry geometry{};
+    if (int32_t rc = prepare(image, kFileForm, windows, &geometry); rc < 0) return rc;
+    return storeToFile(file, *image, windows, geometry);
+}
+
+extern "C" int32_t ximg_bmpStoreFilename3Plane8(const wchar_t* path,
+                                                const ximg_image3Plane8* image) {
+    // Refuse an unstorable image before the open, which would truncate an
+    // existing file at the path.
+    ximg_window windows[3]{};
+    StoreGeometry geometry{};
+    ReleaseList releases;
+    int32_t result = prepare(image, kFileForm, windows, &geometry);
+    if (result < 0) return releases.run(result);
+    FILE* file = nullptr;
+    result = xsys_fileOpenW(path, L"wb", &file);
+    if (result < 0) return releases.run(result);
+    releases.addHandle(&file, xsys_fileCloseNoFail);
+    result = ximg_bmpStore3Plane8(file, image);
+    return releases.run(result);
+}
+
+extern "C" int32_t ximg_bmpStoreToMemory24(void* block, const ximg_image3Plane8* image) {
+    if (block == nullptr) return XSYS_E_INVALIDARG;
+    ximg_window windows[3]{};
+    StoreGeometry geometry{};
+    if (int32_t rc = prepare(image, kMemoryForm, windows, &geometry); rc < 0) return rc;
+    auto* out = static_cast<uint8_t*>(block);
+    out = copyFields(out, fileHeaderFields(kMemoryForm, geometry));
+    out = copyFields(out, infoHeaderFields(geometry));
+    out = copyRows(out, windows, geometry);
+    copyFields(out, trailerFields(kMemoryForm, image->planes[0]));
+    return 0;
+}

@@ -22,6 +22,16 @@ bool sameSize(const ximg_image8& a, const ximg_image8& b) {
     return a.width == b.width && a.height == b.height;
 }
 
+// Every plane's window must cover plane 0's rows and columns, since the rows
+// are read through the windows with plane 0's width and row count.
+bool windowsCoverPlane0(const ximg_window windows[3], const ximg_image8& plane0) {
+    for (int plane = 0; plane < 3; ++plane) {
+        if (windows[plane].width != plane0.width || windows[plane].height != plane0.height)
+            return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 int32_t bmpPrepareGreyStore(const ximg_image8* image, int32_t overhead, ximg_window* window,
@@ -38,7 +48,7 @@ int32_t bmpPrepareColourStore(const ximg_image3Plane8* image, int32_t overhead,
     }
     const ximg_image8& plane0 = image->planes[0];
     if (!sameSize(plane0, image->planes[1]) || !sameSize(plane0, image->planes[2]) ||
-        windows[1].height != windows[0].height || windows[2].height != windows[0].height)
+        !windowsCoverPlane0(windows, plane0))
         return BMP_E_SIZE;
     return prepareRows(plane0.width, plane0.height, 3, overhead, geometry);
 }

@@ -1,0 +1,106 @@
+// Shared by the fuzz targets: screening of inputs, a FILE over the input, and
+// the abort that turns a wrong result into a finding.
+#ifndef FUZZ_SUPPORT_H
+#define FUZZ_SUPPORT_H
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+#include "ximg_bmp.h"
+
+namespace fuzz {
+
+// Largest picture a target decodes. An honest file may ask for storage of its
+// full size; beyond this the fuzzer's malloc limit would report it as a leak or
+// out-of-memory finding that is no fault of the codec.
+inline constexpr int64_t kMaxPixels = int64_t{1} << 24;
+
+inline int64_t magnitude(int32_t value) { return value < 0 ? -int64_t{value} : int64_t{value}; }
+
+inline int32_t peekI32(const uint8_t* data, size_t size, size_t offset) {
+    if (size < offset + 4) return 0;
+    const uint32_t value = static_cast<uint32_t>(data[offset]) |
+                           (static_cast<uint32_t>(data[offset + 1]) << 8) |
+                           (static_cast<uint32_t>(data[offset + 2]) << 16) |
+                           (static_cast<uint32_t>(data[offset + 3]) << 24);
+    return static_cast<int32_t>(value);
+}
+
+inline uint16_t peekU16(const uint8_t* data, size_t size, size_t offset) {
+    if (size < offset + 2) return 0;
+    return static_cast<uint16_t>(data[offset] | (data[offset + 1] << 8));
+}
+
+// True when biWidth x |biHeight| exceeds kMaxPixels. A zero-width row still
+// takes a 4-byte stride in the file and in the loaders' buffers, so it counts
+// as one pixel.
+inline bool claimsTooManyPixels(const uint8_t* data, size_t size) {
+    const int64_t width = magnitude(peekI32(data, size, 18));
+    const int64_t rows = magnitude(peekI32(data, size, 22));
+    return (width == 0 ? 1 : width) * rows > kMaxPixels;
+}
+
+struct FileCloser {
+    void operator()(std::FILE* file) const {
+        if (file) std::fclose(file);
+    }
+};
+using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
+
+// A read-only FILE over the bytes; null where the C library cannot make one
+// (an empty input).
+inline FilePtr readOnlyFile(const uint8_t* data, size_t size) {
+    if (size == 0) return nullptr;
+    // fmemopen takes a non-const buffer; mode "rb" never writes to it.
+    return FilePtr(fmemopen(const_cast<uint8_t*>(data), size, "rb"));
+}
+
+// Stops the run so that the fuzzer keeps the input as a finding.
+inline void check(bool condition, const char* what) {
+    if (condition) return;
+    std::fprintf(stderr, "fuzz check failed: %s\n", what);
+    std::abort();
+}
+
+// Owners that release an image however a target leaves.
+struct Grey {
+    ximg_image8 image{};
+    Grey() { check(ximg_image8_construct(&image) >= 0, "image construct"); }
+    ~Grey() { ximg_image8_destruct(&image); }
+    Grey(const Grey&) = delete;
+    Grey& operator=(const Grey&) = delete;
+};
+
+struct Colour {
+    ximg_image3Plane8 image{};
+    Colour() { check(ximg_image3Plane8_construct(&image) >= 0, "image construct"); }
+    ~Colour() { ximg_image3Plane8_destruct(&image); }
+    Colour(const Colour&) = delete;
+    Colour& operator=(const Colour&) = delete;
+};
+
+// Gives an image zero-filled storage of width x height.
+inline void bindStorage(ximg_image8* image, int32_t width, int32_t height) {
+    xstd_rect32 rect{};
+    check(xstd_rect32_init(&rect, 0, 0, width, height) >= 0, "rect init");
+    check(ximg_image8_assignNewRect(image, &rect) >= 0, "assign storage");
+}
+
+// True when both images have the same size and pixels.
+inline bool samePixels(const ximg_image8& a, const ximg_image8& b) {
+    if (a.width != b.width || a.height != b.height) return false;
+    for (int32_t y = 0; y < a.height; ++y) {
+        const uint8_t* rowA = a.storage + static_cast<ptrdiff_t>(y) * a.stride;
+        const uint8_t* rowB = b.storage + static_cast<ptrdiff_t>(y) * b.stride;
+        if (a.width > 0 && std::memcmp(rowA, rowB, static_cast<size_t>(a.width)) != 0) return false;
+    }
+    return true;
+}
+
+}  // namespace fuzz
+
+#endif

@@ -1,0 +1,84 @@
+// Load, store, load again: whatever the loaders accept, the writers store as a
+// file that loads back to the same pixels, and the stdio and memory writers
+// agree byte for byte where their forms are meant to be equal.
+#include <vector>
+
+#include "fuzz_support.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+// Everything a stdio writer produces, captured through a growing memory FILE.
+template <typename Image, typename Store>
+Bytes storeThroughFile(const Image& image, Store store) {
+    char* buffer = nullptr;
+    size_t length = 0;
+    std::FILE* file = open_memstream(&buffer, &length);
+    fuzz::check(file != nullptr, "open_memstream");
+    fuzz::check(store(file, &image) >= 0, "stdio writer failed");
+    fuzz::check(std::fclose(file) == 0, "memory stream close");
+    Bytes bytes(buffer, buffer + length);
+    std::free(buffer);
+    return bytes;
+}
+
+Bytes storeGreyToMemory(const ximg_image8& image) {
+    int32_t size = 0;
+    fuzz::check(ximg_bmpGetStorageSize(image.width, image.height, 8, &size) >= 0, "grey size query");
+    Bytes block(static_cast<size_t>(size));
+    fuzz::check(ximg_bmpStoreToMemory8(block.data(), &image) >= 0, "grey memory writer");
+    return block;
+}
+
+void greyRoundTrip(const uint8_t* data, size_t size) {
+    fuzz::Grey loaded;
+    if (ximg_bmpLoadFromMemory8(data, static_cast<int32_t>(size), &loaded.image) < 0) return;
+
+    const Bytes block = storeGreyToMemory(loaded.image);
+    fuzz::check(block == storeThroughFile(loaded.image, ximg_bmpStore8),
+                "grey stdio and memory forms differ");
+    fuzz::Grey reloaded;
+    fuzz::check(ximg_bmpLoadFromMemory8(block.data(), static_cast<int32_t>(block.size()),
+                                        &reloaded.image) >= 0,
+                "stored grey file does not load");
+    fuzz::check(fuzz::samePixels(loaded.image, reloaded.image), "grey pixels changed");
+}
+
+void checkLoadsBack(const Bytes& stored, const ximg_image3Plane8& original) {
+    fuzz::FilePtr file = fuzz::readOnlyFile(stored.data(), stored.size());
+    fuzz::check(file != nullptr, "FILE over the stored colour file");
+    fuzz::Colour reloaded;
+    fuzz::check(ximg_bmpLoad3Plane8(file.get(), &reloaded.image) >= 0,
+                "stored colour file does not load");
+    for (int plane = 0; plane < 3; ++plane) {
+        fuzz::check(fuzz::samePixels(original.planes[plane], reloaded.image.planes[plane]),
+                    "colour pixels changed");
+    }
+}
+
+void colourRoundTrip(const uint8_t* data, size_t size) {
+    fuzz::FilePtr file = fuzz::readOnlyFile(data, size);
+    if (!file) return;
+    fuzz::Colour loaded;
+    // Palette depths load without touching the planes; only 24 bits carry colour.
+    if (ximg_bmpLoad3Plane8(file.get(), &loaded.image) < 0 || fuzz::peekU16(data, size, 28) != 24)
+        return;
+    const ximg_image8& plane0 = loaded.image.planes[0];
+    int32_t blockSize = 0;
+    fuzz::check(ximg_bmpGetStorageSize(plane0.width, plane0.height, 24, &blockSize) >= 0,
+                "colour size query");
+    Bytes block(static_cast<size_t>(blockSize));
+    fuzz::check(ximg_bmpStoreToMemory24(block.data(), &loaded.image) >= 0, "colour memory writer");
+    checkLoadsBack(block, loaded.image);
+    checkLoadsBack(storeThroughFile(loaded.image, ximg_bmpStore3Plane8), loaded.image);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (fuzz::claimsTooManyPixels(data, size)) return 0;
+    greyRoundTrip(data, size);
+    colourRoundTrip(data, size);
+    return 0;
+}

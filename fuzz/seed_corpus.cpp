@@ -1,0 +1,95 @@
+// Writes the seed corpus: small valid files of every depth the loaders accept,
+// in both row orders, with 40-, 108- and 124-byte info headers, with and
+// without the image trailer, plus a few edge shapes. The grey target takes a
+// leading byte that picks the image, so its seeds come in both variants.
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <stdexcept>
+#include <string>
+
+#include "bmp_builder.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+void writeSeed(const fs::path& path, const test::Bytes& bytes) {
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    if (!out) throw std::runtime_error("cannot write " + path.string());
+}
+
+// Every target's directory gets the file; the grey target's gets it twice,
+// once per image choice.
+void addSeed(const fs::path& root, const std::string& name, const test::Bytes& bytes) {
+    for (const char* target : {"probe", "plane_load", "round_trip"})
+        writeSeed(root / target / (name + ".bmp"), bytes);
+    for (uint8_t selector : {uint8_t{0}, uint8_t{1}}) {
+        test::Bytes prefixed{selector};
+        prefixed.insert(prefixed.end(), bytes.begin(), bytes.end());
+        writeSeed(root / "grey_load" / (name + "-image" + std::to_string(selector) + ".bmp"), prefixed);
+    }
+}
+
+test::BmpSpec pictureOf(uint16_t bits, int32_t width, int32_t rows, bool bottomUp, uint32_t seed) {
+    const int32_t rowLength = bits == 24 ? 3 * width : width;
+    const int maxValue = bits == 24 ? 256 : 1 << (bits < 8 ? bits : 8);
+    test::BmpSpec spec = test::pictureSpec(bits, width, test::randomPicture(rowLength, rows, seed, maxValue),
+                                           bottomUp);
+    if (bits <= 8) spec.palette = test::greyPalette(1 << bits);
+    return spec;
+}
+
+void addDepthMatrix(const fs::path& root) {
+    uint32_t seed = 1;
+    for (uint16_t bits : {uint16_t{1}, uint16_t{4}, uint16_t{8}, uint16_t{24}}) {
+        for (bool bottomUp : {true, false}) {
+            for (uint32_t infoSize : {40u, 108u, 124u}) {
+                for (bool trailer : {false, true}) {
+                    test::BmpSpec spec = pictureOf(bits, 5, 3, bottomUp, seed++);
+                    spec.infoSize = infoSize;
+                    if (trailer) spec.tail = test::imageTrailer(8, 0x01020304, 0x05060708);
+                    addSeed(root, std::to_string(bits) + "bit-" + (bottomUp ? "up" : "down") + "-h" +
+                                      std::to_string(infoSize) + (trailer ? "-trailer" : ""),
+                            test::buildBmp(spec));
+                }
+            }
+        }
+    }
+}
+
+void addEdgeShapes(const fs::path& root) {
+    addSeed(root, "width0", test::buildBmp(pictureOf(8, 0, 3, true, 100)));
+    addSeed(root, "height0", test::buildBmp(pictureOf(24, 4, 0, true, 101)));
+    test::BmpSpec shortPalette = pictureOf(8, 6, 2, true, 102);
+    shortPalette.palette = test::greyPalette(2);
+    shortPalette.clrUsed = 2;
+    addSeed(root, "8bit-clrused2", test::buildBmp(shortPalette));
+    test::BmpSpec stray = pictureOf(24, 3, 2, false, 103);
+    stray.tail = {1, 2, 3};
+    addSeed(root, "24bit-stray-tail", test::buildBmp(stray));
+    test::BmpSpec gap = pictureOf(4, 9, 2, true, 104);
+    gap.gap.assign(12, 0xEE);
+    addSeed(root, "4bit-gap-before-rows", test::buildBmp(gap));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: %s OUTPUT_DIR\n", argv[0]);
+        return 2;
+    }
+    const fs::path root(argv[1]);
+    try {
+        for (const char* target : {"probe", "grey_load", "plane_load", "round_trip"})
+            fs::create_directories(root / target);
+        addDepthMatrix(root);
+        addEdgeShapes(root);
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "%s\n", error.what());
+        return 1;
+    }
+    return 0;
+}

@@ -1,0 +1,328 @@
+// The 8-bit writers and the storage-size query: the bytes of a written file,
+// the memory form against the FILE form, the path writer, and the refusal of
+// images that cannot be stored.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "bmp_builder.h"
+#include "grey_store_support.h"
+#include "test_files.h"
+#include "xsys.h"
+#include "ximg.h"
+#include "ximg_bmp.h"
+
+namespace {
+
+using test::Bytes;
+
+constexpr int32_t kMax = std::numeric_limits<int32_t>::max();
+constexpr int32_t kMin = std::numeric_limits<int32_t>::min();
+constexpr uint8_t kSentinel = 0xEE;
+constexpr size_t kGuardBytes = 64;
+
+// ---- storage-size query ----
+
+struct SizeCase {
+    const char* label;
+    int32_t width;
+    int32_t height;
+    uint32_t bits;
+    int32_t result;
+    int32_t size;
+};
+
+const SizeCase kSizeCases[] = {
+    {"grey 3x2", 3, 2, 8, 0, 1106},
+    {"colour 3x2", 3, 2, 24, 0, 98},
+    {"grey width 0 counts 4-byte rows", 0, 10, 8, 0, 1138},
+    {"colour width 0 counts 4-byte rows", 0, 10, 24, 0, 114},
+    {"grey height 0", 77, 0, 8, 0, 1098},
+    {"grey 0x0", 0, 0, 8, 0, 1098},
+    {"colour height 0", 77, 0, 24, 0, 74},
+    {"grey width multiple of 4", 8, 3, 8, 0, 1122},
+    {"colour width 5", 5, 3, 24, 0, 122},
+    {"16 bits", 3, 2, 16, BMP_E_DEPTH, 74},
+    {"1 bit is not written", 3, 2, 1, BMP_E_DEPTH, 74},
+    {"32 bits", 3, 2, 32, BMP_E_DEPTH, 74},
+    {"depth is checked before size", -1, -1, 16, BMP_E_DEPTH, 74},
+    {"negative width", -1, 2, 8, BMP_E_SIZE, 74},
+    {"negative height", 3, -1, 8, BMP_E_SIZE, 74},
+    {"most negative width", kMin, 1, 24, BMP_E_SIZE, 74},
+    {"negative height, colour", 3, -2, 24, BMP_E_SIZE, 74},
+    // Largest grey sizes that fit, and the first ones that do not.
+    {"grey largest height", 4, 536870637, 8, 0, 2147483646},
+    {"grey height one too many", 4, 536870638, 8, BMP_E_SIZE, 74},
+    {"grey largest width", 2147482548, 1, 8, 0, 2147483646},
+    {"grey width one too many", 2147482549, 1, 8, BMP_E_SIZE, 74},
+    {"grey stride leaves int32", kMax, 1, 8, BMP_E_SIZE, 74},
+    {"grey rows times height", 1, kMax, 8, BMP_E_SIZE, 74},
+    // 24 bits: the stride of 3 x width must fit, and 3 x width itself.
+    {"colour largest width", 715827857, 1, 24, 0, 2147483646},
+    {"colour width one too many", 715827858, 1, 24, BMP_E_SIZE, 74},
+    {"colour 3 x width leaves int32", 715827883, 1, 24, BMP_E_SIZE, 74},
+    {"colour widest int32", kMax, 1, 24, BMP_E_SIZE, 74},
+    {"colour rows times height", 1000, 1000000, 24, BMP_E_SIZE, 74},
+};
+
+TEST(GreyStoreSize, QueryGivesResultAndSize) {
+    for (const SizeCase& c : kSizeCases) {
+        int32_t size = -7;
+        const int32_t result = ximg_bmpGetStorageSize(c.width, c.height, c.bits, &size);
+        EXPECT_EQ(result, c.result) << c.label << ": have " << std::hex << result << ", want "
+                                    << c.result;
+        EXPECT_EQ(size, c.size) << c.label;
+    }
+}
+
+TEST(GreyStoreSize, NullOutputIsRefused) {
+    EXPECT_EQ(ximg_bmpGetStorageSize(3, 2, 8, nullptr), XSYS_E_INVALIDARG);
+}
+
+// ---- the bytes of a written file ----
+
+// One 5x3 file checked field by field against the format, independent of the
+// builder used by the table below.
+TEST(GreyStoreLayout, EveryFieldOfA5x3File) {
+    test::Image8 owner(5, 3);
+    greytest::fill(owner, test::randomPicture(5, 3, 11));
+    const greytest::Stored stored = greytest::storeToFile(owner.image);
+    ASSERT_EQ(stored.result, 0);
+    const Bytes& file = stored.bytes;
+    ASSERT_EQ(file.size(), 1098u + 3 * 8);
+
+    EXPECT_EQ(file[0], 'B');
+    EXPECT_EQ(file[1], 'M');
+    EXPECT_EQ(test::readU32(file, 2), file.size()) << "bfSize counts the trailer";
+    EXPECT_EQ(test::readU32(file, 6), 0u) << "reserved";
+    EXPECT_EQ(test::readU32(file, 10), 1078u) << "bfOffBits";
+    EXPECT_EQ(test::readU32(file, 14), 40u) << "biSize";
+    EXPECT_EQ(test::readU32(file, 18), 5u) << "biWidth";
+    EXPECT_EQ(test::readU32(file, 22), 3u) << "biHeight, positive: bottom-up";
+    EXPECT_EQ(test::readU16(file, 26), 1u) << "biPlanes";
+    EXPECT_EQ(test::readU16(file, 28), 8u) << "biBitCount";
+    for (size_t offset = 30; offset < 54; offset += 4)
+        EXPECT_EQ(test::readU32(file, offset), 0u) << "field at " << offset;
+    for (size_t entry = 0; entry < 256; ++entry) {
+        const size_t at = 54 + entry * 4;
+        const Bytes want = {static_cast<uint8_t>(entry), static_cast<uint8_t>(entry),
+                            static_cast<uint8_t>(entry), 0};
+        EXPECT_EQ(Bytes(file.begin() + static_cast<long>(at), file.begin() + static_cast<long>(at + 4)),
+                  want)
+            << "palette entry " << entry;
+    }
+    for (int32_t fileRow = 0; fileRow < 3; ++fileRow) {
+        const size_t at = 1078 + static_cast<size_t>(fileRow) * 8;
+        const int32_t imageRow = 2 - fileRow;
+        for (int32_t x = 0; x < 5; ++x)
+            EXPECT_EQ(file[at + static_cast<size_t>(x)], owner.pixel(x, imageRow))
+                << "file row " << fileRow << " column " << x;
+        for (size_t pad = 5; pad < 8; ++pad) EXPECT_EQ(file[at + pad], 0) << "padding";
+    }
+    const size_t trailer = 1078 + 24;
+    EXPECT_EQ(Bytes(file.begin() + trailer, file.begin() + trailer + 4),
+              (Bytes{0xF2, 0x73, 0xAD, 0x11}));
+    EXPECT_EQ(test::readU32(file, trailer + 4), 0u);
+    EXPECT_EQ(test::readU32(file, trailer + 8), 8u) << "bits word";
+    EXPECT_EQ(test::readU32(file, trailer + 12), greytest::kUserWord0);
+    EXPECT_EQ(test::readU32(file, trailer + 16), greytest::kUserWord1);
+}
+
+struct ImageSize {
+    int32_t width;
+    int32_t height;
+};
+
+std::vector<ImageSize> layoutSizes() {
+    std::vector<ImageSize> sizes;
+    for (int32_t width = 0; width <= 8; ++width)  // padding 4, 3, 2, 1, 0, 3, 2, 1, 0
+        for (int32_t height : {0, 1, 3}) sizes.push_back({width, height});
+    sizes.push_back({13, 7});
+    sizes.push_back({64, 5});
+    return sizes;
+}
+
+class GreyStoreSizes : public testing::TestWithParam<ImageSize> {};
+
+// The FILE form is the builder's file; the query reports its length; the
+// memory form is the same bytes and touches nothing after them.
+TEST_P(GreyStoreSizes, FileMemoryAndQueryAgree) {
+    const auto [width, height] = GetParam();
+    const test::Picture picture = test::randomPicture(width, height, 5 + 3u * unsigned(width));
+    test::Image8 owner(width, height);
+    greytest::fill(owner, picture);
+
+    const greytest::Stored stored = greytest::storeToFile(owner.image);
+    ASSERT_EQ(stored.result, 0);
+    EXPECT_EQ(stored.bytes, greytest::expectedFile(width, picture));
+
+    int32_t size = 0;
+    ASSERT_EQ(ximg_bmpGetStorageSize(width, height, 8, &size), 0);
+    EXPECT_EQ(static_cast<size_t>(size), stored.bytes.size());
+
+    Bytes block(static_cast<size_t>(size) + kGuardBytes, kSentinel);
+    ASSERT_EQ(ximg_bmpStoreToMemory8(block.data(), &owner.image), 0);
+    EXPECT_EQ(Bytes(block.begin(), block.begin() + size), stored.bytes);
+    EXPECT_EQ(Bytes(block.begin() + size, block.end()), Bytes(kGuardBytes, kSentinel))
+        << "bytes past the reported size were written";
+}
+
+INSTANTIATE_TEST_SUITE_P(WidthsAndHeights, GreyStoreSizes, testing::ValuesIn(layoutSizes()),
+                         [](const testing::TestParamInfo<ImageSize>& param) {
+                             return "w" + std::to_string(param.param.width) + "h" +
+                                    std::to_string(param.param.height);
+                         });
+
+TEST(GreyStoreLayout, StoringLeavesTheImageAndFilePositionAsExpected) {
+    test::Image8 owner(6, 4);
+    const test::Picture picture = test::randomPicture(6, 4, 3);
+    greytest::fill(owner, picture);
+    const Bytes before = owner.pixels();
+
+    test::FilePtr file = test::fileWithBytes(Bytes{1, 2, 3});
+    ASSERT_EQ(std::fseek(file.get(), 0, SEEK_END), 0);
+    ASSERT_EQ(ximg_bmpStore8(file.get(), &owner.image), 0);
+    const Bytes expected = greytest::expectedFile(6, picture);
+    EXPECT_EQ(std::ftell(file.get()), static_cast<long>(3 + expected.size()))
+        << "the file is left after the trailer";
+    const Bytes contents = test::fileContents(file.get());
+    EXPECT_EQ(Bytes(contents.begin() + 3, contents.end()), expected)
+        << "the BMP starts where the FILE was positioned";
+    EXPECT_EQ(owner.pixels(), before);
+}
+
+// ---- refusals ----
+
+// Images the writers refuse before writing a byte. The oversized record
+// points at a few bytes only: nothing may be read from it.
+struct RefusalCase {
+    const char* label;
+    int32_t width;
+    int32_t height;
+    bool bound;
+    int32_t result;
+};
+
+const RefusalCase kRefusals[] = {
+    {"without storage", 0, 0, false, XIMG_E_NOTBOUND},
+    {"negative width", -3, 2, true, BMP_E_SIZE},
+    {"negative height", 3, -2, true, BMP_E_SIZE},
+    {"size beyond int32", 70000, 40000, true, BMP_E_SIZE},
+    {"stride beyond int32", kMax, 1, true, BMP_E_SIZE},
+};
+
+// A hand-built record: any width and height over a tiny buffer.
+struct RecordImage {
+    uint8_t pixels[16]{};
+    ximg_image8 image{};
+    explicit RecordImage(const RefusalCase& c) {
+        ximg_image8_construct(&image);
+        if (!c.bound) return;
+        image = ximg_image8{c.width, c.height, greytest::kUserWord0, greytest::kUserWord1,
+                            pixels, 4, 1};
+    }
+};
+
+TEST(GreyStoreRefusal, FileWriterWritesNothing) {
+    for (const RefusalCase& c : kRefusals) {
+        RecordImage record(c);
+        const greytest::Stored stored = greytest::storeToFile(record.image);
+        EXPECT_EQ(stored.result, c.result) << c.label << ": have " << std::hex << stored.result;
+        EXPECT_TRUE(stored.bytes.empty()) << c.label;
+    }
+}
+
+TEST(GreyStoreRefusal, MemoryWriterTouchesNothing) {
+    for (const RefusalCase& c : kRefusals) {
+        RecordImage record(c);
+        Bytes block(2048, kSentinel);
+        const int32_t result = ximg_bmpStoreToMemory8(block.data(), &record.image);
+        EXPECT_EQ(result, c.result) << c.label << ": have " << std::hex << result;
+        EXPECT_EQ(block, Bytes(2048, kSentinel)) << c.label;
+    }
+}
+
+// The path writer opens first, so the refusal leaves an empty file there.
+TEST(GreyStoreRefusal, PathWriterLeavesAnEmptyFile) {
+    test::TempDir dir;
+    for (const RefusalCase& c : kRefusals) {
+        RecordImage record(c);
+        const std::wstring name = L"refused.bmp";
+        test::writeFileBytes(dir.file(name), Bytes(10, 1));
+        const int32_t result = ximg_bmpStoreFilename8(dir.widePath(name).c_str(), &record.image);
+        EXPECT_EQ(result, c.result) << c.label << ": have " << std::hex << result;
+        ASSERT_TRUE(std::filesystem::exists(dir.file(name))) << c.label;
+        EXPECT_EQ(std::filesystem::file_size(dir.file(name)), 0u) << c.label;
+    }
+}
+
+TEST(GreyStoreRefusal, NullArgumentsAreRefused) {
+    test::Image8 owner(2, 2);
+    test::FilePtr file = test::emptyFile();
+    Bytes block(2048, kSentinel);
+    EXPECT_EQ(ximg_bmpStore8(nullptr, &owner.image), XSYS_E_INVALIDARG);
+    EXPECT_EQ(ximg_bmpStore8(file.get(), nullptr), XSYS_E_INVALIDARG);
+    EXPECT_EQ(ximg_bmpStoreToMemory8(nullptr, &owner.image), XSYS_E_INVALIDARG);
+    EXPECT_EQ(ximg_bmpStoreToMemory8(block.data(), nullptr), XSYS_E_INVALIDARG);
+    EXPECT_EQ(ximg_bmpStoreFilename8(nullptr, &owner.image), XSYS_E_INVALIDARG);
+    EXPECT_TRUE(test::fileContents(file.get()).empty());
+    EXPECT_EQ(block, Bytes(2048, kSentinel));
+}
+
+// ---- rows addressed through the window's stride ----
+
+// Records whose rows lie further apart than their width, or bottom row first
+// with a negative stride: the writer must step by the stride, not the width.
+TEST(GreyStoreLayout, RowsFollowTheStride) {
+    const test::Picture picture = test::randomPicture(3, 4, 21);
+    struct StrideCase {
+        const char* label;
+        int32_t stride;
+    };
+    for (const StrideCase& c : {StrideCase{"wide stride", 7}, StrideCase{"negative stride", -5}}) {
+        const int32_t magnitude = c.stride < 0 ? -c.stride : c.stride;
+        Bytes storage(static_cast<size_t>(magnitude) * 4, 0xCC);
+        const size_t topRow = c.stride < 0 ? storage.size() - static_cast<size_t>(magnitude) : 0;
+        for (size_t y = 0; y < 4; ++y)
+            for (size_t x = 0; x < 3; ++x)
+                storage[static_cast<size_t>(static_cast<int64_t>(topRow) +
+                                            static_cast<int64_t>(y) * c.stride) + x] = picture[y][x];
+        ximg_image8 image{3, 4, greytest::kUserWord0, greytest::kUserWord1,
+                          storage.data() + topRow, c.stride, 1};
+        ximg_window window{};
+        ASSERT_EQ(ximg_windowConst_init(&window, &image), 0) << c.label;
+        if (window.stride != c.stride) GTEST_SKIP() << "the image library keeps its own strides";
+        const greytest::Stored stored = greytest::storeToFile(image);
+        ASSERT_EQ(stored.result, 0) << c.label;
+        EXPECT_EQ(stored.bytes, greytest::expectedFile(3, picture)) << c.label;
+    }
+}
+
+// ---- path writer ----
+
+TEST(GreyStorePath, WritesTheSameBytesAsTheFileWriter) {
+    test::TempDir dir;
+    const test::Picture picture = test::randomPicture(7, 5, 9);
+    test::Image8 owner(7, 5);
+    greytest::fill(owner, picture);
+    const std::wstring name = L"grey.bmp";
+    // A longer file already there is replaced, not overwritten in part.
+    test::writeFileBytes(dir.file(name), Bytes(5000, 0x55));
+    ASSERT_EQ(ximg_bmpStoreFilename8(dir.widePath(name).c_str(), &owner.image), 0);
+    EXPECT_EQ(test::readFileBytes(dir.file(name)), greytest::expectedFile(7, picture));
+}
+
+TEST(GreyStorePath, MissingDirectoryGivesTheOpenCode) {
+    test::TempDir dir;
+    test::Image8 owner(2, 2);
+    const std::wstring path = dir.widePath(L"missing/grey.bmp");
+    EXPECT_EQ(ximg_bmpStoreFilename8(path.c_str(), &owner.image), XSYS_E_NOTFOUND);
+    EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
+}
+
+}  // namespace

@@ -201,7 +201,7 @@ extern "C" int32_t ximg_bmpStoreFilename3Plane8(const wchar_t* path,
     result = xsys_fileOpenW(path, L"wb", &file);
     if (result < 0) return releases.run(result);
     releases.addHandle(&file, xsys_fileCloseNoFail);
-    result = ximg_bmpStore3Plane8(file, image);
+    result = storeToFile(file, *image, windows, geometry);
     return releases.run(result);
 }
 

@@ -9,6 +9,10 @@
 #include <string>
 #include <vector>
 
+#if !defined(_WIN32)
+#  include <sys/wait.h>
+#endif
+
 #include "bmp_builder.h"
 #include "limited_file.h"
 #include "test_files.h"
@@ -373,6 +377,8 @@ TEST(ColourStoreArguments, NullArgumentsAreRefused) {
     EXPECT_EQ(ximg_bmpStoreToMemory24(block.data(), nullptr), XSYS_E_INVALIDARG);
     EXPECT_EQ(ximg_bmpStoreFilename3Plane8(dir.widePath(L"x.bmp").c_str(), nullptr),
               XSYS_E_INVALIDARG);
+    EXPECT_EQ(ximg_bmpStoreFilename3Plane8(nullptr, &owner.image), XSYS_E_INVALIDARG);
+    EXPECT_FALSE(std::filesystem::exists(dir.file(L"x.bmp")));
     EXPECT_TRUE(test::fileContents(file.get()).empty());
     EXPECT_TRUE(std::all_of(block.begin(), block.end(), [](uint8_t b) { return b == kSentinel; }));
 }
@@ -432,6 +438,130 @@ INSTANTIATE_TEST_SUITE_P(Sizes, ColourStoreShortWrite,
                          testing::Values(SizeCase{5, 2}, SizeCase{1100, 1}, SizeCase{0, 2}),
                          sizeName);
 
+// ---- round trips through the loaders ----
+
+void expectSamePlanes(const test::Image3Plane8& have, const test::Image3Plane8& want) {
+    for (int plane = 0; plane < 3; ++plane) {
+        EXPECT_EQ(have.image.planes[plane].width, want.image.planes[plane].width) << plane;
+        EXPECT_EQ(have.image.planes[plane].height, want.image.planes[plane].height) << plane;
+        EXPECT_EQ(have.pixels(plane), want.pixels(plane)) << "plane " << plane;
+    }
+}
+
+TEST(ColourStoreRoundTrip, FileFormLoadsBackAsThreePlanesForWidthsOneToSeventeen) {
+    for (int32_t width = 1; width <= 17; ++width) {
+        SCOPED_TRACE("width " + std::to_string(width));
+        test::Image3Plane8 original(width, 3);
+        fillSample(original);
+        test::FilePtr file = test::emptyFile();
+        ASSERT_EQ(ximg_bmpStore3Plane8(file.get(), &original.image), 0);
+        const long written = std::ftell(file.get());
+        std::rewind(file.get());
+        test::Image3Plane8 loaded;
+        ASSERT_GE(ximg_bmpLoad3Plane8(file.get(), &loaded.image), 0);
+        expectSamePlanes(loaded, original);
+        EXPECT_EQ(std::ftell(file.get()), written) << "trailer not stepped over";
+    }
+}
+
+TEST(ColourStoreRoundTrip, MemoryFormLoadsAsGreyMeanOfTheThreePlanes) {
+    for (const SizeCase size : {SizeCase{3, 2}, SizeCase{5, 4}, SizeCase{8, 1}}) {
+        SCOPED_TRACE(std::to_string(size.width) + "x" + std::to_string(size.height));
+        test::Image3Plane8 original(size.width, size.height);
+        fillSample(original);
+        Bytes block(reportedSize(original.image.planes[0]));
+        ASSERT_EQ(ximg_bmpStoreToMemory24(block.data(), &original.image), 0);
+        test::Image8 grey;
+        ASSERT_GE(ximg_bmpLoadFromMemory8(block.data(), static_cast<int32_t>(block.size()),
+                                          &grey.image), 0);
+        ASSERT_EQ(grey.image.width, size.width);
+        ASSERT_EQ(grey.image.height, size.height);
+        for (int32_t y = 0; y < size.height; ++y)
+            for (int32_t x = 0; x < size.width; ++x) {
+                const int sum = original.pixel(0, x, y) + original.pixel(1, x, y) +
+                                original.pixel(2, x, y);
+                EXPECT_EQ(grey.pixel(x, y), sum / 3) << "at " << x << "," << y;
+            }
+    }
+}
+
+// ---- peer decoder ----
+
+#if !defined(_WIN32)
+constexpr const char* kPython = "/usr/bin/python3";
+constexpr int kNoPillow = 77;
+
+// Prints "width height rgb-hex" of the image at argv[1], decoded by Pillow.
+constexpr const char* kPillowScript = R"(import sys
+try:
+    from PIL import Image
+except ImportError:
+    sys.exit(77)
+with Image.open(sys.argv[1]) as image:
+    rgb = image.convert("RGB")
+    print(rgb.width, rgb.height, rgb.tobytes().hex())
+)";
+
+struct PeerResult {
+    int status = -1;
+    std::string output;
+};
+
+PeerResult runPillow(const test::TempDir& dir, const std::filesystem::path& image) {
+    const std::filesystem::path script = dir.file(L"decode.py");
+    const std::string source = kPillowScript;
+    test::writeFileBytes(script, Bytes(source.begin(), source.end()));
+    const std::string command =
+        std::string(kPython) + " '" + script.string() + "' '" + image.string() + "' 2>/dev/null";
+    PeerResult result;
+    FILE* pipe = popen(command.c_str(), "r");
+    if (pipe == nullptr) return result;
+    char buffer[4096];
+    size_t count = 0;
+    while ((count = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) result.output.append(buffer, count);
+    const int status = pclose(pipe);
+    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return result;
+}
+
+std::string rgbHex(const test::Image3Plane8& owner) {
+    static const char digits[] = "0123456789abcdef";
+    std::string hex;
+    const ximg_image8& plane0 = owner.image.planes[0];
+    for (int32_t y = 0; y < plane0.height; ++y)
+        for (int32_t x = 0; x < plane0.width; ++x)
+            for (int plane = 0; plane < 3; ++plane) {
+                const uint8_t value = owner.pixel(plane, x, y);
+                hex += digits[value >> 4];
+                hex += digits[value & 15];
+            }
+    return hex;
+}
+
+TEST(ColourStorePeer, PillowDecodesBothFormsToTheSameColours) {
+    if (!std::filesystem::exists(kPython)) GTEST_SKIP() << kPython << " is not installed";
+    test::Image3Plane8 owner(7, 5);
+    fillSample(owner);
+    test::TempDir dir;
+    ASSERT_EQ(ximg_bmpStoreFilename3Plane8(dir.widePath(L"file.bmp").c_str(), &owner.image), 0);
+    Bytes block(reportedSize(owner.image.planes[0]));
+    ASSERT_EQ(ximg_bmpStoreToMemory24(block.data(), &owner.image), 0);
+    test::writeFileBytes(dir.file(L"memory.bmp"), block);
+
+    const std::string want = "7 5 " + rgbHex(owner) + "\n";
+    for (const wchar_t* name : {L"file.bmp", L"memory.bmp"}) {
+        const PeerResult peer = runPillow(dir, dir.file(name));
+        if (peer.status == kNoPillow) GTEST_SKIP() << "Pillow is not installed for " << kPython;
+        ASSERT_EQ(peer.status, 0) << "Pillow could not open the file";
+        EXPECT_EQ(peer.output, want) << dir.file(name).string();
+    }
+}
+#else
+TEST(ColourStorePeer, PillowDecodesBothFormsToTheSameColours) {
+    GTEST_SKIP() << "the peer decoder runs on POSIX build hosts only";
+}
+#endif
+
 // ---- path writer ----
 
 TEST(ColourStorePath, WritesTheStdioFormAndClosesTheFile) {
@@ -456,5 +586,28 @@ TEST(ColourStorePath, MissingDirectoryGivesTheOpenCode) {
     ASSERT_LT(openCode, 0);
     EXPECT_EQ(ximg_bmpStoreFilename3Plane8(path.c_str(), &owner.image), openCode);
 }
+
+#if defined(XIMG_BMP_FAULT_INJECTION)
+// The image is checked (three windows) before the open, so no failing call of
+// the path writer creates or empties the file.
+TEST(ColourStorePath, AFailingPlatformCallGivesItsCodeAndLeavesNoFile) {
+    test::Image3Plane8 owner(2, 2);
+    test::TempDir dir;
+    const std::wstring path = dir.widePath(L"fault.bmp");
+    xsys_faultArm(0, 0);
+    ASSERT_EQ(ximg_bmpStoreFilename3Plane8(path.c_str(), &owner.image), 0);
+    const int32_t calls = xsys_faultCallCount();
+    EXPECT_EQ(calls, 4);  // three windows and the open
+    std::filesystem::remove(dir.file(L"fault.bmp"));
+    for (int32_t k = 1; k <= calls; ++k) {
+        const int32_t code = static_cast<int32_t>(0x8000CE00u + static_cast<uint32_t>(k));
+        xsys_faultArm(k, code);
+        const int32_t result = ximg_bmpStoreFilename3Plane8(path.c_str(), &owner.image);
+        xsys_faultArm(0, 0);
+        EXPECT_EQ(result, code) << "call " << k << " of " << calls;
+        EXPECT_FALSE(std::filesystem::exists(dir.file(L"fault.bmp"))) << "call " << k;
+    }
+}
+#endif
 
 }  // namespace

@@ -1,0 +1,116 @@
+# Checks the exported symbols of a built shared library. Run as a script:
+#
+#   cmake -DLIBRARY=<file> -DTOOL=<nm or objdump> [-DPREFIX=<prefix>] -P CheckExports.cmake
+#
+# With TOOL an nm, the dynamic symbol table of an ELF library is read
+# (nm -D --defined-only); with TOOL an objdump, the export table of a PE DLL
+# (objdump -p). Without PREFIX the exports must be exactly the codec's C
+# interface: nothing missing, nothing extra. With PREFIX every export must be
+# a C name beginning with that prefix. C++ (mangled) names always fail.
+
+set(codec_exports
+  ximg_bmpGetImageSize
+  ximg_bmpGetStorageSize
+  ximg_bmpLoadStream8
+  ximg_bmpLoad8
+  ximg_bmpLoadFromMemory8
+  ximg_bmpLoadFilename8
+  ximg_bmpLoad3Plane8
+  ximg_bmpLoadFilename3Plane8
+  ximg_bmpStore8
+  ximg_bmpStoreFilename8
+  ximg_bmpStoreToMemory8
+  ximg_bmpStore3Plane8
+  ximg_bmpStoreFilename3Plane8
+  ximg_bmpStoreToMemory24)
+
+# Symbols the ELF linker defines in every shared object.
+set(linker_symbols _init _fini _edata _end __bss_start)
+
+cmake_minimum_required(VERSION 3.25)
+
+if(NOT LIBRARY OR NOT TOOL)
+  message(FATAL_ERROR "CheckExports: LIBRARY and TOOL are required")
+endif()
+if(NOT EXISTS "${LIBRARY}")
+  message(FATAL_ERROR "CheckExports: ${LIBRARY} does not exist")
+endif()
+
+# Reads the ELF dynamic symbol table into the list named by `out`.
+function(read_elf_exports out)
+  execute_process(COMMAND "${TOOL}" -D --defined-only "${LIBRARY}"
+                  OUTPUT_VARIABLE listing ERROR_VARIABLE errors RESULT_VARIABLE status)
+  if(NOT status EQUAL 0)
+    message(FATAL_ERROR "CheckExports: ${TOOL} failed on ${LIBRARY}: ${errors}")
+  endif()
+  string(REPLACE "\n" ";" lines "${listing}")
+  set(names "")
+  foreach(line IN LISTS lines)
+    # "<address> <type> <name>[@version]"; type A marks version nodes.
+    if(line MATCHES "^[0-9a-fA-F]* *([A-Za-z]) ([^ @]+)")
+      if(NOT CMAKE_MATCH_1 STREQUAL "A" AND NOT CMAKE_MATCH_2 IN_LIST linker_symbols)
+        list(APPEND names "${CMAKE_MATCH_2}")
+      endif()
+    endif()
+  endforeach()
+  set(${out} "${names}" PARENT_SCOPE)
+endfunction()
+
+# Reads the name table of a PE DLL's exports into the list named by `out`.
+function(read_pe_exports out)
+  execute_process(COMMAND "${TOOL}" -p "${LIBRARY}"
+                  OUTPUT_VARIABLE listing ERROR_VARIABLE errors RESULT_VARIABLE status)
+  if(NOT status EQUAL 0)
+    message(FATAL_ERROR "CheckExports: ${TOOL} failed on ${LIBRARY}: ${errors}")
+  endif()
+  string(REPLACE "\n" ";" lines "${listing}")
+  set(names "")
+  set(in_table FALSE)
+  foreach(line IN LISTS lines)
+    if(line MATCHES "^\\[Ordinal/Name Pointer\\] Table")
+      set(in_table TRUE)
+    elseif(in_table AND line MATCHES "^[ \t]*\\[ *[0-9]+\\] +(.+)$")
+      string(STRIP "${CMAKE_MATCH_1}" name)
+      list(APPEND names "${name}")
+    elseif(in_table AND NOT line MATCHES "[^ \t\r]")
+      set(in_table FALSE)
+    endif()
+  endforeach()
+  set(${out} "${names}" PARENT_SCOPE)
+endfunction()
+
+get_filename_component(tool_name "${TOOL}" NAME)
+if(tool_name MATCHES "objdump")
+  read_pe_exports(exports)
+else()
+  read_elf_exports(exports)
+endif()
+list(SORT exports)
+
+set(problems "")
+foreach(name IN LISTS exports)
+  if(name MATCHES "^(_Z|\\?)")
+    string(APPEND problems "\n  C++ symbol exported: ${name}")
+  elseif(PREFIX AND NOT name MATCHES "^${PREFIX}")
+    string(APPEND problems "\n  exported without the prefix ${PREFIX}: ${name}")
+  elseif(NOT PREFIX AND NOT name IN_LIST codec_exports)
+    string(APPEND problems "\n  exported but not part of the interface: ${name}")
+  endif()
+endforeach()
+if(NOT PREFIX)
+  foreach(name IN LISTS codec_exports)
+    if(NOT name IN_LIST exports)
+      string(APPEND problems "\n  missing from the exports: ${name}")
+    endif()
+  endforeach()
+endif()
+
+list(LENGTH exports count)
+if(count EQUAL 0)
+  string(APPEND problems "\n  no exported symbols found (is ${TOOL} the right tool?)")
+endif()
+if(problems)
+  string(REPLACE ";" "\n  " listed "${exports}")
+  message(FATAL_ERROR "${LIBRARY}:${problems}\nExports found:\n  ${listed}")
+endif()
+message(STATUS "${LIBRARY}: ${count} exports, as expected")

@@ -1,0 +1,81 @@
+// Windows half of the file services: wide paths go to _wfopen as they are
+// (UTF-16, the native form), positions are 64-bit through _ftelli64/_fseeki64.
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+
+#include <io.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+
+#include "xsys/os.h"
+
+static_assert(sizeof(wchar_t) == 2, "wide paths are taken as UTF-16");
+
+// errors_win32.cpp
+extern "C" int32_t xsys_osErrorFromWin32(DWORD win32Error);
+
+namespace {
+
+constexpr int maxModeLength = 8;
+
+// The mode was checked against the short ASCII list of stdio modes, so
+// widening it byte by byte gives back the wide string the caller passed.
+bool widenMode(const char* mode, wchar_t (&wide)[maxModeLength]) {
+    for (int at = 0; at < maxModeLength; ++at) {
+        wide[at] = static_cast<wchar_t>(static_cast<unsigned char>(mode[at]));
+        if (mode[at] == '\0') return true;
+    }
+    return false;
+}
+
+// Why the open failed. The OS error is finer than errno (an invalid name is
+// not merely EINVAL); errno alone tells when the run-time library gave up
+// without asking the OS, e.g. when it has no FILE left.
+int32_t openFailure(DWORD win32Error, int errnoValue) {
+    if (win32Error != ERROR_SUCCESS) return xsys_osErrorFromWin32(win32Error);
+    return xsys_errorFromErrno(errnoValue);
+}
+
+// Only disk files have a position. The run-time library would report one for
+// a pipe or a console too, so those are refused here, as POSIX refuses pipes.
+bool hasPosition(FILE* file) {
+    const intptr_t handle = _get_osfhandle(_fileno(file));
+    if (handle == -1) return false;
+    return GetFileType(reinterpret_cast<HANDLE>(handle)) == FILE_TYPE_DISK;
+}
+
+}  // namespace
+
+extern "C" {
+
+int32_t xsys_osFileOpen(const wchar_t* path, const char* mode, FILE** file) {
+    *file = nullptr;
+    wchar_t wideMode[maxModeLength];
+    if (!widenMode(mode, wideMode)) return XSYS_E_INVALIDARG;
+    SetLastError(ERROR_SUCCESS);
+    errno = 0;
+    FILE* opened = _wfopen(path, wideMode);
+    if (opened == nullptr) {
+        const DWORD win32Error = GetLastError();
+        return openFailure(win32Error, errno);
+    }
+    *file = opened;
+    return 0;
+}
+
+int32_t xsys_osFileTell64(FILE* file, int64_t* position) {
+    if (!hasPosition(file)) return XSYS_E_SEEK;
+    const int64_t offset = _ftelli64(file);
+    if (offset < 0) return XSYS_E_SEEK;
+    *position = offset;
+    return 0;
+}
+
+int32_t xsys_osFileSeek64(FILE* file, int64_t offset, int origin) {
+    if (!hasPosition(file) || _fseeki64(file, offset, origin) != 0) return XSYS_E_SEEK;
+    return 0;
+}
+
+}  // extern "C"

@@ -1,7 +1,278 @@
-// STUB: replaced by the grey-loader work.
-#include "ximg_bmp.h"
+// Grey loading: every entry point puts a stream in front of its input and runs
+// the stream loader, which reads the headers and palette in file order, sizes
+// or clips the image, reads the rows that fit in one block, converts them and
+// steps over an image trailer that follows them.
+#include <algorithm>
+#include <array>
+#include <cstdint>
 
-extern "C" int32_t ximg_bmpLoadStream8(xstd_stream, ximg_image8*) { return BMP_E_READ; }
-extern "C" int32_t ximg_bmpLoad8(FILE*, ximg_image8*) { return BMP_E_READ; }
-extern "C" int32_t ximg_bmpLoadFromMemory8(const void*, int32_t, ximg_image8*) { return BMP_E_READ; }
-extern "C" int32_t ximg_bmpLoadFilename8(const wchar_t*, ximg_image8*) { return BMP_E_READ; }
+#include "bmp_format.h"
+#include "grey_convert.h"
+#include "release_list.h"
+#include "ximg.h"
+#include "ximg_bmp.h"
+#include "xstd.h"
+#include "xsys.h"
+
+namespace {
+
+using bmp::readU16le;
+using bmp::readU32le;
+
+// Working state of one stream load. The pixel block lives here because the
+// release list holds the address of the variable that points to it.
+struct GreyLoad {
+    xstd_stream stream = nullptr;
+    ximg_image8* image = nullptr;
+    uint32_t offBits = 0;
+    BmpInfoHeader info{};
+    bool topDown = false;
+    int32_t rows = 0;  // rows stored in the file
+    GreyTable table{};
+    int32_t rowBytes = 0;
+    int32_t stride = 0;
+    int32_t depthStatus = 0;  // BMP_E_DEPTH, reported once the rows are sought
+    ximg_window window{};
+    void* block = nullptr;
+};
+
+// A read counts only when it delivers every byte asked for.
+bool readExactly(xstd_stream stream, int64_t count, void* destination) {
+    int64_t bytesRead = 0;
+    const int32_t status = xstd_stream_readBytes(stream, count, destination, &bytesRead);
+    return status >= 0 && bytesRead == count;
+}
+
+int32_t readFileHeader(GreyLoad& load) {
+    std::array<uint8_t, bmp::kFileHeaderBytes> bytes{};
+    if (!readExactly(load.stream, bmp::kFileHeaderBytes, bytes.data())) return BMP_E_READ;
+    if (readU16le(&bytes[0]) != bmp::kSignature) return BMP_E_FORMAT;
+    load.offBits = readU32le(&bytes[10]);
+    return 0;
+}
+
+// Reads the 40 bytes every info header starts with, checks them and passes
+// over the rest of a longer header, so that the palette is read next.
+int32_t readInfoHeader(GreyLoad& load) {
+    std::array<uint8_t, bmp::kInfoHeaderBytes> bytes{};
+    if (!readExactly(load.stream, bmp::kInfoHeaderBytes, bytes.data())) return BMP_E_READ;
+    BmpInfoHeader& info = load.info;
+    info.biSize = readU32le(&bytes[0]);
+    info.biWidth = static_cast<int32_t>(readU32le(&bytes[4]));
+    info.biHeight = static_cast<int32_t>(readU32le(&bytes[8]));
+    info.biPlanes = readU16le(&bytes[12]);
+    info.biBitCount = readU16le(&bytes[14]);
+    info.biCompression = readU32le(&bytes[16]);
+    info.biClrUsed = readU32le(&bytes[32]);
+    if (info.biCompression != 0) return BMP_E_COMPRESSION;
+    if (info.biPlanes != 1) return BMP_E_FORMAT;
+    if (info.biSize < bmp::kInfoHeaderBytes) return BMP_E_FORMAT;
+    if (info.biSize == bmp::kInfoHeaderBytes) return 0;
+    const int64_t extraBytes = int64_t{info.biSize} - bmp::kInfoHeaderBytes;
+    const int32_t status = xstd_stream_seek(load.stream, extraBytes, XSTD_SEEK_CUR);
+    return status < 0 ? status : 0;
+}
+
+// The loops count rows and pixels, so neither count may be negative.
+int32_t takeDimensions(GreyLoad& load) {
+    if (load.info.biWidth < 0) return BMP_E_SIZE;
+    load.topDown = load.info.biHeight < 0;
+    return bmpRowCount(load.info.biHeight, &load.rows);
+}
+
+// Entries at or above a non-zero biClrUsed are not stored and stay 0.
+int32_t readGreyTable(GreyLoad& load) {
+    const uint32_t bitCount = load.info.biBitCount;
+    if (bitCount < 1 || bitCount > 8) return 0;
+    const uint32_t entries = 1u << bitCount;
+    const uint32_t storedEntries = load.info.biClrUsed;
+    for (uint32_t index = 0; index < entries; ++index) {
+        if (storedEntries != 0 && index >= storedEntries) {
+            load.table[index] = 0;
+            continue;
+        }
+        std::array<uint8_t, bmp::kPaletteEntryBytes> entry{};  // blue, green, red, reserved
+        if (!readExactly(load.stream, bmp::kPaletteEntryBytes, entry.data())) return BMP_E_READ;
+        load.table[index] = greyMean(uint32_t{entry[0]} + entry[1] + entry[2]);
+    }
+    return 0;
+}
+
+// Row bytes, stride and the size of all stored rows must fit in 32 bits; this
+// is checked before any storage or block is sized from the header. A bit
+// count the rows cannot hold is only noted here.
+int32_t computeRowGeometry(GreyLoad& load) {
+    const int32_t status = bmpRowBytes(load.info.biBitCount, load.info.biWidth, &load.rowBytes);
+    if (status == BMP_E_DEPTH) {
+        load.depthStatus = status;
+        return 0;
+    }
+    if (status < 0) return status;
+    if (int32_t rc = bmpRowStride(load.rowBytes, &load.stride); rc < 0) return rc;
+    int32_t allRowsBytes = 0;
+    return bmpMultiply32(load.rows, load.stride, &allRowsBytes);
+}
+
+int32_t assignStorage(GreyLoad& load) {
+    xstd_rect32 rect{};
+    if (int32_t rc = xstd_rect32_init(&rect, 0, 0, load.info.biWidth, load.rows); rc < 0)
+        return rc;
+    if (int32_t rc = ximg_image8_assignNewRect(load.image, &rect); rc < 0) return rc;
+    if (int32_t rc = ximg_window_init(&load.window, load.image); rc < 0) return rc;
+    // The loops read w pixels of h stored rows: never more than the file has.
+    load.window.width = std::min(load.window.width, load.info.biWidth);
+    load.window.height = std::min(load.window.height, load.rows);
+    return 0;
+}
+
+// An image with storage receives the overlap and keeps its other pixels.
+int32_t clipToStorage(GreyLoad& load) {
+    const int32_t imageWidth = load.image->width;
+    const int32_t imageHeight = load.image->height;
+    if (int32_t rc = ximg_window_init(&load.window, load.image); rc < 0) return rc;
+    load.window.width = std::min(load.info.biWidth, imageWidth);
+    load.window.height = std::min(load.rows, imageHeight);
+    return 0;
+}
+
+int32_t prepareWindow(GreyLoad& load) {
+    int32_t isBound = 0;
+    if (int32_t rc = ximg_image_getIsBound(load.image, &isBound); rc < 0) return rc;
+    const int32_t status = isBound != 0 ? clipToStorage(load) : assignStorage(load);
+    if (status < 0) return status;
+    if (load.window.width < 0 || load.window.height < 0) return BMP_E_SIZE;
+    return 0;
+}
+
+// Stands the stream at the first stored row that reaches the window: rows
+// that do not fit come first in the file and are passed over with one move.
+int32_t seekToRows(GreyLoad& load) {
+    if (xstd_stream_seek(load.stream, int64_t{load.offBits}, XSTD_SEEK_SET) < 0)
+        return BMP_E_POSITION;
+    if (load.depthStatus < 0) return load.depthStatus;
+    const int32_t skippedRows = load.rows - load.window.height;
+    if (skippedRows <= 0) return 0;
+    int32_t skippedBytes = 0;
+    if (int32_t rc = bmpMultiply32(skippedRows, load.stride, &skippedBytes); rc < 0) return rc;
+    if (xstd_stream_seek(load.stream, skippedBytes, XSTD_SEEK_CUR) < 0) return BMP_E_POSITION;
+    return 0;
+}
+
+void convertRows(const GreyLoad& load) {
+    const GreyRowConverter convert = greyRowConverter(load.info.biBitCount);
+    const auto* source = static_cast<const uint8_t*>(load.block);
+    const int32_t height = load.window.height;
+    for (int32_t row = 0; row < height; ++row) {
+        const int32_t imageRow = load.topDown ? row : height - 1 - row;
+        uint8_t* destination = load.window.data + int64_t{imageRow} * load.window.stride;
+        convert(source + int64_t{row} * load.stride, destination, load.window.width, load.table);
+    }
+}
+
+int32_t readAndConvertRows(GreyLoad& load, ReleaseList& releases) {
+    const int64_t blockBytes = int64_t{load.window.height} * load.stride;
+    if (int32_t rc = xsys_memory_alloc64_internal(blockBytes, &load.block); rc < 0) return rc;
+    releases.addHandle(&load.block, xsys_memory_free_internal);
+    if (!readExactly(load.stream, blockBytes, load.block)) return BMP_E_READ;
+    convertRows(load);
+    return 0;
+}
+
+// Reads the 4 bytes after the rows; a short or failed read gives tag 0.
+int32_t readTag(xstd_stream stream, uint32_t* tag) {
+    std::array<uint8_t, 4> bytes{};
+    *tag = 0;
+    if (readExactly(stream, 4, bytes.data())) {
+        *tag = readU32le(bytes.data());
+        return 0;
+    }
+    const int32_t status = xstd_stream_clearError(stream);
+    return status < 0 ? status : 0;
+}
+
+// Leaves the stream after an image trailer that follows the rows, otherwise
+// at the end of the rows. Returns the status of the last stream call.
+int32_t stepOverTrailer(xstd_stream stream) {
+    int32_t atEnd = 0;
+    const int32_t endStatus = xstd_stream_isEOF(stream, &atEnd);
+    if (endStatus < 0 || atEnd != 0) return endStatus;
+    int64_t rowsEnd = 0;
+    if (xstd_stream_tell(stream, &rowsEnd) < 0) return BMP_E_POSITION;
+    uint32_t tag = 0;
+    if (int32_t rc = readTag(stream, &tag); rc < 0) return rc;
+    const int32_t backStatus = xstd_stream_seek(stream, rowsEnd, XSTD_SEEK_SET);
+    if (backStatus < 0) return BMP_E_POSITION;
+    if (tag != BMP_TRAILER_TAG) return backStatus;
+    const int32_t skipStatus = xstd_stream_seek(stream, bmp::kTrailerBytes, XSTD_SEEK_CUR);
+    return skipStatus < 0 ? BMP_E_POSITION : skipStatus;
+}
+
+int32_t loadGrey(GreyLoad& load, ReleaseList& releases) {
+    if (load.image == nullptr) return XIMG_E_INVALIDARG;
+    if (int32_t rc = readFileHeader(load); rc < 0) return rc;
+    if (int32_t rc = readInfoHeader(load); rc < 0) return rc;
+    if (int32_t rc = takeDimensions(load); rc < 0) return rc;
+    if (int32_t rc = readGreyTable(load); rc < 0) return rc;
+    if (int32_t rc = computeRowGeometry(load); rc < 0) return rc;
+    if (int32_t rc = prepareWindow(load); rc < 0) return rc;
+    if (int32_t rc = seekToRows(load); rc < 0) return rc;
+    if (int32_t rc = readAndConvertRows(load, releases); rc < 0) return rc;
+    return stepOverTrailer(load.stream);
+}
+
+int32_t loadFromPath(const wchar_t* path, ximg_image8* image, xstd_vector8& contents,
+                     xstd_stream& stream, ReleaseList& releases) {
+    if (int32_t rc = xstd_vector8_construct(&contents, 0); rc < 0) return rc;
+    releases.addObject(&contents, xstd_vector8_destruct);
+    if (int32_t rc = xsys_fileReadFileBinaryW(path, &contents); rc < 0) return rc;
+    uint8_t* begin = nullptr;
+    int32_t size = 0;
+    if (int32_t rc = xstd_vector8_getBeginSize(&contents, &begin, &size); rc < 0) return rc;
+    if (int32_t rc = xstd_stream_newAttachMemoryFixedBuffer(&stream, XSTD_STREAM_READ, begin,
+                                                            int64_t{size});
+        rc < 0)
+        return rc;
+    // Entered after the vector it reads, so it is deleted first.
+    releases.addHandle(&stream, xstd_stream_delete, 1);
+    return ximg_bmpLoadStream8(stream, image);
+}
+
+}  // namespace
+
+extern "C" int32_t ximg_bmpLoadStream8(xstd_stream stream, ximg_image8* image) {
+    GreyLoad load;
+    load.stream = stream;
+    load.image = image;
+    ReleaseList releases;
+    return releases.run(loadGrey(load, releases));
+}
+
+extern "C" int32_t ximg_bmpLoad8(FILE* file, ximg_image8* image) {
+    xstd_stream stream = nullptr;
+    ReleaseList releases;
+    int32_t result = xstd_stream_newAttachFileUnowned(&stream, XSTD_STREAM_READ, file);
+    if (result >= 0) {
+        releases.addHandle(&stream, xstd_stream_delete);
+        result = ximg_bmpLoadStream8(stream, image);
+    }
+    return releases.run(result);
+}
+
+extern "C" int32_t ximg_bmpLoadFromMemory8(const void* data, int32_t size, ximg_image8* image) {
+    xstd_stream stream = nullptr;
+    ReleaseList releases;
+    int32_t result =
+        xstd_stream_newAttachMemoryFixedBuffer(&stream, XSTD_STREAM_READ, data, int64_t{size});
+    if (result >= 0) {
+        releases.addHandle(&stream, xstd_stream_delete);
+        result = ximg_bmpLoadStream8(stream, image);
+    }
+    return releases.run(result);
+}
+
+extern "C" int32_t ximg_bmpLoadFilename8(const wchar_t* path, ximg_image8* image) {
+    xstd_vector8 contents{};
+    xstd_stream stream = nullptr;
+    ReleaseList releases;
+    return releases.run(loadFromPath(path, image, contents, stream, releases));
+}

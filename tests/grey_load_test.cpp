@@ -1,0 +1,816 @@
+// Grey loading through every entry point: decoding of each bit depth, storage
+// and clipping, longer headers and short palettes, the trailer probe, every
+// refusal, and platform failures at each call the loader makes.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "bmp_builder.h"
+#include "grey_convert.h"
+#include "test_files.h"
+#include "ximg.h"
+#include "ximg_bmp.h"
+#include "xstd.h"
+#include "xsys.h"
+
+namespace {
+
+using test::Bytes;
+using test::BmpSpec;
+using test::PaletteEntry;
+using test::Picture;
+
+constexpr int32_t kMax = std::numeric_limits<int32_t>::max();
+constexpr int32_t kMin = std::numeric_limits<int32_t>::min();
+constexpr uint8_t kSentinel = 0xEE;
+constexpr int32_t kInjected = static_cast<int32_t>(0x8000BEEF);
+
+std::string hex(int32_t code) {
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%08X", static_cast<uint32_t>(code));
+    return text;
+}
+
+// ---- entry points ----
+
+enum class Entry { StreamOverFile, StreamOverMemory, File, Memory, Path };
+
+const Entry kEntries[] = {Entry::StreamOverFile, Entry::StreamOverMemory, Entry::File,
+                          Entry::Memory, Entry::Path};
+
+std::string entryName(Entry entry) {
+    switch (entry) {
+        case Entry::StreamOverFile: return "StreamOverFile";
+        case Entry::StreamOverMemory: return "StreamOverMemory";
+        case Entry::File: return "File";
+        case Entry::Memory: return "Memory";
+        case Entry::Path: return "Path";
+    }
+    return "?";
+}
+
+bool readsFile(Entry entry) { return entry == Entry::StreamOverFile || entry == Entry::File; }
+bool showsPosition(Entry entry) {
+    return readsFile(entry) || entry == Entry::StreamOverMemory;
+}
+
+struct Outcome {
+    int32_t result = 0;
+    int64_t position = -1;     // input position after the call, where the entry shows one
+    int32_t platformCalls = 0;  // counted by the fault switch, in test builds
+};
+
+// Runs `load` with the fault switch armed to fail its `failAt`-th platform call
+// (0: none), so that calls the test makes around it are not counted.
+template <class Load>
+int32_t runArmed(int32_t failAt, Outcome& outcome, Load load) {
+#if defined(XIMG_BMP_FAULT_INJECTION)
+    xsys_faultArm(failAt, kInjected);
+    outcome.result = load();
+    outcome.platformCalls = xsys_faultCallCount();
+    xsys_faultArm(0, 0);
+#else
+    (void)failAt;
+    outcome.result = load();
+#endif
+    return outcome.result;
+}
+
+Outcome loadFromFile(Entry entry, std::FILE* file, ximg_image8* image, int32_t failAt) {
+    Outcome outcome;
+    const long start = std::ftell(file);
+    if (entry == Entry::File) {
+        runArmed(failAt, outcome, [&] { return ximg_bmpLoad8(file, image); });
+    } else {
+        xstd_stream stream = nullptr;
+        EXPECT_GE(xstd_stream_newAttachFileUnowned(&stream, XSTD_STREAM_READ, file), 0);
+        runArmed(failAt, outcome, [&] { return ximg_bmpLoadStream8(stream, image); });
+        xstd_stream_delete(stream);
+    }
+    outcome.position = std::ftell(file) - start;
+    return outcome;
+}
+
+Outcome loadThrough(Entry entry, const Bytes& bytes, ximg_image8* image, int32_t failAt = 0) {
+    if (readsFile(entry)) {
+        test::FilePtr file = test::fileWithBytes(bytes);
+        return loadFromFile(entry, file.get(), image, failAt);
+    }
+    Outcome outcome;
+    const auto size = static_cast<int32_t>(bytes.size());
+    if (entry == Entry::Memory) {
+        runArmed(failAt, outcome, [&] { return ximg_bmpLoadFromMemory8(bytes.data(), size, image); });
+    } else if (entry == Entry::StreamOverMemory) {
+        xstd_stream stream = nullptr;
+        EXPECT_GE(xstd_stream_newAttachMemoryFixedBuffer(&stream, XSTD_STREAM_READ, bytes.data(), size), 0);
+        runArmed(failAt, outcome, [&] { return ximg_bmpLoadStream8(stream, image); });
+        EXPECT_GE(xstd_stream_tell(stream, &outcome.position), 0);
+        xstd_stream_delete(stream);
+    } else {
+        test::TempDir dir;
+        test::writeFileBytes(dir.file(L"in.bmp"), bytes);
+        const std::wstring path = dir.widePath(L"in.bmp");
+        runArmed(failAt, outcome, [&] { return ximg_bmpLoadFilename8(path.c_str(), image); });
+    }
+    return outcome;
+}
+
+// ---- files and the pixels they should give ----
+
+std::vector<PaletteEntry> randomPalette(int entries, uint32_t seed) {
+    const Bytes bytes = test::randomBytes(static_cast<size_t>(entries) * 4, seed);
+    std::vector<PaletteEntry> palette;
+    for (int i = 0; i < entries; ++i) {
+        const auto at = static_cast<size_t>(i) * 4;
+        palette.push_back({bytes[at], bytes[at + 1], bytes[at + 2], bytes[at + 3]});
+    }
+    return palette;
+}
+
+// A file of `picture` with a full random palette for palette depths.
+BmpSpec randomFileSpec(uint16_t bitCount, int32_t width, const Picture& picture, bool bottomUp,
+                       uint32_t seed) {
+    BmpSpec spec = test::pictureSpec(bitCount, width, picture, bottomUp);
+    if (bitCount <= 8) spec.palette = randomPalette(1 << bitCount, seed);
+    return spec;
+}
+
+Picture randomPictureFor(uint16_t bitCount, int32_t width, int32_t height, uint32_t seed) {
+    if (bitCount == 24) return test::randomPicture(3 * width, height, seed);
+    return test::randomPicture(width, height, seed, 1 << bitCount);
+}
+
+// Grey of each palette index as the file defines it: the mean of a stored
+// entry, 0 for an index at or above a non-zero biClrUsed.
+std::vector<uint8_t> greyLevels(const BmpSpec& spec) {
+    std::vector<uint8_t> levels(256, 0);
+    const uint32_t entries = 1u << spec.bitCount;
+    for (uint32_t i = 0; i < entries && i < spec.palette.size(); ++i) {
+        if (spec.clrUsed != 0 && i >= spec.clrUsed) continue;
+        const PaletteEntry& entry = spec.palette[i];
+        levels[i] = static_cast<uint8_t>((entry[0] + entry[1] + entry[2]) / 3);
+    }
+    return levels;
+}
+
+// The grey value of pixel x of a picture row.
+uint8_t referenceGrey(const BmpSpec& spec, const std::vector<uint8_t>& levels, const Bytes& row,
+                      size_t x) {
+    if (spec.bitCount == 24) return static_cast<uint8_t>((row[3 * x] + row[3 * x + 1] + row[3 * x + 2]) / 3);
+    return levels[row[x]];
+}
+
+// The rows an image of `width` x `height` receives from the picture: the top
+// rows of a bottom-up file, the bottom rows of a top-down one, left-aligned.
+// Outside them every pixel is `background`.
+Bytes expectedImage(const BmpSpec& spec, const Picture& picture, int32_t imageWidth,
+                    int32_t imageHeight, uint8_t background) {
+    const auto rows = static_cast<int32_t>(picture.size());
+    const int32_t w = std::min(spec.width, imageWidth);
+    const int32_t h = std::min(rows, imageHeight);
+    const int32_t firstRow = spec.height < 0 ? rows - h : 0;
+    const std::vector<uint8_t> levels = greyLevels(spec);
+    Bytes out(static_cast<size_t>(imageWidth) * static_cast<size_t>(imageHeight), background);
+    for (int32_t y = 0; y < h; ++y)
+        for (int32_t x = 0; x < w; ++x)
+            out[static_cast<size_t>(y * imageWidth + x)] =
+                referenceGrey(spec, levels, picture[static_cast<size_t>(firstRow + y)],
+                              static_cast<size_t>(x));
+    return out;
+}
+
+void fillImage(test::Image8& image, uint8_t value) {
+    for (int32_t y = 0; y < image.image.height; ++y)
+        for (int32_t x = 0; x < image.image.width; ++x) image.setPixel(x, y, value);
+}
+
+bool isBound(const ximg_image8& image) {
+    int32_t bound = 0;
+    return ximg_image_getIsBound(&image, &bound) >= 0 && bound != 0;
+}
+
+// ---- row conversion ----
+
+TEST(GreyMean, IsTheRoundedDownMeanForEverySumOfThreeBytes) {
+    for (uint32_t sum = 0; sum <= 765; ++sum)
+        ASSERT_EQ(greyMean(sum), sum / 3) << "sum " << sum;
+}
+
+// Every depth, widths around each packing boundary, both row orders, into an
+// image without storage, compared with a per-pixel reference.
+struct DecodeCase {
+    uint16_t bitCount;
+    int32_t width;
+    bool bottomUp;
+};
+
+class Decode : public testing::TestWithParam<DecodeCase> {};
+
+TEST_P(Decode, MatchesReferenceGrey) {
+    const DecodeCase c = GetParam();
+    const int32_t height = 3;
+    const auto seed = static_cast<uint32_t>(c.bitCount * 1000 + c.width);
+    const Picture picture = randomPictureFor(c.bitCount, c.width, height, seed);
+    BmpSpec spec = randomFileSpec(c.bitCount, c.width, picture, c.bottomUp, seed);
+    // Padding and the bits after the last pixel must not reach the image.
+    Bytes& pixels = spec.pixels;
+    const int32_t stride = test::rowStride(c.bitCount, c.width);
+    const int32_t used = test::rowBytes(c.bitCount, c.width);
+    for (size_t row = 0; row < static_cast<size_t>(height); ++row)
+        for (int32_t i = used; i < stride; ++i) pixels[row * static_cast<size_t>(stride) + static_cast<size_t>(i)] = 0xA5;
+
+    test::Image8 image;
+    const Outcome outcome = loadThrough(Entry::Memory, test::buildBmp(spec), &image.image);
+    ASSERT_GE(outcome.result, 0) << hex(outcome.result);
+    ASSERT_EQ(image.image.width, c.width);
+    ASSERT_EQ(image.image.height, height);
+    EXPECT_EQ(image.pixels(), expectedImage(spec, picture, c.width, height, 0));
+}
+
+std::vector<DecodeCase> decodeCases() {
+    std::vector<DecodeCase> cases;
+    for (uint16_t bits : {uint16_t{1}, uint16_t{4}, uint16_t{8}, uint16_t{24}})
+        for (int32_t width : {1, 2, 3, 4, 5, 6, 7, 8, 9, 15, 16, 17, 31, 33, 100})
+            for (bool bottomUp : {true, false}) cases.push_back({bits, width, bottomUp});
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(AllDepths, Decode, testing::ValuesIn(decodeCases()),
+                         [](const testing::TestParamInfo<DecodeCase>& p) {
+                             return std::to_string(p.param.bitCount) + "bit_width" +
+                                    std::to_string(p.param.width) +
+                                    (p.param.bottomUp ? "_bottomUp" : "_topDown");
+                         });
+
+// Hand-made rows where the bit and nibble order is the point.
+struct PackedCase {
+    const char* name;
+    uint16_t bitCount;
+    int32_t width;
+    Bytes stored;  // bottom-up rows, padding included
+    Bytes want;    // palette indices, top row first
+};
+
+class PackedRows : public testing::TestWithParam<PackedCase> {};
+
+TEST_P(PackedRows, GiveEachPixelItsIndex) {
+    const PackedCase& c = GetParam();
+    BmpSpec spec;
+    spec.bitCount = c.bitCount;
+    spec.width = c.width;
+    spec.height = static_cast<int32_t>(c.want.size()) / c.width;
+    spec.palette = test::greyPalette(1 << c.bitCount);  // index i is grey i
+    spec.pixels = c.stored;
+    test::Image8 image;
+    const Outcome outcome = loadThrough(Entry::Memory, test::buildBmp(spec), &image.image);
+    ASSERT_GE(outcome.result, 0) << hex(outcome.result);
+    EXPECT_EQ(image.pixels(), c.want);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Bits, PackedRows,
+    testing::Values(
+        // Width 10: the second byte gives pixels 8 and 9 from its top bits, and
+        // the next row starts again at bit 7 of its own first byte.
+        PackedCase{"OneBitWidth10", 1, 10, {0x4D, 0x40, 0, 0, 0xB2, 0xFF, 0, 0},
+                   {1, 0, 1, 1, 0, 0, 1, 0, 1, 1, 0, 1, 0, 0, 1, 1, 0, 1, 0, 1}},
+        PackedCase{"FourBitWidth1", 4, 1, {0x9F, 0, 0, 0, 0x3F, 0, 0, 0}, {3, 9}},
+        PackedCase{"FourBitWidth3", 4, 3, {0x45, 0x6F, 0, 0, 0x12, 0x3F, 0, 0}, {1, 2, 3, 4, 5, 6}},
+        PackedCase{"FourBitWidth5", 4, 5, {0x12, 0x34, 0x5F, 0}, {1, 2, 3, 4, 5}},
+        PackedCase{"FourBitWidth7", 4, 7, {0xFE, 0xDC, 0xBA, 0x9F}, {15, 14, 13, 12, 11, 10, 9}}),
+    [](const testing::TestParamInfo<PackedCase>& p) { return std::string(p.param.name); });
+
+// ---- through each entry point ----
+
+class GreyLoad : public testing::TestWithParam<Entry> {};
+
+INSTANTIATE_TEST_SUITE_P(Entries, GreyLoad, testing::ValuesIn(kEntries),
+                         [](const testing::TestParamInfo<Entry>& p) { return entryName(p.param); });
+
+TEST_P(GreyLoad, TwentyFourBitFiveByThree) {
+    // Each row is 15 pixel bytes and one padding byte; the padding is set so a
+    // wrong stride would show in the next row.
+    Picture picture = test::randomPicture(15, 3, 7);
+    picture[1][6] = 10;
+    picture[1][7] = 20;
+    picture[1][8] = 31;  // pixel (2, 1)
+    BmpSpec spec = test::pictureSpec(24, 5, picture);
+    ASSERT_EQ(spec.pixels.size(), 48u);
+    for (size_t row = 0; row < 3; ++row) spec.pixels[row * 16 + 15] = 0xFF;
+
+    test::Image8 image;
+    const Outcome outcome = loadThrough(GetParam(), test::buildBmp(spec), &image.image);
+    ASSERT_GE(outcome.result, 0) << hex(outcome.result);
+    ASSERT_EQ(image.image.width, 5);
+    ASSERT_EQ(image.image.height, 3);
+    EXPECT_EQ(image.pixel(2, 1), 20);
+    EXPECT_EQ(image.pixels(), expectedImage(spec, picture, 5, 3, 0));
+}
+
+TEST_P(GreyLoad, EntriesAtOrAboveClrUsedAreNotReadAndGiveZero) {
+    // Only two entries are stored and the rows follow them directly.
+    BmpSpec spec = test::pictureSpec(8, 4, {{0, 1, 2, 255}, {1, 0, 7, 1}});
+    spec.clrUsed = 2;
+    spec.palette = {{30, 60, 90, 0}, {200, 201, 202, 0}};
+    test::Image8 image;
+    const Outcome outcome = loadThrough(GetParam(), test::buildBmp(spec), &image.image);
+    ASSERT_GE(outcome.result, 0) << hex(outcome.result);
+    EXPECT_EQ(image.pixels(), (Bytes{60, 201, 0, 0, 201, 60, 0, 201}));
+}
+
+TEST_P(GreyLoad, ClrUsedAboveTheDepthReadsOnlyTheEntriesTheDepthHas) {
+    BmpSpec spec = test::pictureSpec(1, 3, {{1, 0, 1}});
+    spec.clrUsed = 300;
+    spec.palette = {{9, 9, 9, 0}, {99, 99, 99, 0}};
+    test::Image8 image;
+    const Outcome outcome = loadThrough(GetParam(), test::buildBmp(spec), &image.image);
+    ASSERT_GE(outcome.result, 0) << hex(outcome.result);
+    EXPECT_EQ(image.pixels(), (Bytes{99, 9, 99}));
+}
+
+// Longer info headers: the bytes after the first 40 are passed over before
+// the palette; the rows are found through bfOffBits.
+struct HeaderCase {
+    const char* name;
+    uint16_t bitCount;
+    uint32_t infoSize;
+};
+
+class LongerHeader : public testing::TestWithParam<std::tuple<Entry, HeaderCase>> {};
+
+TEST_P(LongerHeader, PaletteIsReadAfterTheExtraBytes) {
+    const auto& [entry, c] = GetParam();
+    const Picture picture = randomPictureFor(c.bitCount, 5, 2, c.infoSize);
+    BmpSpec spec = randomFileSpec(c.bitCount, 5, picture, true, c.infoSize);
+    spec.infoSize = c.infoSize;
+    spec.headerExtension = Bytes(c.infoSize - 40, 0xFF);
+    test::Image8 image;
+    const Outcome outcome = loadThrough(entry, test::buildBmp(spec), &image.image);
+    ASSERT_GE(outcome.result, 0) << hex(outcome.result);
+    EXPECT_EQ(image.pixels(), expectedImage(spec, picture, 5, 2, 0));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sizes, LongerHeader,
+    testing::Combine(testing::ValuesIn(kEntries),
+                     testing::Values(HeaderCase{"EightBit108", 8, 108},
+                                     HeaderCase{"EightBit124", 8, 124},
+                                     HeaderCase{"FourBit124", 4, 124},
+                                     HeaderCase{"TwentyFourBit124", 24, 124})),
+    [](const testing::TestParamInfo<std::tuple<Entry, HeaderCase>>& p) {
+        return entryName(std::get<0>(p.param)) + "_" + std::get<1>(p.param).name;
+    });
+
+// An image with storage receives the overlap and keeps its other pixels.
+struct ClipCase {
+    const char* name;
+    uint16_t bitCount;
+    int32_t fileWidth;
+    int32_t fileHeight;
+    bool bottomUp;
+    int32_t imageWidth;
+    int32_t imageHeight;
+};
+
+class Clipping : public testing::TestWithParam<std::tuple<Entry, ClipCase>> {};
+
+TEST_P(Clipping, FillsOnlyTheOverlap) {
+    const auto& [entry, c] = GetParam();
+    const auto seed = static_cast<uint32_t>(c.fileWidth * 31 + c.fileHeight + c.bitCount);
+    const Picture picture = randomPictureFor(c.bitCount, c.fileWidth, c.fileHeight, seed);
+    const BmpSpec spec = randomFileSpec(c.bitCount, c.fileWidth, picture, c.bottomUp, seed);
+    test::Image8 image(c.imageWidth, c.imageHeight);
+    fillImage(image, kSentinel);
+    const Outcome outcome = loadThrough(entry, test::buildBmp(spec), &image.image);
+    ASSERT_GE(outcome.result, 0) << hex(outcome.result);
+    EXPECT_EQ(image.image.width, c.imageWidth);
+    EXPECT_EQ(image.image.height, c.imageHeight);
+    EXPECT_EQ(image.pixels(),
+              expectedImage(spec, picture, c.imageWidth, c.imageHeight, kSentinel));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Clipping,
+    testing::Combine(
+        testing::ValuesIn(kEntries),
+        testing::Values(
+            // The top-left of a bottom-up picture, the bottom-left of a top-down one.
+            ClipCase{"SixBySixIntoFourByFourBottomUp", 8, 6, 6, true, 4, 4},
+            ClipCase{"SixBySixIntoFourByFourTopDown", 8, 6, 6, false, 4, 4},
+            ClipCase{"FourByFourIntoEightByEightBottomUp", 8, 4, 4, true, 8, 8},
+            ClipCase{"FourByFourIntoEightByEightTopDown", 8, 4, 4, false, 8, 8},
+            ClipCase{"SameSize24", 24, 5, 3, true, 5, 3},
+            // Narrow and tall storage: a row written past w pixels would
+            // reach the next row or the rows below the window.
+            ClipCase{"OneBitNarrowBottomUp", 1, 10, 4, true, 3, 8},
+            ClipCase{"OneBitNarrowTopDown", 1, 10, 4, false, 3, 8},
+            ClipCase{"FourBitNarrowBottomUp", 4, 7, 5, true, 4, 3},
+            ClipCase{"FourBitNarrowTopDown", 4, 7, 5, false, 3, 7},
+            ClipCase{"TwentyFourBitBottomUp", 24, 5, 3, true, 2, 2},
+            ClipCase{"TwentyFourBitTopDown", 24, 5, 3, false, 2, 2},
+            ClipCase{"WiderStorageBottomUp", 24, 3, 6, true, 9, 2},
+            ClipCase{"ZeroHeightStorage", 8, 4, 4, true, 4, 0})),
+    [](const testing::TestParamInfo<std::tuple<Entry, ClipCase>>& p) {
+        return entryName(std::get<0>(p.param)) + "_" + std::get<1>(p.param).name;
+    });
+
+// After the rows: a trailer is stepped over, anything else is left unread.
+struct TailCase {
+    const char* name;
+    Bytes tail;
+    int64_t stepsPast;  // bytes past the end of the rows the input is left at
+};
+
+class Tail : public testing::TestWithParam<std::tuple<Entry, TailCase>> {};
+
+TEST_P(Tail, LeavesTheInputAfterATrailerOrAtTheEndOfTheRows) {
+    const auto& [entry, c] = GetParam();
+    const Picture picture = test::randomPicture(6, 2, 3);
+    BmpSpec spec = test::pictureSpec(24, 2, picture);
+    spec.tail = c.tail;
+    const Bytes file = test::buildBmp(spec);
+    const auto rowsEnd = static_cast<int64_t>(file.size() - c.tail.size());
+    test::Image8 image;
+    const Outcome outcome = loadThrough(entry, file, &image.image);
+    ASSERT_GE(outcome.result, 0) << hex(outcome.result);
+    EXPECT_EQ(image.pixels(), expectedImage(spec, picture, 2, 2, 0));
+    if (showsPosition(entry)) {
+        EXPECT_EQ(outcome.position, rowsEnd + c.stepsPast);
+    }
+}
+
+Bytes trailerThen(const Bytes& more) {
+    Bytes bytes = test::imageTrailer(8, 0x01020304, 0x05060708);
+    bytes.insert(bytes.end(), more.begin(), more.end());
+    return bytes;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Tail,
+    testing::Combine(testing::ValuesIn(kEntries),
+                     testing::Values(TailCase{"None", {}, 0},
+                                     TailCase{"Trailer", test::imageTrailer(24, 7, 9), 20},
+                                     TailCase{"TrailerThenMore", trailerThen({1, 2, 3, 4, 5}), 20},
+                                     TailCase{"ThreeStrayBytes", {0xF2, 0x73, 0xAD}, 0},
+                                     TailCase{"OtherTag", Bytes(20, 0x5A), 0})),
+    [](const testing::TestParamInfo<std::tuple<Entry, TailCase>>& p) {
+        return entryName(std::get<0>(p.param)) + "_" + std::get<1>(p.param).name;
+    });
+
+TEST_P(GreyLoad, WidthZeroReadsEveryFourByteRow) {
+    BmpSpec spec;
+    spec.bitCount = 24;
+    spec.width = 0;
+    spec.height = 3;
+    spec.pixels = Bytes(12, 0x77);
+    spec.tail = test::imageTrailer(24, 0, 0);
+    const Bytes file = test::buildBmp(spec);
+    test::Image8 image;
+    const Outcome outcome = loadThrough(GetParam(), file, &image.image);
+    ASSERT_GE(outcome.result, 0) << hex(outcome.result);
+    EXPECT_TRUE(isBound(image.image));
+    EXPECT_EQ(image.image.width, 0);
+    EXPECT_EQ(image.image.height, 3);
+    // The trailer is found only if all three rows were read.
+    if (showsPosition(GetParam())) {
+        EXPECT_EQ(outcome.position, static_cast<int64_t>(file.size()));
+    }
+}
+
+TEST_P(GreyLoad, HeightZeroGivesEmptyStorage) {
+    BmpSpec spec;
+    spec.bitCount = 8;
+    spec.width = 5;
+    spec.height = 0;
+    spec.palette = test::greyPalette(256);
+    test::Image8 image;
+    const Outcome outcome = loadThrough(GetParam(), test::buildBmp(spec), &image.image);
+    ASSERT_GE(outcome.result, 0) << hex(outcome.result);
+    EXPECT_TRUE(isBound(image.image));
+    EXPECT_EQ(image.image.width, 5);
+    EXPECT_EQ(image.image.height, 0);
+}
+
+TEST_P(GreyLoad, UnsupportedDepthIsRefusedAfterStorageIsGiven) {
+    for (uint16_t bits : {uint16_t{16}, uint16_t{32}, uint16_t{2}, uint16_t{0}}) {
+        BmpSpec spec;
+        spec.bitCount = bits;
+        spec.width = 3;
+        spec.height = -2;
+        if (bits >= 1 && bits <= 8) spec.palette = test::greyPalette(1 << bits);
+        spec.pixels = Bytes(32, 1);
+        test::Image8 image;
+        const Outcome outcome = loadThrough(GetParam(), test::buildBmp(spec), &image.image);
+        EXPECT_EQ(outcome.result, BMP_E_DEPTH) << bits << " bits: have " << hex(outcome.result);
+        EXPECT_TRUE(isBound(image.image)) << bits << " bits";
+        EXPECT_EQ(image.image.width, 3) << bits << " bits";
+        EXPECT_EQ(image.image.height, 2) << bits << " bits";
+    }
+}
+
+// ---- refusals ----
+
+// What an image without storage is left with after a refusal.
+enum class Storage { None, FileSize };
+
+struct FailureCase {
+    const char* name;
+    Bytes (*file)();
+    int32_t overMemory;  // the code from a memory block, a path or a stream over memory
+    int32_t overFile;    // the code from a FILE or a stream over one
+    Storage storage;
+};
+
+BmpSpec validSpec(uint16_t bitCount = 8) {
+    const Picture picture = randomPictureFor(bitCount, 3, 2, 11);
+    return randomFileSpec(bitCount, 3, picture, true, 11);
+}
+
+Bytes withSpec(void (*change)(BmpSpec&)) {
+    BmpSpec spec = validSpec();
+    change(spec);
+    return test::buildBmp(spec);
+}
+
+Bytes prefix(size_t length) {
+    Bytes bytes = test::buildBmp(validSpec());
+    bytes.resize(length);
+    return bytes;
+}
+
+const FailureCase kFailureCases[] = {
+    {"Empty", [] { return Bytes{}; }, BMP_E_READ, BMP_E_READ, Storage::None},
+    {"ShortFileHeader", [] { return prefix(10); }, BMP_E_READ, BMP_E_READ, Storage::None},
+    {"SignatureSwapped", [] { return withSpec([](BmpSpec& s) { s.type = 0x424D; }); },
+     BMP_E_FORMAT, BMP_E_FORMAT, Storage::None},
+    {"InfoHeaderEndsAt39Bytes",
+     [] {
+         Bytes bytes = prefix(14 + 39);
+         test::writeU32(bytes, 30, 1);  // compressed, but the short read decides
+         return bytes;
+     },
+     BMP_E_READ, BMP_E_READ, Storage::None},
+    {"Compressed", [] { return withSpec([](BmpSpec& s) { s.compression = 1; }); },
+     BMP_E_COMPRESSION, BMP_E_COMPRESSION, Storage::None},
+    {"CompressedWithInfoSize124",
+     [] { return withSpec([](BmpSpec& s) { s.compression = 1; s.infoSize = 124; }); },
+     BMP_E_COMPRESSION, BMP_E_COMPRESSION, Storage::None},
+    {"CompressedAndTwoPlanes",
+     [] { return withSpec([](BmpSpec& s) { s.compression = 2; s.planes = 2; }); },
+     BMP_E_COMPRESSION, BMP_E_COMPRESSION, Storage::None},
+    {"TwoPlanes", [] { return withSpec([](BmpSpec& s) { s.planes = 2; }); }, BMP_E_FORMAT,
+     BMP_E_FORMAT, Storage::None},
+    {"ZeroPlanes", [] { return withSpec([](BmpSpec& s) { s.planes = 0; }); }, BMP_E_FORMAT,
+     BMP_E_FORMAT, Storage::None},
+    {"InfoSize39", [] { return withSpec([](BmpSpec& s) { s.infoSize = 39; }); }, BMP_E_FORMAT,
+     BMP_E_FORMAT, Storage::None},
+    {"InfoSize0", [] { return withSpec([](BmpSpec& s) { s.infoSize = 0; }); }, BMP_E_FORMAT,
+     BMP_E_FORMAT, Storage::None},
+    // A memory stream cannot move 4 GiB on; a FILE can, and the palette read fails.
+    {"InfoSizeBeyondTheInput",
+     [] {
+         return withSpec([](BmpSpec& s) {
+             s.infoSize = 0xFFFFFFFFu;
+             s.headerExtension = Bytes{};
+         });
+     },
+     XSTD_E_SEEK, BMP_E_READ, Storage::None},
+    {"NegativeWidth", [] { return withSpec([](BmpSpec& s) { s.width = -1; }); }, BMP_E_SIZE,
+     BMP_E_SIZE, Storage::None},
+    {"MostNegativeWidth", [] { return withSpec([](BmpSpec& s) { s.width = kMin; }); }, BMP_E_SIZE,
+     BMP_E_SIZE, Storage::None},
+    {"MostNegativeHeight", [] { return withSpec([](BmpSpec& s) { s.height = kMin; }); },
+     BMP_E_SIZE, BMP_E_SIZE, Storage::None},
+    // Sizes past 32 bits are refused before storage or a block is sized.
+    {"RowBytesOverflow24",
+     [] {
+         BmpSpec spec = validSpec(24);
+         spec.width = kMax / 3 + 1;
+         return test::buildBmp(spec);
+     },
+     BMP_E_SIZE, BMP_E_SIZE, Storage::None},
+    {"StrideOverflow8", [] { return withSpec([](BmpSpec& s) { s.width = kMax - 2; }); },
+     BMP_E_SIZE, BMP_E_SIZE, Storage::None},
+    {"AllRowsOverflow8",
+     [] { return withSpec([](BmpSpec& s) { s.width = 65536; s.height = 32768; }); }, BMP_E_SIZE,
+     BMP_E_SIZE, Storage::None},
+    {"AllRowsOverflowTopDown1",
+     [] {
+         BmpSpec spec = validSpec(1);
+         spec.width = kMax;  // 268435456 bytes a row
+         spec.height = -8;
+         return test::buildBmp(spec);
+     },
+     BMP_E_SIZE, BMP_E_SIZE, Storage::None},
+    {"PaletteTruncated",
+     [] {
+         BmpSpec spec = validSpec();
+         spec.palette.resize(100);
+         spec.pixels.clear();
+         return test::buildBmp(spec);
+     },
+     BMP_E_READ, BMP_E_READ, Storage::None},
+    {"PaletteEndsInsideAnEntry",
+     [] {
+         Bytes bytes = test::buildBmp(validSpec(4));
+         bytes.resize(54 + 15 * 4 + 2);
+         return bytes;
+     },
+     BMP_E_READ, BMP_E_READ, Storage::None},
+    // A memory stream cannot be placed past its end; a FILE can, and the row read fails.
+    {"OffBitsPastTheEnd",
+     [] {
+         BmpSpec spec = validSpec();
+         spec.offBits = static_cast<uint32_t>(test::buildBmp(spec).size() + 1);
+         return test::buildBmp(spec);
+     },
+     BMP_E_POSITION, BMP_E_READ, Storage::FileSize},
+    {"OffBitsAtTheTopOfItsRange", [] { return withSpec([](BmpSpec& s) { s.offBits = 0xFFFFFFFFu; }); },
+     BMP_E_POSITION, BMP_E_READ, Storage::FileSize},
+    {"PixelsOneByteShort",
+     [] {
+         Bytes bytes = test::buildBmp(validSpec());
+         bytes.pop_back();
+         return bytes;
+     },
+     BMP_E_READ, BMP_E_READ, Storage::FileSize},
+    {"PixelsOneRowShort",
+     [] {
+         Bytes bytes = test::buildBmp(validSpec());
+         bytes.resize(bytes.size() - 4);
+         return bytes;
+     },
+     BMP_E_READ, BMP_E_READ, Storage::FileSize},
+};
+
+class Refusal : public testing::TestWithParam<std::tuple<Entry, FailureCase>> {};
+
+TEST_P(Refusal, GivesItsCode) {
+    const auto& [entry, c] = GetParam();
+    test::Image8 image;
+    const Outcome outcome = loadThrough(entry, c.file(), &image.image);
+    const int32_t want = readsFile(entry) ? c.overFile : c.overMemory;
+    EXPECT_EQ(outcome.result, want) << "have " << hex(outcome.result) << ", want " << hex(want);
+    if (c.storage == Storage::None) {
+        EXPECT_FALSE(isBound(image.image)) << "storage was given before the refusal";
+    } else {
+        EXPECT_TRUE(isBound(image.image));
+        EXPECT_EQ(image.image.width, 3);
+        EXPECT_EQ(image.image.height, 2);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Refusal, testing::Combine(testing::ValuesIn(kEntries), testing::ValuesIn(kFailureCases)),
+    [](const testing::TestParamInfo<std::tuple<Entry, FailureCase>>& p) {
+        return entryName(std::get<0>(p.param)) + "_" + std::get<1>(p.param).name;
+    });
+
+TEST(GreyLoadArguments, NullImageIsRefusedWithoutReading) {
+    const Bytes file = test::buildBmp(validSpec());
+    xstd_stream stream = nullptr;
+    ASSERT_GE(xstd_stream_newAttachMemoryFixedBuffer(&stream, XSTD_STREAM_READ, file.data(),
+                                                     static_cast<int64_t>(file.size())),
+              0);
+    EXPECT_EQ(ximg_bmpLoadStream8(stream, nullptr), XIMG_E_INVALIDARG);
+    int64_t position = -1;
+    EXPECT_GE(xstd_stream_tell(stream, &position), 0);
+    EXPECT_EQ(position, 0);
+    xstd_stream_delete(stream);
+}
+
+TEST(GreyLoadArguments, NegativeMemorySizeIsRefusedByTheStream) {
+    const Bytes file = test::buildBmp(validSpec());
+    test::Image8 image;
+    EXPECT_EQ(ximg_bmpLoadFromMemory8(file.data(), -1, &image.image), XSTD_E_INVALIDARG);
+    EXPECT_FALSE(isBound(image.image));
+}
+
+TEST(GreyLoadArguments, MissingPathPassesOnTheFileCode) {
+    test::TempDir dir;
+    test::Image8 image;
+    EXPECT_EQ(ximg_bmpLoadFilename8(dir.widePath(L"absent.bmp").c_str(), &image.image),
+              XSYS_E_NOTFOUND);
+    EXPECT_FALSE(isBound(image.image));
+}
+
+TEST(GreyLoadArguments, NullFileIsRefusedByTheStream) {
+    test::Image8 image;
+    EXPECT_LT(ximg_bmpLoad8(nullptr, &image.image), 0);
+}
+
+// A BMP that starts part-way into a FILE reads as if the FILE began there.
+TEST(GreyLoadEmbedded, LoadsFromTheFilePosition) {
+    const Picture picture = test::randomPicture(4, 3, 5, 256);
+    BmpSpec spec = randomFileSpec(8, 4, picture, false, 5);
+    spec.tail = test::imageTrailer(8, 0, 0);
+    const Bytes bmp = test::buildBmp(spec);
+    Bytes bytes = test::randomBytes(37, 1);
+    bytes.insert(bytes.end(), bmp.begin(), bmp.end());
+    bytes.push_back(0x42);
+    for (Entry entry : {Entry::File, Entry::StreamOverFile}) {
+        test::FilePtr file = test::fileWithBytes(bytes);
+        ASSERT_EQ(std::fseek(file.get(), 37, SEEK_SET), 0);
+        test::Image8 image;
+        const Outcome outcome = loadFromFile(entry, file.get(), &image.image, 0);
+        ASSERT_GE(outcome.result, 0) << entryName(entry) << ": " << hex(outcome.result);
+        EXPECT_EQ(image.pixels(), expectedImage(spec, picture, 4, 3, 0)) << entryName(entry);
+        EXPECT_EQ(outcome.position, static_cast<int64_t>(bmp.size())) << entryName(entry);
+    }
+}
+
+TEST(GreyLoadRepeat, SecondLoadIntoTheSameImageClipsToItsStorage) {
+    const Picture small = test::randomPicture(2, 2, 21, 256);
+    const Picture large = test::randomPicture(5, 4, 22, 256);
+    const BmpSpec smallSpec = randomFileSpec(8, 2, small, true, 21);
+    const BmpSpec largeSpec = randomFileSpec(8, 5, large, true, 22);
+    test::Image8 image;
+    ASSERT_GE(loadThrough(Entry::Memory, test::buildBmp(smallSpec), &image.image).result, 0);
+    ASSERT_GE(loadThrough(Entry::Memory, test::buildBmp(largeSpec), &image.image).result, 0);
+    EXPECT_EQ(image.pixels(), expectedImage(largeSpec, large, 2, 2, 0));
+}
+
+// ---- platform failures at every call ----
+
+struct FaultCase {
+    const char* name;
+    int32_t imageWidth;  // 0: an image without storage
+    int32_t imageHeight;
+};
+
+class PlatformFault : public testing::TestWithParam<std::tuple<Entry, FaultCase>> {};
+
+// A small valid file with a palette, a row that does not fit a 3 x 1 image and a trailer.
+struct FaultFixture {
+    Picture picture = test::randomPicture(3, 2, 31, 4);
+    BmpSpec spec;
+    Bytes file;
+    FaultFixture() {
+        spec = test::pictureSpec(8, 3, picture);
+        spec.clrUsed = 3;
+        spec.palette = randomPalette(3, 31);
+        spec.tail = test::imageTrailer(8, 0, 0);
+        file = test::buildBmp(spec);
+    }
+};
+
+TEST_P(PlatformFault, EachFailingCallEndsTheLoadWithItsCodeOrTheStepsCode) {
+#if !defined(XIMG_BMP_FAULT_INJECTION)
+    GTEST_SKIP() << "needs a build with XIMG_BMP_FAULT_INJECTION=ON";
+#else
+    const auto& [entry, c] = GetParam();
+    const FaultFixture fixture;
+    auto freshImage = [&c = c](test::Image8& image) {
+        if (c.imageWidth == 0) return;
+        xstd_rect32 rect{};
+        ASSERT_GE(xstd_rect32_init(&rect, 0, 0, c.imageWidth, c.imageHeight), 0);
+        ASSERT_GE(ximg_image8_assignNewRect(&image.image, &rect), 0);
+    };
+    const int32_t width = c.imageWidth == 0 ? 3 : c.imageWidth;
+    const int32_t height = c.imageWidth == 0 ? 2 : c.imageHeight;
+    const Bytes want = expectedImage(fixture.spec, fixture.picture, width, height, 0);
+
+    test::Image8 counted;
+    freshImage(counted);
+    const Outcome clean = loadThrough(entry, fixture.file, &counted.image);
+    ASSERT_GE(clean.result, 0) << hex(clean.result);
+    ASSERT_EQ(counted.pixels(), want);
+    ASSERT_GT(clean.platformCalls, 10);
+
+    int successes = 0;
+    for (int32_t failAt = 1; failAt <= clean.platformCalls; ++failAt) {
+        test::Image8 image;
+        freshImage(image);
+        const Outcome outcome = loadThrough(entry, fixture.file, &image.image, failAt);
+        if (outcome.result >= 0) {
+            // Only the peek at the trailer tag may fail without failing the load.
+            ++successes;
+            EXPECT_EQ(image.pixels(), want) << "call " << failAt;
+            if (showsPosition(entry)) {
+                EXPECT_EQ(outcome.position, clean.position - 20) << "call " << failAt;
+            }
+            continue;
+        }
+        EXPECT_TRUE(outcome.result == kInjected || outcome.result == BMP_E_READ ||
+                    outcome.result == BMP_E_POSITION)
+            << "call " << failAt << " of " << clean.platformCalls << ": have "
+            << hex(outcome.result);
+    }
+    EXPECT_EQ(successes, 1);
+#endif
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PlatformFault,
+    testing::Combine(testing::ValuesIn(kEntries),
+                     testing::Values(FaultCase{"NoStorage", 0, 0}, FaultCase{"Clipped", 3, 1})),
+    [](const testing::TestParamInfo<std::tuple<Entry, FaultCase>>& p) {
+        return entryName(std::get<0>(p.param)) + "_" + std::get<1>(p.param).name;
+    });
+
+}  // namespace

@@ -33,7 +33,7 @@ void expandIndices8(const uint8_t* __restrict source, size_t width, const PlaneP
 void expandIndices4(const uint8_t* __restrict source, size_t width, const PlanePalette& palette,
                     uint8_t* __restrict red, uint8_t* __restrict green, uint8_t* __restrict blue) {
     for (size_t x = 0; x < width; ++x) {
-        const unsigned shift = (~x & 1u) << 2;
+        const unsigned shift = static_cast<unsigned>(~x & 1u) << 2;
         putIndex(palette, (source[x >> 1] >> shift) & 0x0Fu, x, red, green, blue);
     }
 }

@@ -1,0 +1,610 @@
+// The three-plane loader: 1-, 4-, 8- and 24-bit files from a FILE or a path
+// into the red, green and blue planes of a colour image.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdint>
+#include <cstdio>
+#include <limits>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "bmp_builder.h"
+#include "test_files.h"
+#include "ximg.h"
+#include "ximg_bmp.h"
+#include "xsys.h"
+
+namespace {
+
+using test::Bytes;
+using test::PaletteEntry;
+using test::Picture;
+using Planes = std::array<Bytes, 3>;  // red, green, blue; top row first
+
+enum class Entry { File, Path };
+
+void PrintTo(Entry entry, std::ostream* out) { *out << (entry == Entry::File ? "FILE" : "path"); }
+
+std::string entryName(const testing::TestParamInfo<Entry>& info) {
+    return info.param == Entry::File ? "File" : "Path";
+}
+
+// Loads `bytes` through one entry point.
+int32_t loadThrough(Entry entry, const Bytes& bytes, ximg_image3Plane8* image) {
+    if (entry == Entry::File) {
+        test::FilePtr file = test::fileWithBytes(bytes);
+        return ximg_bmpLoad3Plane8(file.get(), image);
+    }
+    test::TempDir dir;
+    test::writeFileBytes(dir.file(L"in.bmp"), bytes);
+    return ximg_bmpLoadFilename3Plane8(dir.widePath(L"in.bmp").c_str(), image);
+}
+
+// The planes a picture gives: 24-bit pixels split from blue, green, red;
+// palette indices looked up in `entries`, an index without an entry giving 0.
+Planes planesOf(uint16_t bitCount, int32_t width, const Picture& picture,
+                const std::vector<PaletteEntry>& entries = {}) {
+    Planes planes;
+    for (const Bytes& row : picture) {
+        for (int32_t x = 0; x < width; ++x) {
+            std::array<uint8_t, 3> bgr{};
+            if (bitCount == 24) {
+                for (size_t k = 0; k < 3; ++k) bgr[k] = row[static_cast<size_t>(3 * x) + k];
+            } else if (row[static_cast<size_t>(x)] < entries.size()) {
+                const PaletteEntry& entry = entries[row[static_cast<size_t>(x)]];
+                bgr = {entry[0], entry[1], entry[2]};
+            }
+            planes[0].push_back(bgr[2]);
+            planes[1].push_back(bgr[1]);
+            planes[2].push_back(bgr[0]);
+        }
+    }
+    return planes;
+}
+
+// The w x h block at (x0, y0) of planes `fullWidth` pixels wide.
+Planes cropPlanes(const Planes& full, int32_t fullWidth, int32_t x0, int32_t y0, int32_t w,
+                  int32_t h) {
+    Planes out;
+    for (size_t k = 0; k < 3; ++k)
+        for (int32_t y = y0; y < y0 + h; ++y)
+            for (int32_t x = x0; x < x0 + w; ++x)
+                out[k].push_back(full[k][static_cast<size_t>(y * fullWidth + x)]);
+    return out;
+}
+
+Planes allPixels(const test::Image3Plane8& image) {
+    return {image.pixels(0), image.pixels(1), image.pixels(2)};
+}
+
+void expectPlaneSize(const test::Image3Plane8& image, int32_t width, int32_t height,
+                     const std::string& context) {
+    for (int k = 0; k < 3; ++k) {
+        const ximg_image8& plane = image.image.planes[k];
+        EXPECT_NE(plane.isBound, 0) << context << ", plane " << k;
+        EXPECT_EQ(plane.width, width) << context << ", plane " << k;
+        EXPECT_EQ(plane.height, height) << context << ", plane " << k;
+    }
+}
+
+void expectUnbound(const test::Image3Plane8& image, const std::string& context) {
+    for (int k = 0; k < 3; ++k)
+        EXPECT_EQ(image.image.planes[k].isBound, 0) << context << ", plane " << k;
+}
+
+// Every plane filled with a value of its own, so pixels left alone show.
+void fillPlanes(test::Image3Plane8& image) {
+    for (int k = 0; k < 3; ++k) {
+        const ximg_image8& plane = image.image.planes[k];
+        for (int32_t y = 0; y < plane.height; ++y)
+            for (int32_t x = 0; x < plane.width; ++x)
+                image.setPixel(k, x, y, static_cast<uint8_t>(0xA0 + 16 * k + ((x + y) & 7)));
+    }
+}
+
+// Palette entries with distinct blue, green and red.
+std::vector<PaletteEntry> colourPalette(size_t count, uint32_t seed) {
+    const Bytes bytes = test::randomBytes(4 * count, seed);
+    std::vector<PaletteEntry> entries(count);
+    for (size_t i = 0; i < count; ++i)
+        entries[i] = {bytes[4 * i], bytes[4 * i + 1], bytes[4 * i + 2], bytes[4 * i + 3]};
+    return entries;
+}
+
+// A 24-bit picture with no zero byte, so a zero in a plane always stands out.
+Picture nonZeroPicture24(int32_t width, int32_t rows, uint32_t seed) {
+    Picture picture = test::randomPicture(3 * width, rows, seed, 255);
+    for (Bytes& row : picture)
+        for (uint8_t& value : row) ++value;
+    return picture;
+}
+
+// ---- both entry points ----
+
+class PlaneLoadEntry : public testing::TestWithParam<Entry> {};
+
+TEST_P(PlaneLoadEntry, TwentyFourBitFileGivesNewStorageInEitherRowOrder) {
+    Picture picture = test::randomPicture(15, 3, 11);
+    picture[1][3] = 10;  // pixel (1, 1): blue, green, red
+    picture[1][4] = 20;
+    picture[1][5] = 31;
+    for (const bool bottomUp : {true, false}) {
+        const std::string context = bottomUp ? "bottom-up" : "top-down";
+        const test::BmpSpec spec = test::pictureSpec(24, 5, picture, bottomUp);
+        ASSERT_EQ(spec.pixels.size(), 48u) << "16-byte stored rows";
+        test::Image3Plane8 image;
+        EXPECT_EQ(loadThrough(GetParam(), test::buildBmp(spec), &image.image), 0) << context;
+        expectPlaneSize(image, 5, 3, context);
+        EXPECT_EQ(allPixels(image), planesOf(24, 5, picture)) << context;
+        EXPECT_EQ(image.pixel(0, 1, 1), 31) << context;
+        EXPECT_EQ(image.pixel(1, 1, 1), 20) << context;
+        EXPECT_EQ(image.pixel(2, 1, 1), 10) << context;
+    }
+}
+
+struct PaletteCase {
+    const char* name;
+    uint16_t bitCount;
+    int32_t width;
+    uint32_t clrUsed;
+    size_t storedEntries;  // what the file holds before the gap to the rows
+    uint32_t infoSize;
+    bool bottomUp;
+};
+
+std::ostream& operator<<(std::ostream& out, const PaletteCase& c) { return out << c.name; }
+
+// The entries the file holds after its palette but before bfOffBits are
+// never visited, and the gap bytes look like entries of their own.
+const PaletteCase kPaletteCases[] = {
+    {"1 bit, full palette", 1, 10, 0, 2, 40, true},
+    {"1 bit, one entry, long header", 1, 10, 1, 1, 108, false},
+    {"1 bit, biClrUsed above 2", 1, 17, 300, 2, 40, true},
+    {"4 bits, full palette, long header", 4, 9, 0, 16, 108, true},
+    {"4 bits, five entries", 4, 9, 5, 5, 40, false},
+    {"8 bits, full palette", 8, 6, 0, 256, 40, false},
+    {"8 bits, two entries, long header", 8, 6, 2, 2, 108, true},
+};
+
+TEST_P(PlaneLoadEntry, PaletteFilesLoadTheColoursOfTheirEntries) {
+    for (const PaletteCase& c : kPaletteCases) {
+        const int32_t rows = 3;
+        const Picture picture = test::randomPicture(c.width, rows, 21, 1 << c.bitCount);
+        test::BmpSpec spec = test::pictureSpec(c.bitCount, c.width, picture, c.bottomUp);
+        spec.infoSize = c.infoSize;
+        spec.clrUsed = c.clrUsed;
+        if (c.infoSize > 40) spec.headerExtension = test::randomBytes(c.infoSize - 40, 5);
+        spec.palette = colourPalette(c.storedEntries, 31);
+        spec.gap = test::randomBytes(64, 41);
+        test::Image3Plane8 image;
+        EXPECT_EQ(loadThrough(GetParam(), test::buildBmp(spec), &image.image), 0) << c;
+        expectPlaneSize(image, c.width, rows, c.name);
+        EXPECT_EQ(allPixels(image), planesOf(c.bitCount, c.width, picture, spec.palette)) << c;
+    }
+}
+
+struct RefusalCase {
+    const char* name;
+    void (*change)(test::BmpSpec&);
+    int32_t want;
+};
+
+std::ostream& operator<<(std::ostream& out, const RefusalCase& c) { return out << c.name; }
+
+// Each is refused before the image is given storage or any palette is read:
+// the 8-bit files carry no palette, so reading one would give BMP_E_READ.
+const RefusalCase kHeaderRefusals[] = {
+    {"signature swapped", [](test::BmpSpec& s) { s.type = 0x424D; }, BMP_E_FORMAT},
+    {"compressed", [](test::BmpSpec& s) { s.compression = 1; }, BMP_E_COMPRESSION},
+    {"compressed, long header",
+     [](test::BmpSpec& s) {
+         s.compression = 1;
+         s.infoSize = 124;
+     },
+     BMP_E_COMPRESSION},
+    {"two planes", [](test::BmpSpec& s) { s.planes = 2; }, BMP_E_FORMAT},
+    {"info header of 12 bytes", [](test::BmpSpec& s) { s.infoSize = 12; }, BMP_E_FORMAT},
+    {"negative width", [](test::BmpSpec& s) { s.width = -5; }, BMP_E_SIZE},
+    {"height -2^31",
+     [](test::BmpSpec& s) { s.height = std::numeric_limits<int32_t>::min(); },
+     BMP_E_SIZE},
+};
+
+TEST_P(PlaneLoadEntry, HeaderRefusalsLeaveTheImageAlone) {
+    for (const RefusalCase& c : kHeaderRefusals) {
+        test::BmpSpec spec = test::pictureSpec(8, 4, test::randomPicture(4, 2, 3));
+        c.change(spec);
+        test::Image3Plane8 image;
+        EXPECT_EQ(loadThrough(GetParam(), test::buildBmp(spec), &image.image), c.want) << c;
+        expectUnbound(image, c.name);
+    }
+}
+
+TEST_P(PlaneLoadEntry, ShortHeadersGiveReadErrors) {
+    const Bytes full = test::buildBmp(test::pictureSpec(24, 2, test::randomPicture(6, 2, 3)));
+    for (const size_t length : {size_t{10}, size_t{14}, size_t{53}}) {
+        test::Image3Plane8 image;
+        const Bytes cut(full.begin(), full.begin() + static_cast<ptrdiff_t>(length));
+        EXPECT_EQ(loadThrough(GetParam(), cut, &image.image), BMP_E_READ) << length << " bytes";
+        expectUnbound(image, std::to_string(length) + " bytes");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(EntryPoints, PlaneLoadEntry, testing::Values(Entry::File, Entry::Path),
+                         entryName);
+
+TEST(PlaneLoadPath, MissingFileGivesTheOpenCodeAndLeavesTheImageAlone) {
+    test::TempDir dir;
+    const std::wstring missing = dir.widePath(L"absent.bmp");
+    test::Image3Plane8 unbound;
+    EXPECT_EQ(ximg_bmpLoadFilename3Plane8(missing.c_str(), &unbound.image), XSYS_E_NOTFOUND);
+    expectUnbound(unbound, "unbound");
+
+    test::Image3Plane8 bound(3, 2);
+    fillPlanes(bound);
+    const Planes before = allPixels(bound);
+    EXPECT_EQ(ximg_bmpLoadFilename3Plane8(missing.c_str(), &bound.image), XSYS_E_NOTFOUND);
+    expectPlaneSize(bound, 3, 2, "bound");
+    EXPECT_EQ(allPixels(bound), before);
+}
+
+TEST(PlaneLoadArguments, NullArgumentsAreRefused) {
+    const Bytes bytes = test::buildBmp(test::pictureSpec(24, 2, test::randomPicture(6, 2, 3)));
+    test::FilePtr file = test::fileWithBytes(bytes);
+    test::Image3Plane8 image;
+    EXPECT_EQ(ximg_bmpLoad3Plane8(nullptr, &image.image), XSYS_E_INVALIDARG);
+    EXPECT_EQ(ximg_bmpLoad3Plane8(file.get(), nullptr), XSYS_E_INVALIDARG);
+    EXPECT_EQ(ximg_bmpLoadFilename3Plane8(nullptr, &image.image), XSYS_E_INVALIDARG);
+    test::TempDir dir;
+    test::writeFileBytes(dir.file(L"in.bmp"), bytes);
+    EXPECT_EQ(ximg_bmpLoadFilename3Plane8(dir.widePath(L"in.bmp").c_str(), nullptr),
+              XSYS_E_INVALIDARG);
+    expectUnbound(image, "after null arguments");
+    EXPECT_EQ(std::ftell(file.get()), 0L) << "the FILE is not read";
+}
+
+// ---- existing storage ----
+
+TEST(PlaneLoadClip, SmallerStorageReceivesTheLeftmostPixelsOfTheRowsThatFit) {
+    const Picture picture = test::randomPicture(15, 3, 17);
+    const Planes full = planesOf(24, 5, picture);
+    struct {
+        bool bottomUp;
+        int32_t firstRow;  // picture row that lands in the top row of the planes
+    } const cases[] = {{true, 0}, {false, 1}};
+    for (const auto& c : cases) {
+        const std::string context = c.bottomUp ? "bottom-up" : "top-down";
+        const Bytes bytes = test::buildBmp(test::pictureSpec(24, 5, picture, c.bottomUp));
+        test::FilePtr file = test::fileWithBytes(bytes);
+        test::Image3Plane8 image(2, 2);
+        EXPECT_EQ(ximg_bmpLoad3Plane8(file.get(), &image.image), 0) << context;
+        expectPlaneSize(image, 2, 2, context);
+        EXPECT_EQ(allPixels(image), cropPlanes(full, 5, 0, c.firstRow, 2, 2)) << context;
+        EXPECT_EQ(std::ftell(file.get()), static_cast<long>(bytes.size())) << context;
+    }
+}
+
+TEST(PlaneLoadClip, LargerStorageChangesOnlyTheOverlap) {
+    const Picture picture = nonZeroPicture24(4, 4, 19);
+    test::Image3Plane8 image(8, 8);
+    fillPlanes(image);
+    Planes want = allPixels(image);
+    const Planes loaded = planesOf(24, 4, picture);
+    for (size_t k = 0; k < 3; ++k)
+        for (size_t y = 0; y < 4; ++y)
+            for (size_t x = 0; x < 4; ++x) want[k][y * 8 + x] = loaded[k][y * 4 + x];
+    test::FilePtr file = test::fileWithBytes(test::buildBmp(test::pictureSpec(24, 4, picture)));
+    EXPECT_EQ(ximg_bmpLoad3Plane8(file.get(), &image.image), 0);
+    expectPlaneSize(image, 8, 8, "8 x 8");
+    EXPECT_EQ(allPixels(image), want);
+}
+
+TEST(PlaneLoadClip, PackedRowsClipToWindowsOfOddWidth) {
+    struct {
+        uint16_t bitCount;
+        int32_t width;
+        int32_t windowWidth;
+    } const cases[] = {{1, 13, 9}, {4, 7, 3}, {8, 6, 5}};
+    for (const auto& c : cases) {
+        const std::string context = std::to_string(c.bitCount) + " bits";
+        const Picture picture = test::randomPicture(c.width, 4, 23, 1 << c.bitCount);
+        test::BmpSpec spec = test::pictureSpec(c.bitCount, c.width, picture, false);
+        spec.palette = colourPalette(size_t{1} << c.bitCount, 29);
+        test::FilePtr file = test::fileWithBytes(test::buildBmp(spec));
+        test::Image3Plane8 image(c.windowWidth, 3);
+        EXPECT_EQ(ximg_bmpLoad3Plane8(file.get(), &image.image), 0) << context;
+        const Planes full = planesOf(c.bitCount, c.width, picture, spec.palette);
+        EXPECT_EQ(allPixels(image), cropPlanes(full, c.width, 0, 1, c.windowWidth, 3)) << context;
+    }
+}
+
+struct PlaneMismatch {
+    int plane;
+    int32_t width;
+    int32_t height;
+};
+
+TEST(PlaneLoadClip, PlanesOfDifferentSizesAreRefusedBeforeAnyPixelIsWritten) {
+    const PlaneMismatch cases[] = {{1, 3, 4}, {2, 4, 3}, {2, 0, 0}, {1, 8, 8}};
+    const Bytes bytes = test::buildBmp(test::pictureSpec(24, 4, nonZeroPicture24(4, 4, 5)));
+    for (const PlaneMismatch& c : cases) {
+        const std::string context = "plane " + std::to_string(c.plane) + " " +
+                                    std::to_string(c.width) + " x " + std::to_string(c.height);
+        test::Image3Plane8 image(4, 4);
+        xstd_rect32 rect{};
+        ASSERT_EQ(xstd_rect32_init(&rect, 0, 0, c.width, c.height), 0);
+        ASSERT_EQ(ximg_image8_assignNewRect(&image.image.planes[c.plane], &rect), 0);
+        fillPlanes(image);
+        const Planes before = allPixels(image);
+        test::FilePtr file = test::fileWithBytes(bytes);
+        EXPECT_EQ(ximg_bmpLoad3Plane8(file.get(), &image.image), BMP_E_SIZE) << context;
+        EXPECT_EQ(allPixels(image), before) << context;
+    }
+}
+
+// ---- sizes that leave signed 32 bits ----
+
+struct SizeCase {
+    const char* name;
+    uint16_t bitCount;
+    int32_t width;
+    int32_t height;
+    int32_t boundWidth;  // 0: no storage
+    int32_t boundHeight;
+    int32_t want;
+};
+
+std::ostream& operator<<(std::ostream& out, const SizeCase& c) { return out << c.name; }
+
+TEST(PlaneLoadSize, ByteCountsBeyondSignedThirtyTwoBitsAreRefusedBeforeStorage) {
+    const SizeCase cases[] = {
+        {"3 x width", 24, 0x2AAAAAAB, 1, 0, 0, BMP_E_SIZE},
+        {"stride", 8, 0x7FFFFFFE, 1, 0, 0, BMP_E_SIZE},
+        {"rows read", 24, 100000, 10000, 0, 0, BMP_E_SIZE},
+        {"rows passed over", 8, 1000000, 3000, 1, 1, BMP_E_SIZE},
+        // The rows that fit and the rows passed over both stay within range:
+        // loadable in principle, so the load goes on and finds no pixel data.
+        {"window small enough", 8, 1000000, 3000, 1, 1000, BMP_E_READ},
+    };
+    for (const SizeCase& c : cases) {
+        test::BmpSpec spec;
+        spec.bitCount = c.bitCount;
+        spec.width = c.width;
+        spec.height = c.height;
+        if (c.bitCount == 8) spec.palette = colourPalette(256, 3);
+        test::FilePtr file = test::fileWithBytes(test::buildBmp(spec));
+        if (c.boundWidth == 0) {
+            test::Image3Plane8 image;
+            EXPECT_EQ(ximg_bmpLoad3Plane8(file.get(), &image.image), c.want) << c;
+            expectUnbound(image, c.name);
+        } else {
+            test::Image3Plane8 image(c.boundWidth, c.boundHeight);
+            fillPlanes(image);
+            const Planes before = allPixels(image);
+            EXPECT_EQ(ximg_bmpLoad3Plane8(file.get(), &image.image), c.want) << c;
+            if (c.want == BMP_E_SIZE) {
+                EXPECT_EQ(allPixels(image), before) << c;
+            }
+        }
+    }
+}
+
+// ---- rows, gaps and what follows them ----
+
+TEST(PlaneLoadRows, LongInfoHeaderLoadsLikeAShortOne) {
+    const Picture picture = test::randomPicture(12, 3, 37);
+    test::BmpSpec spec = test::pictureSpec(24, 4, picture);
+    spec.infoSize = 124;
+    spec.headerExtension = test::randomBytes(84, 43);
+    test::Image3Plane8 image;
+    test::FilePtr file = test::fileWithBytes(test::buildBmp(spec));
+    EXPECT_EQ(ximg_bmpLoad3Plane8(file.get(), &image.image), 0);
+    EXPECT_EQ(allPixels(image), planesOf(24, 4, picture));
+}
+
+// The planes of a bottom-up 24-bit file whose stored rows are `stored`.
+Planes planesOfStoredRows(const Bytes& stored, int32_t width, int32_t rows) {
+    const auto stride = static_cast<size_t>(test::rowStride(24, width));
+    Picture picture;
+    for (int32_t r = rows - 1; r >= 0; --r) {
+        const auto start = stored.begin() + static_cast<ptrdiff_t>(static_cast<size_t>(r) * stride);
+        picture.emplace_back(start, start + 3 * width);
+    }
+    return planesOf(24, width, picture);
+}
+
+TEST(PlaneLoadRows, ShortPixelDataReachesThePlanesAsZerosAndIsReported) {
+    const int32_t width = 4;  // 12 read bytes, 12-byte stride
+    const int32_t rows = 3;
+    const test::BmpSpec spec = test::pictureSpec(24, width, nonZeroPicture24(width, rows, 47));
+    struct {
+        const char* name;
+        size_t missing;  // bytes cut from the end of the rows
+    } const cases[] = {{"one row", 12}, {"half a row", 6}, {"one byte", 1}, {"all rows", 36}};
+    for (const auto& c : cases) {
+        Bytes bytes = test::buildBmp(spec);
+        bytes.resize(bytes.size() - c.missing);
+        Bytes delivered = spec.pixels;
+        for (size_t i = delivered.size() - c.missing; i < delivered.size(); ++i) delivered[i] = 0;
+        test::Image3Plane8 image(width, rows);
+        fillPlanes(image);
+        test::FilePtr file = test::fileWithBytes(bytes);
+        EXPECT_EQ(ximg_bmpLoad3Plane8(file.get(), &image.image), BMP_E_READ) << c.name;
+        EXPECT_EQ(allPixels(image), planesOfStoredRows(delivered, width, rows)) << c.name;
+    }
+}
+
+TEST(PlaneLoadRows, TrailerIsSteppedOverAndAnythingElseLeftInPlace) {
+    const Picture picture = test::randomPicture(9, 2, 53);
+    const Bytes trailer = test::imageTrailer(24, 7, 9);
+    Bytes trailerThenMore = trailer;
+    trailerThenMore.insert(trailerThenMore.end(), {1, 2, 3, 4, 5});
+    struct {
+        const char* name;
+        Bytes tail;
+        long advance;  // where the FILE stands, counted from the end of the rows
+    } const cases[] = {
+        {"nothing", {}, 0},
+        {"3 stray bytes", {0xF2, 0x73, 0xAD}, 0},
+        {"4 bytes, not the tag", {0xF2, 0x73, 0xAD, 0x12}, 0},
+        {"image trailer", trailer, 20},
+        {"image trailer and more", trailerThenMore, 20},
+    };
+    for (const auto& c : cases) {
+        test::BmpSpec spec = test::pictureSpec(24, 3, picture);
+        spec.tail = c.tail;
+        const Bytes bytes = test::buildBmp(spec);
+        test::FilePtr file = test::fileWithBytes(bytes);
+        test::Image3Plane8 image;
+        EXPECT_EQ(ximg_bmpLoad3Plane8(file.get(), &image.image), 0) << c.name;
+        EXPECT_EQ(allPixels(image), planesOf(24, 3, picture)) << c.name;
+        const auto rowsEnd = static_cast<long>(bytes.size() - c.tail.size());
+        EXPECT_EQ(std::ftell(file.get()), rowsEnd + c.advance) << c.name;
+        EXPECT_EQ(std::ferror(file.get()), 0) << c.name;
+    }
+}
+
+TEST(PlaneLoadRows, PixelOffsetAtOrAbove2To31IsAPositionError) {
+    for (const uint32_t offBits : {0x80000000u, 0xFFFFFFFFu}) {
+        test::BmpSpec spec = test::pictureSpec(24, 2, test::randomPicture(6, 2, 59));
+        spec.offBits = offBits;
+        test::FilePtr file = test::fileWithBytes(test::buildBmp(spec));
+        test::Image3Plane8 image;
+        EXPECT_EQ(ximg_bmpLoad3Plane8(file.get(), &image.image), BMP_E_POSITION) << offBits;
+    }
+}
+
+TEST(PlaneLoadRows, EmptyDimensionsLoadWithoutPixels) {
+    struct {
+        int32_t width;
+        int32_t height;
+    } const cases[] = {{5, 0}, {0, 3}, {0, 0}};
+    for (const auto& c : cases) {
+        const std::string context = std::to_string(c.width) + " x " + std::to_string(c.height);
+        test::BmpSpec spec;
+        spec.width = c.width;
+        spec.height = c.height;
+        spec.pixels.assign(static_cast<size_t>(4 * c.height), 0);  // 4-byte rows when width is 0
+        spec.tail = test::imageTrailer(24, 0, 0);
+        const Bytes bytes = test::buildBmp(spec);
+        test::FilePtr file = test::fileWithBytes(bytes);
+        test::Image3Plane8 image;
+        // With no row read the result is the buffer allocation's status, 0.
+        EXPECT_EQ(ximg_bmpLoad3Plane8(file.get(), &image.image), 0) << context;
+        expectPlaneSize(image, c.width, c.height, context);
+        EXPECT_EQ(std::ftell(file.get()), static_cast<long>(bytes.size())) << context;
+    }
+}
+
+struct DepthCase {
+    const char* name;
+    uint16_t bitCount;
+    size_t paletteEntries;  // stored in the file
+    int32_t want;
+};
+
+std::ostream& operator<<(std::ostream& out, const DepthCase& c) { return out << c.name; }
+
+TEST(PlaneLoadRows, UnsupportedBitCountsAreRefusedAfterStorageIsGiven) {
+    const DepthCase cases[] = {
+        {"16 bits, no palette read", 16, 0, BMP_E_DEPTH},
+        {"32 bits, no palette read", 32, 0, BMP_E_DEPTH},
+        {"0 bits", 0, 0, BMP_E_DEPTH},
+        {"2 bits, palette read", 2, 4, BMP_E_DEPTH},
+        {"7 bits, palette read", 7, 128, BMP_E_DEPTH},
+        {"2 bits, palette cut short", 2, 3, BMP_E_READ},
+    };
+    for (const DepthCase& c : cases) {
+        test::BmpSpec spec;
+        spec.bitCount = c.bitCount;
+        spec.width = 6;
+        spec.height = 2;
+        spec.palette = colourPalette(c.paletteEntries, 61);
+        test::FilePtr file = test::fileWithBytes(test::buildBmp(spec));
+        test::Image3Plane8 image;
+        EXPECT_EQ(ximg_bmpLoad3Plane8(file.get(), &image.image), c.want) << c;
+        if (c.want == BMP_E_DEPTH) {
+            expectPlaneSize(image, 6, 2, c.name);
+        } else {
+            expectUnbound(image, c.name);
+        }
+    }
+}
+
+// ---- what the colour writers store loads back ----
+
+TEST(PlaneLoadRoundTrip, WhatTheColourWritersStoreLoadsToTheSamePlanes) {
+    test::Image3Plane8 source(7, 5);
+    fillPlanes(source);
+    for (int k = 0; k < 3; ++k) source.setPixel(k, 6, 4, static_cast<uint8_t>(k + 1));
+    int32_t size = 0;
+    ASSERT_EQ(ximg_bmpGetStorageSize(7, 5, 24, &size), 0);
+    Bytes memoryForm(static_cast<size_t>(size));
+    ASSERT_EQ(ximg_bmpStoreToMemory24(memoryForm.data(), &source.image), 0);
+    test::FilePtr fileForm = test::emptyFile();
+    ASSERT_EQ(ximg_bmpStore3Plane8(fileForm.get(), &source.image), 0);
+    const Bytes stored[] = {memoryForm, test::fileContents(fileForm.get())};
+    for (const Bytes& bytes : stored) {
+        const std::string context = std::to_string(bytes.size()) + "-byte file";
+        Bytes withMore = bytes;
+        withMore.insert(withMore.end(), {9, 9, 9});
+        test::FilePtr file = test::fileWithBytes(withMore);
+        test::Image3Plane8 loaded;
+        EXPECT_EQ(ximg_bmpLoad3Plane8(file.get(), &loaded.image), 0) << context;
+        EXPECT_EQ(allPixels(loaded), allPixels(source)) << context;
+        EXPECT_EQ(std::ftell(file.get()), static_cast<long>(bytes.size())) << context;
+    }
+}
+
+// ---- every platform failure passed on ----
+
+#if defined(XIMG_BMP_FAULT_INJECTION)
+
+struct FaultRun {
+    int32_t result;
+    bool fileUsable;  // the caller's FILE still open and readable
+};
+
+FaultRun runEntry(Entry entry, const Bytes& bytes, const test::TempDir& dir) {
+    test::Image3Plane8 image;
+    if (entry == Entry::Path)
+        return {ximg_bmpLoadFilename3Plane8(dir.widePath(L"fault.bmp").c_str(), &image.image), true};
+    test::FilePtr file = test::fileWithBytes(bytes);
+    const int32_t result = ximg_bmpLoad3Plane8(file.get(), &image.image);
+    const bool usable = std::fseek(file.get(), 0, SEEK_SET) == 0 && std::fgetc(file.get()) == 'B';
+    return {result, usable};
+}
+
+TEST_P(PlaneLoadEntry, EachFailingPlatformCallEndsTheLoadWithItsCode) {
+    test::BmpSpec spec = test::pictureSpec(24, 3, test::randomPicture(9, 2, 67));
+    spec.tail = test::imageTrailer(24, 0, 0);
+    const Bytes bytes = test::buildBmp(spec);
+    test::TempDir dir;
+    test::writeFileBytes(dir.file(L"fault.bmp"), bytes);
+
+    xsys_faultArm(0, 0);
+    ASSERT_EQ(runEntry(GetParam(), bytes, dir).result, 0);
+    const int32_t calls = xsys_faultCallCount();
+    // getIsBound, rectangle, storage, three windows, buffer; the path adds the open.
+    EXPECT_EQ(calls, GetParam() == Entry::File ? 7 : 8);
+    for (int32_t k = 1; k <= calls; ++k) {
+        const int32_t code = static_cast<int32_t>(0x8000BE00u + static_cast<uint32_t>(k));
+        xsys_faultArm(k, code);
+        const FaultRun run = runEntry(GetParam(), bytes, dir);
+        xsys_faultArm(0, 0);
+        EXPECT_EQ(run.result, code) << "call " << k << " of " << calls;
+        EXPECT_TRUE(run.fileUsable) << "call " << k << " of " << calls;
+    }
+}
+
+#else
+
+TEST_P(PlaneLoadEntry, EachFailingPlatformCallEndsTheLoadWithItsCode) {
+    GTEST_SKIP() << "needs a build with XIMG_BMP_FAULT_INJECTION=ON";
+}
+
+#endif
+
+}  // namespace

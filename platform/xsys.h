@@ -47,7 +47,10 @@ XSYS_API void xsys_memory_free_internal(void* block);
 XSYS_API int32_t xsys_memory_copy(int64_t size, const void* source, void* destination);
 
 /* ---- files ---- */
-/* Opens a wide path with a wide stdio mode (L"rb", L"wb"). *file is null on failure. */
+/* Opens a wide path with a wide stdio mode: L"rb", L"wb", L"r", L"w", L"ab" or
+ * one of their "+" forms; any other mode is XSYS_E_INVALIDARG. A path with no
+ * native form (a lone surrogate, a value above U+10FFFF) is XSYS_E_NAMEINVALID.
+ * *file is null on failure. */
 XSYS_API int32_t xsys_fileOpenW(const wchar_t* path, const wchar_t* mode, FILE** file);
 /* Closes a FILE; a null file is ignored. Usable as a release function. */
 XSYS_API void xsys_fileCloseNoFail(void* file);
@@ -78,15 +81,18 @@ typedef struct xsys_cleanupEntry {
  * For a handle entry the handle held in the target variable is released (when
  * not null) and the variable is nulled; for an object entry the object at the
  * target address is released. mode must be -1 (release all). A malformed list
- * (negative count, unknown kind) turns a non-negative *result into
- * XSYS_E_INVALIDARG; otherwise *result is left as it is. */
+ * (negative count, unknown kind, null target or function, another mode) turns a
+ * non-negative *result into XSYS_E_INVALIDARG, after releasing every entry that
+ * can be released; otherwise *result is left as it is. */
 XSYS_API int32_t xsys_cleanupExecute_(xsys_cleanupEntry* entries, int32_t* count,
                                       int32_t* result, int32_t mode);
 
 /* ---- fault switch (test builds only) ----
  * Every tested platform call of xsys, xstd and ximg counts itself; the call whose
  * number is failAt (1-based) fails with code without side effects. failAt 0
- * disarms the switch. The counter and setting are per thread. */
+ * disarms the switch; arming resets the counter. A non-negative code would read
+ * as success, so it is replaced by XSYS_E_INJECTED. The counter and setting
+ * are per thread. */
 #if defined(XIMG_BMP_FAULT_INJECTION)
 XSYS_API void xsys_faultArm(int32_t failAt, int32_t code);
 XSYS_API int32_t xsys_faultCallCount(void);

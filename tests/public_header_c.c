@@ -1,0 +1,31 @@
+/* The public headers compile as strict C99 and the exported functions link
+ * from C under their plain names. */
+#include "ximg_bmp.h"
+
+#include <stdio.h>
+
+/* Function pointers convert among themselves in C; not to object pointers. */
+typedef void (*generic_function)(void);
+
+int main(void) {
+    /* Taking each address makes the linker resolve the undecorated names. */
+    const generic_function functions[] = {
+        (generic_function)&ximg_bmpGetImageSize,        (generic_function)&ximg_bmpGetStorageSize,
+        (generic_function)&ximg_bmpLoadStream8,         (generic_function)&ximg_bmpLoad8,
+        (generic_function)&ximg_bmpLoadFromMemory8,     (generic_function)&ximg_bmpLoadFilename8,
+        (generic_function)&ximg_bmpLoad3Plane8,         (generic_function)&ximg_bmpLoadFilename3Plane8,
+        (generic_function)&ximg_bmpStore8,              (generic_function)&ximg_bmpStoreFilename8,
+        (generic_function)&ximg_bmpStoreToMemory8,      (generic_function)&ximg_bmpStore3Plane8,
+        (generic_function)&ximg_bmpStoreFilename3Plane8, (generic_function)&ximg_bmpStoreToMemory24,
+    };
+    int32_t size = 0;
+    size_t i;
+    for (i = 0; i < sizeof functions / sizeof functions[0]; ++i) {
+        if (!functions[i]) return 1;
+    }
+    if (ximg_bmpGetStorageSize(3, 2, 8, &size) != 0 || size != 1106) {
+        fprintf(stderr, "size query from C: have %ld, want 1106\n", (long)size);
+        return 1;
+    }
+    return 0;
+}

@@ -243,7 +243,8 @@ extern "C" int32_t ximg_bmpLoad3Plane8(FILE* file, ximg_image3Plane8* image) {
     }
     status = openWindows(image, &target);
     if (status < 0) return status;
-    if (!seekFile(file, static_cast<int32_t>(source.file.bfOffBits), SEEK_SET)) return BMP_E_POSITION;
+    const auto pixelOffset = static_cast<int32_t>(source.file.bfOffBits);
+    if (!seekFile(file, pixelOffset, SEEK_SET)) return BMP_E_POSITION;
     const int32_t result = loadRows(file, source, target, geometry, geometryStatus);
     if (result < 0) return result;
     return stepOverTrailer(file, result);

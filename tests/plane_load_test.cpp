@@ -569,8 +569,10 @@ struct FaultRun {
 
 FaultRun runEntry(Entry entry, const Bytes& bytes, const test::TempDir& dir) {
     test::Image3Plane8 image;
-    if (entry == Entry::Path)
-        return {ximg_bmpLoadFilename3Plane8(dir.widePath(L"fault.bmp").c_str(), &image.image), true};
+    if (entry == Entry::Path) {
+        const std::wstring path = dir.widePath(L"fault.bmp");
+        return {ximg_bmpLoadFilename3Plane8(path.c_str(), &image.image), true};
+    }
     test::FilePtr file = test::fileWithBytes(bytes);
     const int32_t result = ximg_bmpLoad3Plane8(file.get(), &image.image);
     const bool usable = std::fseek(file.get(), 0, SEEK_SET) == 0 && std::fgetc(file.get()) == 'B';

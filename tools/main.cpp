@@ -1,3 +1,69 @@
-// STUB: replaced by the command-line work.
+// ximg-bmp: probes, converts and round-trips BMP files through the codec.
 #include <cstdio>
-int main() { std::puts("ximg-bmp: not yet"); return 0; }
+#include <string>
+
+#include "commands.h"
+#include "text.h"
+
+namespace tool {
+
+void printUsage(std::FILE* out) {
+    std::fputs(
+        "usage: ximg-bmp info FILE...\n"
+        "       ximg-bmp grey IN OUT [--to-memory]\n"
+        "       ximg-bmp colour IN OUT [--to-memory]\n"
+        "       ximg-bmp demo [DIR]\n"
+        "       ximg-bmp --help\n"
+        "\n"
+        "  info    print WIDTHxHEIGHT and bits per pixel of each FILE\n"
+        "  grey    load IN as 8-bit grey and write it as an 8-bit BMP\n"
+        "  colour  load a 24-bit IN in colour and write it as a 24-bit BMP\n"
+        "          (--to-memory: write through a memory block of the computed size)\n"
+        "  demo    write a test picture through every writer into DIR\n"
+        "          (default ximg-bmp-demo) and check every loader reads it back\n"
+        "\n"
+        "Exit status: 0 success, 1 a file failed, 2 a usage error.\n",
+        out);
+}
+
+int usageError(const std::string& message) {
+    std::fprintf(stderr, "ximg-bmp: %s\n", message.c_str());
+    printUsage(stderr);
+    return kExitUsage;
+}
+
+namespace {
+
+int run(const Arguments& all) {
+    if (all.size() < 2) return usageError("no command given");
+    const std::string& command = all[1].text;
+    const Arguments rest(all.begin() + 2, all.end());
+    if (command == "--help" || command == "-h" || command == "help") {
+        printUsage(stdout);
+        return kExitOk;
+    }
+    if (command == "info") return runInfo(rest);
+    if (command == "grey") return runGrey(rest);
+    if (command == "colour") return runColour(rest);
+    if (command == "demo") return runDemo(rest);
+    return usageError("unknown command '" + command + "'");
+}
+
+}  // namespace
+
+}  // namespace tool
+
+#if defined(_WIN32)
+// Windows hands the program its arguments as UTF-16 only through the wide entry.
+int wmain(int argc, wchar_t** argv) {
+    tool::Arguments arguments;
+    for (int i = 0; i < argc; ++i) arguments.push_back(tool::argumentFromWide(argv[i]));
+    return tool::run(arguments);
+}
+#else
+int main(int argc, char** argv) {
+    tool::Arguments arguments;
+    for (int i = 0; i < argc; ++i) arguments.push_back(tool::argumentFromUtf8(argv[i]));
+    return tool::run(arguments);
+}
+#endif

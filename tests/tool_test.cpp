@@ -172,4 +172,117 @@ TEST_F(ToolTest, HelpPrintsUsageAndSucceeds) {
     EXPECT_EQ(run.output.rfind("usage: ximg-bmp info FILE...", 0), 0u) << run.output;
 }
 
+// A 24-bit picture and its grey form, the integer mean of each pixel.
+struct ColourPicture {
+    int32_t width = 0;
+    test::Picture rows;  // blue, green, red per pixel, top row first
+    Bytes file;
+    Bytes grey() const {
+        Bytes out;
+        for (const Bytes& row : rows)
+            for (size_t x = 0; x + 2 < row.size(); x += 3)
+                out.push_back(static_cast<uint8_t>((row[x] + row[x + 1] + row[x + 2]) / 3));
+        return out;
+    }
+    Bytes plane(int index) const {  // plane 0 red, stored third
+        Bytes out;
+        for (const Bytes& row : rows)
+            for (size_t x = 0; x + 2 < row.size(); x += 3) out.push_back(row[x + 2 - static_cast<size_t>(index)]);
+        return out;
+    }
+};
+
+ColourPicture colourPicture(int32_t width, int32_t height, bool bottomUp) {
+    ColourPicture picture;
+    picture.width = width;
+    picture.rows = test::randomPicture(3 * width, height, 11);
+    picture.file = test::buildBmp(test::pictureSpec(24, width, picture.rows, bottomUp));
+    return picture;
+}
+
+std::wstring widePath(const std::string& path) { return std::filesystem::path(path).wstring(); }
+
+TEST_F(ToolTest, GreyWritesTheMeanAsAnEightBitFile) {
+    const ColourPicture picture = colourPicture(5, 3, false);
+    const std::string in = put("in.bmp", picture.file);
+    Bytes previous;
+    for (bool toMemory : {false, true}) {
+        const std::string out = pathOf(toMemory ? "memory.bmp" : "path.bmp");
+        std::vector<std::string> arguments = {"grey", in, out};
+        if (toMemory) arguments.push_back("--to-memory");
+        const ToolRun run = runTool(arguments);
+        ASSERT_EQ(run.exitStatus, 0) << (toMemory ? "--to-memory" : "path writer");
+        const Bytes written = test::readFileBytes(out);
+        EXPECT_EQ(run.output, "wrote " + out + " (" + std::to_string(written.size()) + " bytes)\n");
+        EXPECT_EQ(written.size(), 1098u + 3 * 8);  // palette and trailer; rows of 5 padded to 8
+        EXPECT_EQ(test::readU16(written, 28), 8);
+
+        test::Image8 loaded;
+        ASSERT_EQ(ximg_bmpLoadFilename8(widePath(out).c_str(), &loaded.image), 0);
+        EXPECT_EQ(loaded.pixels(), picture.grey());
+        // Both writers produce the same grey file.
+        if (!previous.empty()) {
+            EXPECT_EQ(written, previous);
+        }
+        previous = written;
+    }
+}
+
+TEST_F(ToolTest, ColourKeepsThePlanes) {
+    const ColourPicture picture = colourPicture(7, 4, true);
+    const std::string in = put("in.bmp", picture.file);
+    for (bool toMemory : {false, true}) {
+        const std::string out = pathOf(toMemory ? "memory.bmp" : "path.bmp");
+        std::vector<std::string> arguments = {"colour", "--to-memory", in, out};
+        if (!toMemory) arguments.erase(arguments.begin() + 1);
+        const ToolRun run = runTool(arguments);
+        ASSERT_EQ(run.exitStatus, 0) << (toMemory ? "--to-memory" : "path writer");
+        const Bytes written = test::readFileBytes(out);
+        // The memory form has no palette; rows of 21 bytes pad to 24.
+        EXPECT_EQ(written.size(), (toMemory ? 74u : 1098u) + 4 * 24) << (toMemory ? "--to-memory" : "path writer");
+
+        test::Image3Plane8 loaded;
+        ASSERT_EQ(ximg_bmpLoadFilename3Plane8(widePath(out).c_str(), &loaded.image), 0);
+        for (int plane = 0; plane < 3; ++plane)
+            EXPECT_EQ(loaded.pixels(plane), picture.plane(plane)) << "plane " << plane;
+    }
+}
+
+TEST_F(ToolTest, ConversionFailuresNameTheFileAndCode) {
+    const std::string notBmp = put("text.bmp", Bytes(64, 'x'));
+    const std::string valid = put("valid.bmp", colourPicture(2, 2, true).file);
+    struct Case {
+        std::vector<std::string> arguments;
+        std::string message;
+    };
+    const std::vector<Case> cases = {
+        {{"grey", notBmp, pathOf("a.bmp")}, notBmp + ": error BMP_E_FORMAT (0x80000623)"},
+        {{"colour", notBmp, pathOf("b.bmp")}, notBmp + ": error BMP_E_FORMAT (0x80000623)"},
+        {{"grey", pathOf("missing.bmp"), pathOf("c.bmp")},
+         pathOf("missing.bmp") + ": error XSYS_E_NOTFOUND (0x80070002)"},
+        {{"colour", valid, pathOf("no-dir/d.bmp"), "--to-memory"},
+         pathOf("no-dir/d.bmp") + ": error XSYS_E_NOTFOUND (0x80070002)"},
+    };
+    for (const Case& c : cases) {
+        const ToolRun run = runTool(c.arguments, true);
+        EXPECT_EQ(run.exitStatus, 1) << c.message;
+        EXPECT_EQ(run.output, "ximg-bmp: " + c.message + "\n");
+    }
+}
+
+TEST_F(ToolTest, DemoRoundTripsEveryWriterThroughEveryLoader) {
+    const std::string dir = pathOf("demo/nested");
+    const ToolRun run = runTool({"demo", dir});
+    EXPECT_EQ(run.exitStatus, 0) << run.output;
+    const std::vector<std::string> names = {"grey-stdio.bmp",   "grey-path.bmp",   "grey-memory.bmp",
+                                            "colour-stdio.bmp", "colour-path.bmp", "colour-memory.bmp"};
+    const std::vector<std::string> lines = run.lines();
+    ASSERT_EQ(lines.size(), names.size()) << run.output;
+    for (size_t i = 0; i < names.size(); ++i) {
+        const std::string path = dir + "/" + names[i];
+        const auto size = std::filesystem::file_size(path);
+        EXPECT_EQ(lines[i], "wrote " + path + " (" + std::to_string(size) + " bytes): round trip ok");
+    }
+}
+
 }  // namespace

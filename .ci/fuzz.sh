@@ -1,0 +1,41 @@
+#!/usr/bin/env bash
+# Fuzz stage: builds the fuzz targets with clang's libFuzzer, AddressSanitizer
+# and UndefinedBehaviorSanitizer, then runs every target for FUZZ_SECONDS
+# (default 60) on a working copy of its seed corpus, all targets at once.
+# A crash, leak, out-of-memory, timeout or failed round-trip check fails the
+# stage; the input that caused it is kept as build/fuzz/artifacts/<target>-*.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+seconds=${FUZZ_SECONDS:-60}
+build=build/fuzz
+targets=(probe grey_load plane_load round_trip)
+
+cmake -S . -B "$build" -G Ninja \
+  -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+  -DXIMG_BMP_SANITIZE=address,undefined \
+  -DXIMG_BMP_BUILD_FUZZ=ON -DXIMG_BMP_BUILD_TESTS=OFF -DXIMG_BMP_BUILD_TOOLS=OFF \
+  -DXIMG_BMP_WERROR=ON
+cmake --build "$build" --target fuzz_corpus "${targets[@]/%/_fuzzer}"
+
+mkdir -p "$build/artifacts"
+declare -A pids
+for target in "${targets[@]}"; do
+  work="$build/work/$target"
+  mkdir -p "$work"
+  # New inputs go to the working directory; the generated seeds stay as they are.
+  "$build/bin/${target}_fuzzer" "$work" "$build/fuzz/corpus/$target" \
+    -max_total_time="$seconds" -print_final_stats=1 -timeout=10 \
+    -artifact_prefix="$build/artifacts/$target-" >"$build/$target.log" 2>&1 &
+  pids[$target]=$!
+done
+
+failed=0
+for target in "${targets[@]}"; do
+  if wait "${pids[$target]}"; then status=ok; else status=FAILED; failed=1; fi
+  runs=$(grep -o 'stat::number_of_executed_units: [0-9]*' "$build/$target.log" | grep -o '[0-9]*$' || echo '?')
+  echo "$target: $status, $runs executions in ${seconds}s (log: $build/$target.log)"
+  if [ "$status" = FAILED ]; then tail -n 40 "$build/$target.log"; fi
+done
+exit "$failed"

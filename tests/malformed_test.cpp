@@ -1,0 +1,393 @@
+// Malformed files against the grey loader (from memory), the three-plane
+// loader (from a FILE) and, where it matters, the probe: each file gives one
+// exact result, both into an image without storage and into one with storage
+// narrower than the file (tall enough that no rows are passed over, so the
+// two give the same result).
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <functional>
+#include <limits>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "bmp_builder.h"
+#include "test_files.h"
+#include "ximg_bmp.h"
+
+namespace {
+
+using test::Bytes;
+using test::BmpSpec;
+
+// Stands for "any non-negative result" in the table.
+constexpr int32_t kSucceeds = std::numeric_limits<int32_t>::max();
+constexpr int32_t kInt32Min = std::numeric_limits<int32_t>::min();
+constexpr int32_t kInt32Max = std::numeric_limits<int32_t>::max();
+
+std::string describe(int32_t code) {
+    if (code == kSucceeds) return "success";
+    switch (code) {
+        case BMP_E_WRITE: return "BMP_E_WRITE";
+        case BMP_E_FORMAT: return "BMP_E_FORMAT";
+        case BMP_E_POSITION: return "BMP_E_POSITION";
+        case BMP_E_READ: return "BMP_E_READ";
+        case BMP_E_DEPTH: return "BMP_E_DEPTH";
+        case BMP_E_COMPRESSION: return "BMP_E_COMPRESSION";
+        case BMP_E_SIZE: return "BMP_E_SIZE";
+        case XSTD_E_SEEK: return "XSTD_E_SEEK";
+        default: break;
+    }
+    char text[32];
+    std::snprintf(text, sizeof text, code >= 0 ? "success %d" : "0x%08X", code);
+    return text;
+}
+
+bool matches(int32_t expected, int32_t result) {
+    return expected == kSucceeds ? result >= 0 : result == expected;
+}
+
+// ---- fixtures: small valid files that each row alters ----
+
+// 8 bits, 3 x 2, bottom-up, a 256-entry palette in which entry i is grey 255 - i,
+// so a palette read from the wrong place shows in the pixels.
+BmpSpec grey8() {
+    BmpSpec spec = test::pictureSpec(8, 3, {{0, 1, 2}, {3, 4, 5}}, true);
+    for (int i = 0; i < 256; ++i) {
+        const auto v = static_cast<uint8_t>(255 - i);
+        spec.palette.push_back({v, v, v, 0});
+    }
+    return spec;
+}
+const Bytes kGrey8Pixels = {255, 254, 253, 252, 251, 250};
+
+// 24 bits, 3 x 2, bottom-up.
+BmpSpec colour24() {
+    return test::pictureSpec(24, 3, {{1, 2, 3, 4, 5, 6, 7, 8, 9}, {10, 11, 12, 13, 14, 15, 16, 17, 18}},
+                             true);
+}
+
+BmpSpec with(BmpSpec spec, const std::function<void(BmpSpec&)>& change) {
+    change(spec);
+    return spec;
+}
+
+Bytes build(const BmpSpec& spec) { return test::buildBmp(spec); }
+
+Bytes truncated(Bytes bytes, size_t length) {
+    bytes.resize(length);
+    return bytes;
+}
+
+// A palette-depth file whose palette holds `entries` grey entries.
+BmpSpec paletteDepth(uint16_t bits, int entries) {
+    BmpSpec spec = colour24();
+    spec.bitCount = bits;
+    spec.palette = test::greyPalette(entries);
+    spec.pixels.assign(16, 0);
+    return spec;
+}
+
+// The headers alone, claiming a size no row data follow.
+Bytes headersOnly(uint16_t bits, int32_t width, int32_t height) {
+    BmpSpec spec;
+    spec.bitCount = bits;
+    spec.width = width;
+    spec.height = height;
+    return build(spec);
+}
+
+struct MalformedCase {
+    std::string name;
+    Bytes file;
+    int32_t grey;                 // ximg_bmpLoadFromMemory8
+    int32_t plane;                // ximg_bmpLoad3Plane8
+    std::optional<int32_t> probe; // ximg_bmpGetImageSize, where the probe has a say
+    std::optional<Bytes> greyPixels;  // what an image without storage holds, top row first
+};
+
+std::ostream& operator<<(std::ostream& out, const MalformedCase& c) { return out << c.name; }
+
+std::vector<MalformedCase> sizeCases() {
+    return {
+        {"NegativeWidth", build(with(colour24(), [](BmpSpec& s) { s.width = -3; })), BMP_E_SIZE,
+         BMP_E_SIZE, 0, {}},
+        {"MinimumWidth", build(with(grey8(), [](BmpSpec& s) { s.width = kInt32Min; })), BMP_E_SIZE,
+         BMP_E_SIZE, 0, {}},
+        // Refused before the palette: the missing palette is never read.
+        {"NegativeWidthBeforePalette", truncated(build(with(grey8(), [](BmpSpec& s) { s.width = -1; })), 54),
+         BMP_E_SIZE, BMP_E_SIZE, 0, {}},
+        {"MinimumHeight", build(with(colour24(), [](BmpSpec& s) { s.height = kInt32Min; })),
+         BMP_E_SIZE, BMP_E_SIZE, 0, {}},
+        {"MinimumHeightBeforePalette",
+         truncated(build(with(grey8(), [](BmpSpec& s) { s.height = kInt32Min; })), 60), BMP_E_SIZE,
+         BMP_E_SIZE, 0, {}},
+        {"RowBytesOverflow24", headersOnly(24, 0x2AAAAAAB, 1), BMP_E_SIZE, BMP_E_SIZE, 0, {}},
+        {"StrideOverflow8", build(with(grey8(), [](BmpSpec& s) { s.width = kInt32Max; })), BMP_E_SIZE,
+         BMP_E_SIZE, 0, {}},
+        // Sizes are judged after the palette, so a short palette is found first.
+        {"StrideOverflowAfterPalette",
+         truncated(build(with(grey8(), [](BmpSpec& s) { s.width = kInt32Max; })), 54 + 400),
+         BMP_E_READ, BMP_E_READ, 0, {}},
+        {"RowsTimesStrideOverflow8",
+         build(with(grey8(), [](BmpSpec& s) { s.width = 65536; s.height = 65536; })), BMP_E_SIZE,
+         BMP_E_SIZE, 0, {}},
+        {"RowsTimesStrideOverflow24", headersOnly(24, 30000, 30000), BMP_E_SIZE, BMP_E_SIZE, 0, {}},
+        {"RowsTimesStrideOverflowTopDown", headersOnly(24, 30000, -30000), BMP_E_SIZE, BMP_E_SIZE, 0, {}},
+        // 54 bytes claiming 3,000,000 x 2,000,000 pixels: refused without storage.
+        {"HugeClaimInHeadersOnly", headersOnly(24, 3000000, 2000000), BMP_E_SIZE, BMP_E_SIZE, 0, {}},
+    };
+}
+
+std::vector<MalformedCase> positionCases() {
+    auto offBits = [](uint32_t value) {
+        return build(with(colour24(), [value](BmpSpec& s) { s.offBits = value; }));
+    };
+    const Bytes valid = build(colour24());
+    const auto pastEnd = static_cast<uint32_t>(valid.size() + 1);
+    // Rows read from offset 0: the headers' own bytes, bottom row first.
+    const Bytes fromHeaders = offBits(0);
+    auto mean = [&](size_t at) {
+        return static_cast<uint8_t>((fromHeaders[at] + fromHeaders[at + 1] + fromHeaders[at + 2]) / 3);
+    };
+    const Bytes headerPixels = {mean(12), mean(15), mean(18), mean(0), mean(3), mean(6)};
+    return {
+        {"OffBitsZero", fromHeaders, kSucceeds, kSucceeds, {}, headerPixels},
+        {"OffBitsInsideInfoHeader", offBits(30), kSucceeds, kSucceeds, {}, {}},
+        // The memory stream refuses a position past its end; a FILE seeks there
+        // and then reads short rows.
+        {"OffBitsPastEnd", offBits(pastEnd), BMP_E_POSITION, BMP_E_READ, {}, {}},
+        {"OffBitsLargestSigned", offBits(0x7FFFFFFF), BMP_E_POSITION, BMP_E_READ, {}, {}},
+        // As a signed 32-bit offset these name positions before the file.
+        {"OffBits2To31", offBits(0x80000000u), BMP_E_POSITION, BMP_E_POSITION, {}, {}},
+        {"OffBitsAllOnes", offBits(0xFFFFFFFFu), BMP_E_POSITION, BMP_E_POSITION, {}, {}},
+    };
+}
+
+std::vector<MalformedCase> paletteCases() {
+    // 2 stored entries and nothing after the rows: reading a third entry would
+    // run into the rows and then past the end of the file.
+    BmpSpec hugeClrUsed = paletteDepth(1, 2);
+    hugeClrUsed.clrUsed = 0xFFFFFFFFu;
+    hugeClrUsed.palette = {{0, 0, 0, 0}, {90, 90, 90, 0}};
+    hugeClrUsed.pixels = test::packRows(1, 3, {{1, 0, 1}, {0, 1, 1}}, true);
+    BmpSpec pastClrUsed = test::pictureSpec(8, 3, {{0, 1, 5}, {255, 1, 0}}, true);
+    pastClrUsed.clrUsed = 2;
+    pastClrUsed.palette = {{100, 100, 100, 0}, {200, 200, 200, 0}};
+    return {
+        {"ClrUsedHuge", build(hugeClrUsed), kSucceeds, kSucceeds, {}, Bytes{90, 0, 90, 0, 90, 90}},
+        {"IndexPastClrUsedIsBlack", build(pastClrUsed), kSucceeds, kSucceeds, {},
+         Bytes{100, 200, 0, 0, 200, 100}},
+    };
+}
+
+std::vector<MalformedCase> truncationCases() {
+    BmpSpec spec = grey8();
+    spec.tail = test::imageTrailer(8, 0, 0);
+    const Bytes full = build(spec);
+    const size_t paletteEnd = 54 + 1024;
+    const size_t rowsEnd = paletteEnd + 8;
+    struct Cut {
+        const char* name;
+        size_t length;
+        int32_t plane;
+        int32_t probe;
+    };
+    const Cut cuts[] = {
+        {"Empty", 0, BMP_E_FORMAT, BMP_E_FORMAT},
+        {"OneByte", 1, BMP_E_FORMAT, BMP_E_FORMAT},
+        {"SignatureOnly", 2, BMP_E_READ, BMP_E_READ},
+        {"FileHeaderOnly", 14, BMP_E_READ, BMP_E_READ},
+        {"InfoHeaderCut", 53, BMP_E_READ, BMP_E_READ},
+        {"HeadersOnly", 54, BMP_E_READ, 0},
+        {"PaletteCut", 54 + 4 * 100 + 2, BMP_E_READ, 0},
+        {"PaletteOnly", paletteEnd, BMP_E_READ, 0},
+        {"FirstRowCut", paletteEnd + 3, BMP_E_READ, 0},
+        {"OneRowMissing", paletteEnd + 4, BMP_E_READ, 0},
+    };
+    std::vector<MalformedCase> cases;
+    for (const Cut& cut : cuts)
+        cases.push_back({std::string("Truncated") + cut.name, truncated(full, cut.length), BMP_E_READ,
+                         cut.plane, cut.probe, {}});
+    cases.push_back({"EndsAtRows", truncated(full, rowsEnd), kSucceeds, kSucceeds, 0, kGrey8Pixels});
+    cases.push_back({"EndsInTrailerTag", truncated(full, rowsEnd + 3), kSucceeds, kSucceeds, 0, kGrey8Pixels});
+    // The tag is found, but the memory stream cannot move past the cut trailer;
+    // a FILE can.
+    cases.push_back({"EndsInTrailerAfterTag", truncated(full, rowsEnd + 10), BMP_E_POSITION, kSucceeds, 0, {}});
+    return cases;
+}
+
+std::vector<MalformedCase> infoSizeCases() {
+    auto infoSize = [](uint32_t size, std::optional<Bytes> extension = {}) {
+        return build(with(grey8(), [&](BmpSpec& s) {
+            s.infoSize = size;
+            s.headerExtension = extension;
+        }));
+    };
+    std::vector<MalformedCase> cases;
+    for (uint32_t size : {0u, 12u, 16u, 39u})
+        cases.push_back({"InfoSize" + std::to_string(size), infoSize(size), BMP_E_FORMAT, BMP_E_FORMAT, 0, {}});
+    for (uint32_t size : {64u, 108u, 124u})
+        cases.push_back({"InfoSize" + std::to_string(size), infoSize(size), kSucceeds, kSucceeds, 0, kGrey8Pixels});
+    // The grey loader's forward move past the end of the memory stream is
+    // refused and the stream's code passed on. The three-plane loader passes
+    // over a longer header only to reach a palette: an extension too long for
+    // a 32-bit seek is a size it cannot handle, a shorter one past the end
+    // leaves the palette unread.
+    cases.push_back({"InfoSizeHuge", infoSize(0xFFFFFFFFu, Bytes{}), XSTD_E_SEEK, BMP_E_SIZE, 0, {}});
+    cases.push_back({"InfoSizePastEnd", infoSize(4000, Bytes{}), XSTD_E_SEEK, BMP_E_READ, 0, {}});
+    cases.push_back({"InfoSizeHugeWithoutPalette",
+                     build(with(colour24(), [](BmpSpec& s) {
+                         s.infoSize = 0xFFFFFFFFu;
+                         s.headerExtension = Bytes{};
+                     })),
+                     XSTD_E_SEEK, kSucceeds, 0, {}});
+    return cases;
+}
+
+std::vector<MalformedCase> fieldCases() {
+    std::vector<MalformedCase> cases;
+    for (uint16_t bits : {uint16_t{0}, uint16_t{16}, uint16_t{32}, uint16_t{30000}})
+        cases.push_back({"BitCount" + std::to_string(bits),
+                         build(with(colour24(), [bits](BmpSpec& s) { s.bitCount = bits; })), BMP_E_DEPTH,
+                         BMP_E_DEPTH, 0, {}});
+    cases.push_back({"BitCount2", build(paletteDepth(2, 4)), BMP_E_DEPTH, BMP_E_DEPTH, 0, {}});
+    cases.push_back({"BitCount3", build(paletteDepth(3, 8)), BMP_E_DEPTH, BMP_E_DEPTH, 0, {}});
+    // The palette comes first, so a short one is what is reported.
+    cases.push_back({"BitCount2ShortPalette", truncated(build(paletteDepth(2, 4)), 54 + 8), BMP_E_READ,
+                     BMP_E_READ, 0, {}});
+    for (uint32_t compression = 1; compression <= 6; ++compression)
+        cases.push_back({"Compression" + std::to_string(compression),
+                         build(with(grey8(), [compression](BmpSpec& s) { s.compression = compression; })),
+                         BMP_E_COMPRESSION, BMP_E_COMPRESSION, BMP_E_COMPRESSION, {}});
+    cases.push_back({"Planes0", build(with(colour24(), [](BmpSpec& s) { s.planes = 0; })), BMP_E_FORMAT,
+                     BMP_E_FORMAT, BMP_E_FORMAT, {}});
+    cases.push_back({"Planes2Compression1",
+                     build(with(colour24(), [](BmpSpec& s) { s.planes = 2; s.compression = 1; })),
+                     BMP_E_COMPRESSION, BMP_E_COMPRESSION, BMP_E_COMPRESSION, {}});
+    cases.push_back({"SignatureSwapped", build(with(colour24(), [](BmpSpec& s) { s.type = 0x424D; })),
+                     BMP_E_FORMAT, BMP_E_FORMAT, BMP_E_FORMAT, {}});
+    return cases;
+}
+
+std::vector<MalformedCase> allCases() {
+    std::vector<MalformedCase> cases;
+    for (auto part : {sizeCases(), positionCases(), paletteCases(), truncationCases(), infoSizeCases(),
+                      fieldCases()})
+        cases.insert(cases.end(), part.begin(), part.end());
+    return cases;
+}
+
+// ---- the loads ----
+
+struct ImageChoice {
+    const char* name;
+    int32_t width;  // negative: no storage
+    int32_t height;
+};
+constexpr ImageChoice kImageChoices[] = {{"without storage", -1, -1}, {"with 2 x 8 storage", 2, 8}};
+
+bool isBound(const void* image) {
+    int32_t bound = 0;
+    return ximg_image_getIsBound(image, &bound) >= 0 && bound != 0;
+}
+
+class Malformed : public testing::TestWithParam<MalformedCase> {};
+
+TEST_P(Malformed, GreyLoaderFromMemory) {
+    const MalformedCase& c = GetParam();
+    for (const ImageChoice& choice : kImageChoices) {
+        auto image = choice.width < 0 ? std::make_unique<test::Image8>()
+                                      : std::make_unique<test::Image8>(choice.width, choice.height);
+        const int32_t result =
+            ximg_bmpLoadFromMemory8(c.file.data(), static_cast<int32_t>(c.file.size()), &image->image);
+        EXPECT_TRUE(matches(c.grey, result))
+            << "image " << choice.name << ": have " << describe(result) << ", want " << describe(c.grey);
+        if (choice.width >= 0) continue;
+        if (c.grey == BMP_E_SIZE) {
+            EXPECT_FALSE(isBound(&image->image)) << "storage given before the refusal";
+        }
+        if (c.greyPixels && result >= 0) {
+            EXPECT_EQ(image->pixels(), *c.greyPixels);
+        }
+    }
+}
+
+TEST_P(Malformed, ThreePlaneLoaderFromFile) {
+    const MalformedCase& c = GetParam();
+    for (const ImageChoice& choice : kImageChoices) {
+        auto image = choice.width < 0 ? std::make_unique<test::Image3Plane8>()
+                                      : std::make_unique<test::Image3Plane8>(choice.width, choice.height);
+        test::FilePtr file = test::fileWithBytes(c.file);
+        const int32_t result = ximg_bmpLoad3Plane8(file.get(), &image->image);
+        EXPECT_TRUE(matches(c.plane, result))
+            << "image " << choice.name << ": have " << describe(result) << ", want " << describe(c.plane);
+        if (choice.width < 0 && c.plane == BMP_E_SIZE) {
+            EXPECT_FALSE(isBound(&image->image)) << "storage given before the refusal";
+        }
+    }
+}
+
+TEST_P(Malformed, Probe) {
+    const MalformedCase& c = GetParam();
+    if (!c.probe) GTEST_SKIP() << "the probe reads only the headers, which are valid here";
+    test::FilePtr file = test::fileWithBytes(c.file);
+    int32_t width = -1;
+    int32_t height = -1;
+    uint32_t bits = 99;
+    const int32_t result = ximg_bmpGetImageSize(file.get(), &width, &height, &bits);
+    EXPECT_TRUE(matches(*c.probe, result)) << "have " << describe(result) << ", want " << describe(*c.probe);
+    EXPECT_EQ(std::ftell(file.get()), 0L) << "position not restored";
+    if (result >= 0) {
+        EXPECT_EQ(width, static_cast<int32_t>(test::readU32(c.file, 18)));
+        EXPECT_EQ(height, static_cast<int32_t>(test::readU32(c.file, 22)));
+        EXPECT_EQ(bits, test::readU16(c.file, 28));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, Malformed, testing::ValuesIn(allCases()),
+                         [](const testing::TestParamInfo<MalformedCase>& param) { return param.param.name; });
+
+// Every prefix of a valid 4-bit file with a trailer. The grey loader reads
+// whole strides and reports a short read until the rows are complete; the
+// three-plane loader reads only each row's pixel bytes and passes over the
+// padding with a seek, so it needs all but the last row's padding, and it
+// reports a failed signature for fewer than 2 bytes. A trailer cut after its
+// tag leaves the memory stream unable to move past it: BMP_E_POSITION.
+int32_t wantGreyPrefix(size_t length, size_t rowsEnd) {
+    if (length < rowsEnd) return BMP_E_READ;
+    if (length >= rowsEnd + 4 && length < rowsEnd + 20) return BMP_E_POSITION;
+    return kSucceeds;
+}
+
+int32_t wantPlanePrefix(size_t length, size_t pixelBytesEnd) {
+    if (length < 2) return BMP_E_FORMAT;
+    return length < pixelBytesEnd ? BMP_E_READ : kSucceeds;
+}
+
+TEST(MalformedPrefixes, EveryPrefixOfAValidFile) {
+    BmpSpec spec = test::pictureSpec(4, 5, {{1, 2, 3, 4, 5}, {6, 7, 8, 9, 10}, {11, 12, 13, 14, 15}}, false);
+    spec.palette = test::greyPalette(16);
+    spec.tail = test::imageTrailer(8, 0, 0);
+    const Bytes full = build(spec);
+    const size_t rowsEnd = 54 + 64 + 3 * 4;  // three rows of 3 pixel bytes and 1 padding byte
+    for (size_t length = 0; length <= full.size(); ++length) {
+        const Bytes prefix = truncated(full, length);
+        const int32_t wantGrey = wantGreyPrefix(length, rowsEnd);
+        const int32_t wantPlane = wantPlanePrefix(length, rowsEnd - 1);
+        test::Image8 grey;
+        const int32_t greyResult =
+            ximg_bmpLoadFromMemory8(prefix.data(), static_cast<int32_t>(prefix.size()), &grey.image);
+        EXPECT_TRUE(matches(wantGrey, greyResult))
+            << length << " bytes, grey: have " << describe(greyResult) << ", want " << describe(wantGrey);
+        test::Image3Plane8 colour;
+        test::FilePtr file = test::fileWithBytes(prefix);
+        const int32_t planeResult = ximg_bmpLoad3Plane8(file.get(), &colour.image);
+        EXPECT_TRUE(matches(wantPlane, planeResult))
+            << length << " bytes, three-plane: have " << describe(planeResult) << ", want " << describe(wantPlane);
+    }
+}
+
+}  // namespace

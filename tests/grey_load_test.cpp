@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <limits>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -28,7 +29,7 @@ using test::Picture;
 constexpr int32_t kMax = std::numeric_limits<int32_t>::max();
 constexpr int32_t kMin = std::numeric_limits<int32_t>::min();
 constexpr uint8_t kSentinel = 0xEE;
-constexpr int32_t kInjected = static_cast<int32_t>(0x8000BEEF);
+[[maybe_unused]] constexpr int32_t kInjected = static_cast<int32_t>(0x8000BEEF);
 
 std::string hex(int32_t code) {
     char text[16];
@@ -53,6 +54,8 @@ std::string entryName(Entry entry) {
     }
     return "?";
 }
+
+void PrintTo(Entry entry, std::ostream* out) { *out << entryName(entry); }
 
 bool readsFile(Entry entry) { return entry == Entry::StreamOverFile || entry == Entry::File; }
 bool showsPosition(Entry entry) {
@@ -209,6 +212,10 @@ struct DecodeCase {
     bool bottomUp;
 };
 
+void PrintTo(const DecodeCase& c, std::ostream* out) {
+    *out << c.bitCount << " bits, width " << c.width << (c.bottomUp ? ", bottom-up" : ", top-down");
+}
+
 class Decode : public testing::TestWithParam<DecodeCase> {};
 
 TEST_P(Decode, MatchesReferenceGrey) {
@@ -255,6 +262,8 @@ struct PackedCase {
     Bytes stored;  // bottom-up rows, padding included
     Bytes want;    // palette indices, top row first
 };
+
+void PrintTo(const PackedCase& c, std::ostream* out) { *out << c.name; }
 
 class PackedRows : public testing::TestWithParam<PackedCase> {};
 
@@ -341,6 +350,8 @@ struct HeaderCase {
     uint32_t infoSize;
 };
 
+void PrintTo(const HeaderCase& c, std::ostream* out) { *out << c.name; }
+
 class LongerHeader : public testing::TestWithParam<std::tuple<Entry, HeaderCase>> {};
 
 TEST_P(LongerHeader, PaletteIsReadAfterTheExtraBytes) {
@@ -376,6 +387,8 @@ struct ClipCase {
     int32_t imageWidth;
     int32_t imageHeight;
 };
+
+void PrintTo(const ClipCase& c, std::ostream* out) { *out << c.name; }
 
 class Clipping : public testing::TestWithParam<std::tuple<Entry, ClipCase>> {};
 
@@ -425,6 +438,8 @@ struct TailCase {
     Bytes tail;
     int64_t stepsPast;  // bytes past the end of the rows the input is left at
 };
+
+void PrintTo(const TailCase& c, std::ostream* out) { *out << c.name; }
 
 class Tail : public testing::TestWithParam<std::tuple<Entry, TailCase>> {};
 
@@ -525,6 +540,8 @@ struct FailureCase {
     int32_t overFile;    // the code from a FILE or a stream over one
     Storage storage;
 };
+
+void PrintTo(const FailureCase& c, std::ostream* out) { *out << c.name; }
 
 BmpSpec validSpec(uint16_t bitCount = 8) {
     const Picture picture = randomPictureFor(bitCount, 3, 2, 11);
@@ -741,21 +758,26 @@ struct FaultCase {
     const char* name;
     int32_t imageWidth;  // 0: an image without storage
     int32_t imageHeight;
+    bool trailer;  // else 3 stray bytes follow the rows, so the error state is cleared
 };
+
+void PrintTo(const FaultCase& c, std::ostream* out) { *out << c.name; }
 
 class PlatformFault : public testing::TestWithParam<std::tuple<Entry, FaultCase>> {};
 
-// A small valid file with a palette, a row that does not fit a 3 x 1 image and a trailer.
+// A small valid file with a palette and a row that does not fit a 3 x 1 image.
 struct FaultFixture {
     Picture picture = test::randomPicture(3, 2, 31, 4);
     BmpSpec spec;
     Bytes file;
-    FaultFixture() {
+    int64_t rowsEnd = 0;
+    explicit FaultFixture(bool trailer) {
         spec = test::pictureSpec(8, 3, picture);
         spec.clrUsed = 3;
         spec.palette = randomPalette(3, 31);
-        spec.tail = test::imageTrailer(8, 0, 0);
+        spec.tail = trailer ? test::imageTrailer(8, 0, 0) : Bytes{1, 2, 3};
         file = test::buildBmp(spec);
+        rowsEnd = static_cast<int64_t>(file.size() - spec.tail.size());
     }
 };
 
@@ -764,7 +786,7 @@ TEST_P(PlatformFault, EachFailingCallEndsTheLoadWithItsCodeOrTheStepsCode) {
     GTEST_SKIP() << "needs a build with XIMG_BMP_FAULT_INJECTION=ON";
 #else
     const auto& [entry, c] = GetParam();
-    const FaultFixture fixture;
+    const FaultFixture fixture(c.trailer);
     auto freshImage = [&c = c](test::Image8& image) {
         if (c.imageWidth == 0) return;
         xstd_rect32 rect{};
@@ -792,7 +814,7 @@ TEST_P(PlatformFault, EachFailingCallEndsTheLoadWithItsCodeOrTheStepsCode) {
             ++successes;
             EXPECT_EQ(image.pixels(), want) << "call " << failAt;
             if (showsPosition(entry)) {
-                EXPECT_EQ(outcome.position, clean.position - 20) << "call " << failAt;
+                EXPECT_EQ(outcome.position, fixture.rowsEnd) << "call " << failAt;
             }
             continue;
         }
@@ -808,7 +830,9 @@ TEST_P(PlatformFault, EachFailingCallEndsTheLoadWithItsCodeOrTheStepsCode) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, PlatformFault,
     testing::Combine(testing::ValuesIn(kEntries),
-                     testing::Values(FaultCase{"NoStorage", 0, 0}, FaultCase{"Clipped", 3, 1})),
+                     testing::Values(FaultCase{"NoStorage", 0, 0, true},
+                                     FaultCase{"Clipped", 3, 1, true},
+                                     FaultCase{"StrayBytes", 0, 0, false})),
     [](const testing::TestParamInfo<std::tuple<Entry, FaultCase>>& p) {
         return entryName(std::get<0>(p.param)) + "_" + std::get<1>(p.param).name;
     });

@@ -92,6 +92,7 @@ extern "C" XIMG_BMP_API int32_t ximg_bmpGetImageSize(FILE* file, int32_t* width,
     *bitsPerPixel = 0;
     std::fpos_t saved{};
     if (std::fgetpos(file, &saved) != 0) return BMP_E_POSITION;
+    const bool hadError = std::ferror(file) != 0;
 
     BmpInfoHeader info{};
     int32_t result = readHeaders(file, &info);
@@ -103,5 +104,8 @@ extern "C" XIMG_BMP_API int32_t ximg_bmpGetImageSize(FILE* file, int32_t* width,
     // The caller's position comes back whatever the readers found; a failed
     // restore outranks every other result.
     if (std::fsetpos(file, &saved) != 0) return BMP_E_POSITION;
+    // Not every C runtime clears the end-of-file mark in fsetpos. The marks
+    // our reads set go; an error mark the caller already had stays.
+    if (!hadError) std::clearerr(file);
     return result;
 }

@@ -191,6 +191,21 @@ TEST(Probe, RefusesNullArgumentsWithoutTouchingTheFile) {
     EXPECT_EQ(std::ftell(file.get()), 0L);
 }
 
+TEST(Probe, KeepsAnErrorMarkTheCallerHad) {
+    test::TempDir dir;
+    test::writeFileBytes(dir.file(L"a.bmp"), sized(24, 3, 3));
+    test::FilePtr file(std::fopen(dir.file(L"a.bmp").string().c_str(), "rb"));
+    ASSERT_TRUE(file);
+    const uint8_t byte = 0;
+    ASSERT_EQ(std::fwrite(&byte, 1, 1, file.get()), 0u) << "a read-only FILE took a write";
+    ASSERT_TRUE(std::ferror(file.get()));
+
+    const Probe p = probe(file.get());
+    EXPECT_EQ(p.result, 0);
+    EXPECT_EQ(p.width, 3);
+    EXPECT_TRUE(std::ferror(file.get())) << "the probe cleared the caller's error mark";
+}
+
 // A FILE without a position: the probe must refuse before reading a byte.
 TEST(Probe, UnpositionableFileGivesPositionErrorAndIsNotRead) {
     int fds[2] = {-1, -1};

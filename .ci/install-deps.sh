@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the checks use, when missing.
+# Installs the Debian packages the checks use, when missing: the build tools,
+# GoogleTest and Google Benchmark, clang with its sanitizer and fuzzer runtimes,
+# clang-tidy, stb (benchmark peer), Pillow and ImageMagick (interop peers).
 set -euo pipefail
-packages=(cmake ninja-build g++ clang libgtest-dev libbenchmark-dev)
+packages=(cmake ninja-build g++ clang libclang-rt-14-dev clang-tidy-14 pkg-config
+          libgtest-dev libbenchmark-dev libstb-dev python3-pil imagemagick)
 missing=()
 for package in "${packages[@]}"; do
   dpkg -s "$package" >/dev/null 2>&1 || missing+=("$package")

@@ -5,12 +5,12 @@
 set -euo pipefail
 packages=(cmake ninja-build g++ clang libclang-rt-14-dev clang-tidy-14 pkg-config
           libgtest-dev libbenchmark-dev libstb-dev python3-pil imagemagick)
+export DEBIAN_FRONTEND=noninteractive
+apt-get update -qq
 missing=()
 for package in "${packages[@]}"; do
   dpkg -s "$package" >/dev/null 2>&1 || missing+=("$package")
 done
 if ((${#missing[@]})); then
-  export DEBIAN_FRONTEND=noninteractive
-  apt-get update -qq
   apt-get install -y -qq "${missing[@]}"
 fi

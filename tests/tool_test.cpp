@@ -54,7 +54,8 @@ ToolRun runTool(const std::vector<std::string>& arguments, bool withStderr = fal
     for (const std::string& argument : arguments) command += " " + quoted(argument);
     command += withStderr ? " 2>&1" : "";
 #if defined(_WIN32)
-    std::FILE* pipe = _popen(("\"" + command + "\"").c_str(), "rb");
+    // Text mode, so the program's CR LF line ends read as LF.
+    std::FILE* pipe = _popen(("\"" + command + "\"").c_str(), "r");
 #else
     std::FILE* pipe = popen(command.c_str(), "r");
 #endif
@@ -117,7 +118,12 @@ TEST_F(ToolTest, InfoPrintsOneLinePerFileAndFailsWhenAnyFails) {
          }())),
          "error BMP_E_COMPRESSION (0x80000627)"},
         {pathOf("missing.bmp"), "error XSYS_E_NOTFOUND (0x80070002)"},
+#if !defined(_WIN32)
+        // A UTF-8 name reaches the codec as the same wide path and prints back
+        // unchanged. (A Windows command line built by popen is in the ANSI code
+        // page, so the case is left to POSIX.)
         {put("gr\xC3\xBC\xC3\x9F" "e.bmp", sizedFile(1, 9, 2)), "9x2, 1 bpp"},
+#endif
     };
     std::vector<std::string> arguments = {"info"};
     for (const Case& c : cases) arguments.push_back(c.path);

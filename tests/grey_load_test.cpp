@@ -427,7 +427,9 @@ INSTANTIATE_TEST_SUITE_P(
             ClipCase{"TwentyFourBitBottomUp", 24, 5, 3, true, 2, 2},
             ClipCase{"TwentyFourBitTopDown", 24, 5, 3, false, 2, 2},
             ClipCase{"WiderStorageBottomUp", 24, 3, 6, true, 9, 2},
-            ClipCase{"ZeroHeightStorage", 8, 4, 4, true, 4, 0})),
+            ClipCase{"ZeroHeightStorage", 8, 4, 4, true, 4, 0},
+            ClipCase{"ZeroWidthStorage", 8, 4, 4, true, 0, 3},
+            ClipCase{"ZeroWidthFileIntoStorage", 24, 0, 5, false, 4, 3})),
     [](const testing::TestParamInfo<std::tuple<Entry, ClipCase>>& p) {
         return entryName(std::get<0>(p.param)) + "_" + std::get<1>(p.param).name;
     });
@@ -781,6 +783,42 @@ struct FaultFixture {
     }
 };
 
+// What the load gives when one platform call fails, for each call it makes on
+// the fixture, in call order.
+enum class OnFailure { PassesCode, Read, Position, Succeeds };
+
+std::vector<OnFailure> callsOnFixture(Entry entry, const FaultCase& c) {
+    using enum OnFailure;
+    std::vector<OnFailure> calls;
+    if (entry == Entry::Path) calls = {PassesCode, PassesCode, PassesCode, PassesCode};  // vector, whole file, begin and size, attach
+    if (entry == Entry::File || entry == Entry::Memory) calls = {PassesCode};  // attach
+    calls.insert(calls.end(), {Read, Read, Read, Read, Read});  // two headers, three palette entries
+    calls.push_back(PassesCode);                                 // has storage?
+    if (c.imageWidth == 0) {
+        calls.insert(calls.end(), {PassesCode, PassesCode, PassesCode});  // rectangle, storage, window
+    } else {
+        calls.push_back(PassesCode);  // window
+    }
+    calls.push_back(Position);  // to bfOffBits
+    if (c.imageWidth != 0) calls.push_back(Position);  // over the row that does not fit
+    calls.insert(calls.end(), {PassesCode, Read, PassesCode, Position});  // block, rows, at end?, tell
+    calls.push_back(Succeeds);  // the tag read: a failure reads as "no trailer"
+    if (!c.trailer) calls.push_back(PassesCode);  // clearing the short tag read
+    calls.push_back(Position);                    // back to the end of the rows
+    if (c.trailer) calls.push_back(Position);     // over the trailer
+    return calls;
+}
+
+int32_t codeFor(OnFailure onFailure) {
+    switch (onFailure) {
+        case OnFailure::PassesCode: return kInjected;
+        case OnFailure::Read: return BMP_E_READ;
+        case OnFailure::Position: return BMP_E_POSITION;
+        case OnFailure::Succeeds: return 0;
+    }
+    return 0;
+}
+
 TEST_P(PlatformFault, EachFailingCallEndsTheLoadWithItsCodeOrTheStepsCode) {
 #if !defined(XIMG_BMP_FAULT_INJECTION)
     GTEST_SKIP() << "needs a build with XIMG_BMP_FAULT_INJECTION=ON";
@@ -796,34 +834,32 @@ TEST_P(PlatformFault, EachFailingCallEndsTheLoadWithItsCodeOrTheStepsCode) {
     const int32_t width = c.imageWidth == 0 ? 3 : c.imageWidth;
     const int32_t height = c.imageWidth == 0 ? 2 : c.imageHeight;
     const Bytes want = expectedImage(fixture.spec, fixture.picture, width, height, 0);
+    const std::vector<OnFailure> calls = callsOnFixture(entry, c);
 
     test::Image8 counted;
     freshImage(counted);
     const Outcome clean = loadThrough(entry, fixture.file, &counted.image);
     ASSERT_GE(clean.result, 0) << hex(clean.result);
     ASSERT_EQ(counted.pixels(), want);
-    ASSERT_GT(clean.platformCalls, 10);
+    ASSERT_EQ(clean.platformCalls, static_cast<int32_t>(calls.size()));
 
-    int successes = 0;
     for (int32_t failAt = 1; failAt <= clean.platformCalls; ++failAt) {
         test::Image8 image;
         freshImage(image);
         const Outcome outcome = loadThrough(entry, fixture.file, &image.image, failAt);
-        if (outcome.result >= 0) {
-            // Only the peek at the trailer tag may fail without failing the load.
-            ++successes;
-            EXPECT_EQ(image.pixels(), want) << "call " << failAt;
-            if (showsPosition(entry)) {
-                EXPECT_EQ(outcome.position, fixture.rowsEnd) << "call " << failAt;
-            }
+        const OnFailure onFailure = calls[static_cast<size_t>(failAt - 1)];
+        if (onFailure != OnFailure::Succeeds) {
+            EXPECT_EQ(outcome.result, codeFor(onFailure))
+                << "call " << failAt << " of " << clean.platformCalls << ": have "
+                << hex(outcome.result) << ", want " << hex(codeFor(onFailure));
             continue;
         }
-        EXPECT_TRUE(outcome.result == kInjected || outcome.result == BMP_E_READ ||
-                    outcome.result == BMP_E_POSITION)
-            << "call " << failAt << " of " << clean.platformCalls << ": have "
-            << hex(outcome.result);
+        EXPECT_GE(outcome.result, 0) << "call " << failAt << ": have " << hex(outcome.result);
+        EXPECT_EQ(image.pixels(), want) << "call " << failAt;
+        if (showsPosition(entry)) {
+            EXPECT_EQ(outcome.position, fixture.rowsEnd) << "call " << failAt;
+        }
     }
-    EXPECT_EQ(successes, 1);
 #endif
 }
 

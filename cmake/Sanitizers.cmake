@@ -9,3 +9,8 @@ if(XIMG_BMP_SANITIZE)
   endif()
   add_link_options(-fsanitize=${XIMG_BMP_SANITIZE})
 endif()
+# Clang's undefined-behaviour checks in the C++ libraries call handlers from
+# the sanitizer's C++ runtime, which a program linked as C must also get.
+if(XIMG_BMP_SANITIZE MATCHES "undefined" AND CMAKE_C_COMPILER_ID MATCHES "Clang")
+  add_link_options($<$<LINK_LANGUAGE:C>:-fsanitize-link-c++-runtime> $<$<LINK_LANGUAGE:C>:-lstdc++>)
+endif()

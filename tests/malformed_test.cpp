@@ -330,9 +330,18 @@ TEST_P(Malformed, ThreePlaneLoaderFromFile) {
     }
 }
 
-TEST_P(Malformed, Probe) {
+// Rows whose headers decide the probe's answer.
+std::vector<MalformedCase> probeCases() {
+    std::vector<MalformedCase> cases;
+    for (const MalformedCase& c : allCases())
+        if (c.probe) cases.push_back(c);
+    return cases;
+}
+
+class MalformedProbe : public testing::TestWithParam<MalformedCase> {};
+
+TEST_P(MalformedProbe, ReportsTheHeadersOrTheirFault) {
     const MalformedCase& c = GetParam();
-    if (!c.probe) GTEST_SKIP() << "the probe reads only the headers, which are valid here";
     test::FilePtr file = test::fileWithBytes(c.file);
     int32_t width = -1;
     int32_t height = -1;
@@ -347,8 +356,10 @@ TEST_P(Malformed, Probe) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, Malformed, testing::ValuesIn(allCases()),
-                         [](const testing::TestParamInfo<MalformedCase>& param) { return param.param.name; });
+std::string caseName(const testing::TestParamInfo<MalformedCase>& param) { return param.param.name; }
+
+INSTANTIATE_TEST_SUITE_P(Table, Malformed, testing::ValuesIn(allCases()), caseName);
+INSTANTIATE_TEST_SUITE_P(Table, MalformedProbe, testing::ValuesIn(probeCases()), caseName);
 
 // Every prefix of a valid 4-bit file with a trailer. The grey loader reads
 // whole strides and reports a short read until the rows are complete; the

@@ -787,7 +787,7 @@ struct FaultFixture {
 // the fixture, in call order.
 enum class OnFailure { PassesCode, Read, Position, Succeeds };
 
-std::vector<OnFailure> callsOnFixture(Entry entry, const FaultCase& c) {
+[[maybe_unused]] std::vector<OnFailure> callsOnFixture(Entry entry, const FaultCase& c) {
     using enum OnFailure;
     std::vector<OnFailure> calls;
     if (entry == Entry::Path) calls = {PassesCode, PassesCode, PassesCode, PassesCode};  // vector, whole file, begin and size, attach
@@ -809,7 +809,7 @@ std::vector<OnFailure> callsOnFixture(Entry entry, const FaultCase& c) {
     return calls;
 }
 
-int32_t codeFor(OnFailure onFailure) {
+[[maybe_unused]] int32_t codeFor(OnFailure onFailure) {
     switch (onFailure) {
         case OnFailure::PassesCode: return kInjected;
         case OnFailure::Read: return BMP_E_READ;

@@ -186,14 +186,18 @@ extern "C" int32_t ximg_bmpStore8(FILE* file, const ximg_image8* image) {
 }
 
 extern "C" int32_t ximg_bmpStoreFilename8(const wchar_t* path, const ximg_image8* image) {
-    // The file is opened (and so created or emptied) first; an image that
-    // cannot be stored is then refused by the FILE writer before any byte.
+    // Refuse an unstorable image before the open, which would truncate an
+    // existing file at the path.
     ReleaseList releases;
+    ximg_window window{};
+    StoreGeometry geometry{};
+    int32_t result = prepare(image, &window, &geometry);
+    if (result < 0) return releases.run(result);
     FILE* file = nullptr;
-    int32_t result = xsys_fileOpenW(path, L"wb", &file);
+    result = xsys_fileOpenW(path, L"wb", &file);
     if (result < 0) return releases.run(result);
     releases.addHandle(&file, xsys_fileCloseNoFail);
-    result = ximg_bmpStore8(file, image);
+    result = storeToFile(file, *image, window, geometry);
     return releases.run(result);
 }
 

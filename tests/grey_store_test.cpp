@@ -247,8 +247,9 @@ TEST(GreyStoreRefusal, MemoryWriterTouchesNothing) {
     }
 }
 
-// The path writer opens first, so the refusal leaves an empty file there.
-TEST(GreyStoreRefusal, PathWriterLeavesAnEmptyFile) {
+// The path writer refuses before opening, so a file already at the path keeps
+// its bytes.
+TEST(GreyStoreRefusal, PathWriterLeavesAnExistingFileAlone) {
     test::TempDir dir;
     for (const RefusalCase& c : kRefusals) {
         RecordImage record(c);
@@ -256,8 +257,7 @@ TEST(GreyStoreRefusal, PathWriterLeavesAnEmptyFile) {
         test::writeFileBytes(dir.file(name), Bytes(10, 1));
         const int32_t result = ximg_bmpStoreFilename8(dir.widePath(name).c_str(), &record.image);
         EXPECT_EQ(result, c.result) << c.label << ": have " << std::hex << result;
-        ASSERT_TRUE(std::filesystem::exists(dir.file(name))) << c.label;
-        EXPECT_EQ(std::filesystem::file_size(dir.file(name)), 0u) << c.label;
+        EXPECT_EQ(test::readFileBytes(dir.file(name)), Bytes(10, 1)) << c.label;
     }
 }
 

@@ -148,6 +148,24 @@ TEST_P(WidePathRoundTrip, StoringOverALongerFileTruncatesIt) {
     EXPECT_EQ(loaded.pixels(), small.pixels());
 }
 
+// Files open with full sharing: a handle the caller keeps open does not lock
+// the loaders or the writers out of the same file.
+TEST_P(WidePathRoundTrip, FileHeldOpenElsewhereStillLoadsAndStores) {
+    const fs::path where = directory();
+    const std::wstring path = widePath();
+    test::Image8 source(3, 3);
+    source.setPixel(2, 1, 77);
+    ASSERT_EQ(ximg_bmpStoreFilename8(path.c_str(), &source.image), 0);
+
+    FILE* held = nullptr;
+    ASSERT_EQ(xsys_fileOpenW(path.c_str(), L"rb", &held), 0);
+    test::FilePtr keeper(held);
+    test::Image8 loaded;
+    EXPECT_GE(ximg_bmpLoadFilename8(path.c_str(), &loaded.image), 0);
+    EXPECT_EQ(loaded.pixels(), source.pixels());
+    EXPECT_EQ(ximg_bmpStoreFilename8(path.c_str(), &source.image), 0);
+}
+
 INSTANTIATE_TEST_SUITE_P(Names, WidePathRoundTrip, testing::ValuesIn(kNames),
                          [](const testing::TestParamInfo<WideName>& named) { return named.param.label; });
 

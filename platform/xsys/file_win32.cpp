@@ -1,9 +1,12 @@
-// Windows half of the file services: wide paths go to _wfopen as they are
-// (UTF-16, the native form), positions are 64-bit through _ftelli64/_fseeki64.
+// Windows half of the file services: wide paths go to the run-time library as
+// they are (UTF-16, the native form), positions are 64-bit through
+// _ftelli64/_fseeki64. Files open through _wfsopen with full sharing, which is
+// what _wfopen does, without the deprecation warning MSVC gives for _wfopen.
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
 
 #include <io.h>
+#include <share.h>
 
 #include <cerrno>
 #include <cstdint>
@@ -56,7 +59,7 @@ int32_t xsys_osFileOpen(const wchar_t* path, const char* mode, FILE** file) {
     if (!widenMode(mode, wideMode)) return XSYS_E_INVALIDARG;
     SetLastError(ERROR_SUCCESS);
     errno = 0;
-    FILE* opened = _wfopen(path, wideMode);
+    FILE* opened = _wfsopen(path, wideMode, _SH_DENYNO);
     if (opened == nullptr) {
         const DWORD win32Error = GetLastError();
         return openFailure(win32Error, errno);

@@ -233,3 +233,39 @@ TEST(WidePathNotFound, MissingFileGivesNotFoundFromEveryLoader) {
 }
 
 }  // namespace
+
+#if defined(_WIN32)
+#  include <share.h>
+
+namespace {
+
+// Windows refuses some names and some opens outright; each refusal maps to the
+// code that says why, and no FILE is handed out.
+TEST(WidePathWindows, RefusedOpensSayWhy) {
+    test::TempDir temp;
+    const std::wstring locked = widePathIn(temp.path(), {L"gesperrt_\u5199\u771F.bmp"});
+    test::writeFileBytes(temp.path() / fs::path(u8"gesperrt_\u5199\u771F.bmp"), test::Bytes{'B', 'M'});
+    FILE* exclusive = _wfsopen(locked.c_str(), L"rb", _SH_DENYRW);
+    ASSERT_NE(exclusive, nullptr);
+    test::FilePtr keeper(exclusive);
+
+    struct Case {
+        const char* what;
+        std::wstring path;
+        const wchar_t* mode;
+        int32_t want;
+    };
+    const Case cases[] = {
+        {"reserved character <", widePathIn(temp.path(), {L"a<b.bmp"}), L"wb", XSYS_E_NAMEINVALID},
+        {"reserved character |", widePathIn(temp.path(), {L"a|b.bmp"}), L"rb", XSYS_E_NAMEINVALID},
+        {"a directory", temp.path().wstring(), L"rb", XSYS_E_ACCESSDENIED},
+        {"held without sharing", locked, L"rb", XSYS_E_ACCESSDENIED},
+        {"missing file", widePathIn(temp.path(), {L"fehlt.bmp"}), L"rb", XSYS_E_NOTFOUND},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(openStatus(c.path.c_str(), c.mode), c.want) << c.what;
+    }
+}
+
+}  // namespace
+#endif

@@ -18,5 +18,5 @@ mapfile -t sources < <(for source in "${sources[@]}"; do
 done)
 
 clang-tidy-14 -p "$build" --quiet --warnings-as-errors='*' "${sources[@]}" 2>&1 \
-  | grep -v ' warnings generated\.$'
+  | { grep -v ' warnings generated\.$' || true; }
 echo "clang-tidy clean (${#sources[@]} sources)"

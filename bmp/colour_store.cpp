@@ -126,7 +126,7 @@ int32_t writePixelRow(std::FILE* file, const PlaneRows& rows, int32_t width) {
     std::array<uint8_t, static_cast<size_t>(kChunkPixels * kBytesPerPixel)> chunk;
     for (int32_t first = 0; first < width; first += kChunkPixels) {
         const int32_t count = std::min(kChunkPixels, width - first);
-        const auto bytes = static_cast<size_t>(count * kBytesPerPixel);
+        const auto bytes = static_cast<size_t>(count) * static_cast<size_t>(kBytesPerPixel);
         interleave(rows, first, count, chunk.data());
         if (std::fwrite(chunk.data(), 1, bytes, file) != bytes) return BMP_E_WRITE;
     }

@@ -17,13 +17,13 @@ void convertRow1(const uint8_t* source, uint8_t* destination, int32_t width,
     const int32_t wholeBytes = width / 8;
     for (int32_t i = 0; i < wholeBytes; ++i) {
         const uint32_t bits = source[i];
-        uint8_t* out = destination + 8 * i;
+        uint8_t* out = destination + ptrdiff_t{8} * i;
         for (uint32_t k = 0; k < 8; ++k) out[k] = table[(bits >> (7 - k)) & 1u];
     }
     const int32_t tail = width % 8;
     if (tail == 0) return;
     const uint32_t bits = source[wholeBytes];
-    uint8_t* out = destination + 8 * wholeBytes;
+    uint8_t* out = destination + ptrdiff_t{8} * wholeBytes;
     for (int32_t k = 0; k < tail; ++k) out[k] = table[(bits >> (7 - k)) & 1u];
 }
 
@@ -32,10 +32,11 @@ void convertRow4(const uint8_t* source, uint8_t* destination, int32_t width,
     const int32_t wholeBytes = width / 2;
     for (int32_t i = 0; i < wholeBytes; ++i) {
         const uint32_t nibbles = source[i];
-        destination[2 * i] = table[nibbles >> 4];
-        destination[2 * i + 1] = table[nibbles & 0x0Fu];
+        destination[ptrdiff_t{2} * i] = table[nibbles >> 4];
+        destination[ptrdiff_t{2} * i + 1] = table[nibbles & 0x0Fu];
     }
-    if (width % 2 != 0) destination[2 * wholeBytes] = table[uint32_t{source[wholeBytes]} >> 4];
+    if (width % 2 != 0)
+        destination[ptrdiff_t{2} * wholeBytes] = table[uint32_t{source[wholeBytes]} >> 4];
 }
 
 void convertRow8(const uint8_t* source, uint8_t* destination, int32_t width,

@@ -1,6 +1,8 @@
 // POSIX half of the file services: wide paths become UTF-8, positions are
 // 64-bit through fseeko/ftello.
 #if !defined(_FILE_OFFSET_BITS)
+// The C library's own switch for a 64-bit off_t; the name is its to reserve.
+// NOLINTNEXTLINE(bugprone-reserved-identifier,cert-dcl37-c,cert-dcl51-cpp)
 #  define _FILE_OFFSET_BITS 64
 #endif
 
@@ -42,6 +44,9 @@ void appendUtf8(uint32_t codePoint, std::string& out) {
 // UTF-32 to UTF-8; surrogates and values above U+10FFFF have no UTF-8 form.
 int32_t nativePath(const wchar_t* path, std::string& out) {
     for (const wchar_t* at = path; *at != L'\0'; ++at) {
+        // wchar_t is a 32-bit code unit here, not a char: a negative value
+        // becomes one above U+10FFFF and is refused.
+        // NOLINTNEXTLINE(bugprone-signed-char-misuse,cert-str34-c)
         const auto codePoint = static_cast<uint32_t>(*at);
         if (!isEncodable(codePoint)) return XSYS_E_NAMEINVALID;
         appendUtf8(codePoint, out);

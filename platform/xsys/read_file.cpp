@@ -10,7 +10,7 @@
 namespace {
 
 constexpr int64_t maxFileBytes = INT32_MAX;
-constexpr int64_t unknownSizeChunk = 64 * 1024;
+constexpr int64_t unknownSizeChunk = int64_t{64} * 1024;
 
 // A block being filled; freed on destruction unless released.
 struct Block {

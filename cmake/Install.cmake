@@ -18,6 +18,10 @@ install(FILES
   ${PROJECT_SOURCE_DIR}/platform/ximg.h
   DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 if(TARGET ximg-bmp)
+  # The installed program finds the installed libraries wherever the prefix is.
+  if(UNIX AND NOT APPLE)
+    set_target_properties(ximg-bmp PROPERTIES INSTALL_RPATH "$ORIGIN/../${CMAKE_INSTALL_LIBDIR}")
+  endif()
   install(TARGETS ximg-bmp RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 endif()
 
@@ -36,7 +40,10 @@ install(FILES
   ${PROJECT_BINARY_DIR}/ximg_bmpConfigVersion.cmake
   DESTINATION ${XIMG_BMP_CMAKE_DIR})
 
-# One .pc file per library; the codec's requires the three it links.
+# One .pc file per library; the codec's requires the three it links. The prefix
+# is found from the .pc file's own place, so an installed tree can move.
+file(RELATIVE_PATH XIMG_BMP_PC_TO_PREFIX "/${CMAKE_INSTALL_LIBDIR}/pkgconfig" "/")
+string(REGEX REPLACE "/$" "" XIMG_BMP_PC_TO_PREFIX "${XIMG_BMP_PC_TO_PREFIX}")
 function(ximg_bmp_pkgconfig name description requires)
   set(PC_NAME ${name})
   set(PC_DESCRIPTION ${description})

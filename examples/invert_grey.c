@@ -1,6 +1,7 @@
 /* Loads a BMP as grey, inverts it and writes it back as an 8-bit BMP.
  *   invert_grey_c IN.bmp OUT.bmp */
 #include <locale.h>
+#include <stddef.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <wchar.h>

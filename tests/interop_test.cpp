@@ -35,7 +35,6 @@ namespace fs = std::filesystem;
 constexpr const char* kPython = "/usr/bin/python3";
 // The full path: an unrelated `convert` may come earlier on PATH.
 constexpr const char* kConvert = "/usr/bin/convert";
-constexpr int kPeerMissing = 77;  // exit status of the Pillow script without Pillow
 
 enum class Peer { pillow, imageMagick };
 
@@ -70,6 +69,7 @@ CommandResult runCommand(const std::string&) { return {}; }
 // A path as one word for sh; temporary paths hold no single quote.
 std::string quoted(const fs::path& path) { return "'" + path.string() + "'"; }
 
+#if !defined(_WIN32)
 std::string checkPillow() {
     if (!fs::exists(kPython)) return std::string(kPython) + " is not installed";
     if (!fs::exists(pillowScript()))
@@ -86,6 +86,7 @@ std::string checkImageMagick() {
         return std::string(kConvert) + " is not ImageMagick's convert";
     return "";
 }
+#endif
 
 // Why the peer cannot run here; empty when it can. Asked once per process.
 const std::string& peerUnavailable(Peer peer) {

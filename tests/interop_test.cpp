@@ -274,10 +274,12 @@ std::string describe(const StoredHeader& header) {
 }
 
 // The same file stored top-down: rows in reverse order and biHeight negated.
-Bytes turnedTopDown(const Bytes& file, const StoredHeader& header) {
+// Nothing when the file does not hold all its rows.
+std::optional<Bytes> turnedTopDown(const Bytes& file, const StoredHeader& header) {
     Bytes turned = file;
     const auto stride = static_cast<size_t>(test::rowStride(header.bits, header.width));
     const auto rows = static_cast<size_t>(header.height);
+    if (header.height < 0 || file.size() < header.offBits + rows * stride) return std::nullopt;
     for (size_t row = 0; row < rows; ++row) {
         const auto from = file.begin() + static_cast<std::ptrdiff_t>(header.offBits + row * stride);
         const auto to = header.offBits + (rows - 1 - row) * stride;
@@ -405,7 +407,10 @@ TEST_P(PeerFileLoad, LoadsToThePeersOwnDecoding) {
     ASSERT_TRUE(isAsAsked(header, c));
     ASSERT_EQ(peer.decoded.width, c.width);
     ASSERT_EQ(peer.decoded.height, c.height);
-    const Bytes file = c.order == Order::topDown ? turnedTopDown(peer.bytes, *header) : peer.bytes;
+    const std::optional<Bytes> turned =
+        c.order == Order::topDown ? turnedTopDown(peer.bytes, *header) : peer.bytes;
+    ASSERT_TRUE(turned.has_value()) << "the peer's file ends inside its pixel rows";
+    const Bytes& file = *turned;
     const fs::path path = dir.file(L"load.bmp");
     test::writeFileBytes(path, file);
 
@@ -654,8 +659,8 @@ void PrintTo(const WriterCase& c, std::ostream* out) {
 
 // The pixels an image holds, as the RGB a peer should decode.
 RgbImage expectedRgb(const ximg_image8& grey) {
-    RgbImage image{grey.width, grey.height, Bytes(pixelsOf(grey).size() * 3)};
     const Bytes levels = pixelsOf(grey);
+    RgbImage image{grey.width, grey.height, Bytes(levels.size() * 3)};
     for (size_t pixel = 0; pixel < levels.size(); ++pixel)
         std::fill_n(&image.rgb[pixel * 3], 3, levels[pixel]);
     return image;

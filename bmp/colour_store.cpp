@@ -12,6 +12,7 @@
 #include "grey_palette.h"
 #include "image_checks.h"
 #include "release_list.h"
+#include "simd_bgr.h"
 #include "xsys.h"
 #include "ximg_bmp.h"
 
@@ -90,13 +91,9 @@ PlaneRows planeRows(const ximg_window windows[3], int32_t row) {
 // Writes pixels [first, first + count) of a row as blue, green, red triples.
 uint8_t* interleave(const PlaneRows& rows, int32_t first, int32_t count, uint8_t* out) {
     const auto begin = static_cast<std::ptrdiff_t>(first);
-    const auto end = begin + count;
-    for (std::ptrdiff_t column = begin; column < end; ++column) {
-        *out++ = rows.blue[column];
-        *out++ = rows.green[column];
-        *out++ = rows.red[column];
-    }
-    return out;
+    const auto pixels = static_cast<size_t>(count);
+    bgrKernels().joinBgr(rows.red + begin, rows.green + begin, rows.blue + begin, pixels, out);
+    return out + pixels * kBytesPerPixel;
 }
 
 int32_t prepare(const ximg_image3Plane8* image, const ColourForm& form, ximg_window windows[3],

@@ -2,6 +2,8 @@
 
 #include <cstddef>
 
+#include "simd_bgr.h"
+
 namespace {
 
 static_assert([] {
@@ -44,14 +46,8 @@ void convertRow8(const uint8_t* source, uint8_t* destination, int32_t width,
     for (int32_t i = 0; i < width; ++i) destination[i] = table[source[i]];
 }
 
-// Indexed rather than stepped by pointer, so the stride-3 loads are recognised
-// as an interleaved group and the loop vectorises.
 void convertRow24(const uint8_t* source, uint8_t* destination, int32_t width, const GreyTable&) {
-    const auto pixels = static_cast<size_t>(width);
-    for (size_t i = 0; i < pixels; ++i) {
-        const uint32_t sum = uint32_t{source[3 * i]} + source[3 * i + 1] + source[3 * i + 2];
-        destination[i] = greyMean(sum);
-    }
+    bgrKernels().greyFromBgr(source, destination, static_cast<size_t>(width));
 }
 
 }  // namespace

@@ -8,11 +8,14 @@
 // Grey level of each palette index; 24-bit rows do not use it.
 using GreyTable = std::array<uint8_t, 256>;
 
-// sum / 3, rounded down, for the sums of three bytes (0 to 765). The
-// multiply-shift lets the 24-bit loop vectorise; 21846 / 65536 exceeds 1/3 by
-// less than 1 / (3 * 766), so the quotient is exact over that range.
+// sum / 3, rounded down, for the sums of three bytes (0 to 765), as a
+// multiply and a 16-bit shift that vector code can do on 16-bit lanes;
+// 21846 / 65536 exceeds 1/3 by less than 1 / (3 * 766), so the quotient is
+// exact over that range.
+inline constexpr uint32_t kGreyThirdMultiplier = 21846;
+
 constexpr uint8_t greyMean(uint32_t sum) {
-    return static_cast<uint8_t>((sum * 21846u) >> 16);
+    return static_cast<uint8_t>((sum * kGreyThirdMultiplier) >> 16);
 }
 
 // Converts the first `width` pixels of one stored row into `destination`,

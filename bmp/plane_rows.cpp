@@ -2,18 +2,9 @@
 
 #include <cstddef>
 
-namespace {
+#include "simd_bgr.h"
 
-// Stride-3 loads into three plain stores: no calls or branches in the loop,
-// and the restrict qualifiers let the compiler vectorise it.
-void splitBgr(const uint8_t* __restrict source, size_t width, uint8_t* __restrict red,
-              uint8_t* __restrict green, uint8_t* __restrict blue) {
-    for (size_t x = 0; x < width; ++x) {
-        blue[x] = source[3 * x];
-        green[x] = source[3 * x + 1];
-        red[x] = source[3 * x + 2];
-    }
-}
+namespace {
 
 // One table look-up per plane and pixel.
 inline void putIndex(const PlanePalette& palette, unsigned index, size_t x,
@@ -55,7 +46,7 @@ void bmpExpandPlaneRow(uint32_t bitCount, const uint8_t* source, int32_t width,
     const auto pixels = static_cast<size_t>(width);
     switch (bitCount) {
         case 24:
-            splitBgr(source, pixels, targets.red, targets.green, targets.blue);
+            bgrKernels().splitBgr(source, pixels, targets.red, targets.green, targets.blue);
             break;
         case 8:
             expandIndices8(source, pixels, palette, targets.red, targets.green, targets.blue);

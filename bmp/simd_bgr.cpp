@@ -1,0 +1,332 @@
+#include "simd_bgr.h"
+
+#include <array>
+
+#include "grey_convert.h"
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#  define BMP_SIMD_X86 1
+#  include <immintrin.h>
+#endif
+
+namespace {
+
+// ---- portable forms: plain indexed loops the compiler may vectorise ----
+
+void greyFromBgrPortable(const uint8_t* __restrict bgr, uint8_t* __restrict grey,
+                         size_t pixels) {
+    for (size_t i = 0; i < pixels; ++i) {
+        const uint32_t sum = uint32_t{bgr[3 * i]} + bgr[3 * i + 1] + bgr[3 * i + 2];
+        grey[i] = greyMean(sum);
+    }
+}
+
+void splitBgrPortable(const uint8_t* __restrict bgr, size_t pixels, uint8_t* __restrict red,
+                      uint8_t* __restrict green, uint8_t* __restrict blue) {
+    for (size_t i = 0; i < pixels; ++i) {
+        blue[i] = bgr[3 * i];
+        green[i] = bgr[3 * i + 1];
+        red[i] = bgr[3 * i + 2];
+    }
+}
+
+void joinBgrPortable(const uint8_t* __restrict red, const uint8_t* __restrict green,
+                     const uint8_t* __restrict blue, size_t pixels, uint8_t* __restrict bgr) {
+    for (size_t i = 0; i < pixels; ++i) {
+        bgr[3 * i] = blue[i];
+        bgr[3 * i + 1] = green[i];
+        bgr[3 * i + 2] = red[i];
+    }
+}
+
+constexpr BgrKernels kPortable{greyFromBgrPortable, splitBgrPortable, joinBgrPortable};
+
+#if defined(BMP_SIMD_X86)
+
+// ---- byte shuffle masks, built at compile time ----
+//
+// A mask lane with its top bit set makes the shuffle write 0 there, so each
+// output vector is the OR of shuffles of the vectors that hold its bytes.
+
+using ShuffleMask = std::array<int8_t, 16>;
+constexpr int8_t kZeroLane = -128;
+constexpr int kBlue = 0;
+constexpr int kGreen = 1;
+constexpr int kRed = 2;
+
+// Channel `channel` of 16 pixels, taken from vector `part` (bytes 16 x part
+// to 16 x part + 15) of their 48 packed bytes.
+constexpr ShuffleMask splitMask(int channel, int part) {
+    ShuffleMask mask{};
+    for (int pixel = 0; pixel < 16; ++pixel) {
+        const int byte = 3 * pixel + channel - 16 * part;
+        mask[static_cast<size_t>(pixel)] =
+            byte >= 0 && byte < 16 ? static_cast<int8_t>(byte) : kZeroLane;
+    }
+    return mask;
+}
+
+// The bytes of channel `channel` in output vector `part` of 16 packed pixels.
+constexpr ShuffleMask joinMask(int channel, int part) {
+    ShuffleMask mask{};
+    for (int lane = 0; lane < 16; ++lane) {
+        const int byte = 16 * part + lane;
+        mask[static_cast<size_t>(lane)] =
+            byte % 3 == channel ? static_cast<int8_t>(byte / 3) : kZeroLane;
+    }
+    return mask;
+}
+
+// Grey of 8 pixels (24 bytes) from two overlapping loads, bytes 0-15 and
+// 8-23: pixels 0-4 are taken from the first, 5-7 from the second. Blue and
+// green become byte pairs, summed by one multiply-add; red becomes 16-bit lanes.
+constexpr int8_t greyByte(int pixel, int channel, int part) {
+    const int fromPart = pixel <= 4 ? 0 : 1;
+    return fromPart == part ? static_cast<int8_t>(3 * pixel + channel - 8 * part) : kZeroLane;
+}
+
+constexpr ShuffleMask pairMask(int part) {
+    ShuffleMask mask{};
+    for (int pixel = 0; pixel < 8; ++pixel) {
+        mask[static_cast<size_t>(2 * pixel)] = greyByte(pixel, kBlue, part);
+        mask[static_cast<size_t>(2 * pixel + 1)] = greyByte(pixel, kGreen, part);
+    }
+    return mask;
+}
+
+constexpr ShuffleMask redMask(int part) {
+    ShuffleMask mask{};
+    for (int pixel = 0; pixel < 8; ++pixel) {
+        mask[static_cast<size_t>(2 * pixel)] = greyByte(pixel, kRed, part);
+        mask[static_cast<size_t>(2 * pixel + 1)] = kZeroLane;
+    }
+    return mask;
+}
+
+// [channel][part]
+using MaskTable = std::array<std::array<ShuffleMask, 3>, 3>;
+
+constexpr MaskTable maskTable(ShuffleMask (*make)(int, int)) {
+    MaskTable table{};
+    for (int channel = 0; channel < 3; ++channel)
+        for (int part = 0; part < 3; ++part)
+            table[static_cast<size_t>(channel)][static_cast<size_t>(part)] = make(channel, part);
+    return table;
+}
+
+constexpr MaskTable kSplitMasks = maskTable(splitMask);
+constexpr MaskTable kJoinMasks = maskTable(joinMask);
+constexpr std::array<ShuffleMask, 2> kPairMasks{pairMask(0), pairMask(1)};
+constexpr std::array<ShuffleMask, 2> kRedMasks{redMask(0), redMask(1)};
+
+constexpr auto kThird = static_cast<short>(kGreyThirdMultiplier);
+static_assert(kGreyThirdMultiplier <= 0x7FFF);
+
+#  define BMP_TARGET_SSSE3 __attribute__((target("ssse3")))
+#  define BMP_TARGET_AVX2 __attribute__((target("avx2")))
+
+// ---- SSSE3: 16 pixels a step ----
+
+BMP_TARGET_SSSE3 inline __m128i load128(const void* source) {
+    return _mm_loadu_si128(static_cast<const __m128i*>(source));
+}
+
+BMP_TARGET_SSSE3 inline void store128(void* destination, __m128i value) {
+    _mm_storeu_si128(static_cast<__m128i*>(destination), value);
+}
+
+BMP_TARGET_SSSE3 inline __m128i greyOf8Ssse3(const uint8_t* bgr) {
+    const __m128i low = load128(bgr);
+    const __m128i high = load128(bgr + 8);
+    const __m128i pairs = _mm_or_si128(_mm_shuffle_epi8(low, load128(kPairMasks[0].data())),
+                                       _mm_shuffle_epi8(high, load128(kPairMasks[1].data())));
+    const __m128i reds = _mm_or_si128(_mm_shuffle_epi8(low, load128(kRedMasks[0].data())),
+                                      _mm_shuffle_epi8(high, load128(kRedMasks[1].data())));
+    const __m128i sums = _mm_add_epi16(_mm_maddubs_epi16(pairs, _mm_set1_epi8(1)), reds);
+    return _mm_mulhi_epu16(sums, _mm_set1_epi16(kThird));
+}
+
+BMP_TARGET_SSSE3 void greyFromBgrSsse3(const uint8_t* bgr, uint8_t* grey, size_t pixels) {
+    size_t i = 0;
+    for (; i + 16 <= pixels; i += 16) {
+        const uint8_t* source = bgr + 3 * i;
+        store128(grey + i, _mm_packus_epi16(greyOf8Ssse3(source), greyOf8Ssse3(source + 24)));
+    }
+    greyFromBgrPortable(bgr + 3 * i, grey + i, pixels - i);
+}
+
+// Channel `channel` of the 16 pixels held in `parts`.
+BMP_TARGET_SSSE3 inline __m128i pickSsse3(const __m128i parts[3], const MaskTable& masks,
+                                         int channel) {
+    const auto& row = masks[static_cast<size_t>(channel)];
+    return _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(parts[0], load128(row[0].data())),
+                                     _mm_shuffle_epi8(parts[1], load128(row[1].data()))),
+                        _mm_shuffle_epi8(parts[2], load128(row[2].data())));
+}
+
+BMP_TARGET_SSSE3 void splitBgrSsse3(const uint8_t* bgr, size_t pixels, uint8_t* red,
+                                    uint8_t* green, uint8_t* blue) {
+    size_t i = 0;
+    for (; i + 16 <= pixels; i += 16) {
+        const uint8_t* source = bgr + 3 * i;
+        const __m128i parts[3] = {load128(source), load128(source + 16), load128(source + 32)};
+        store128(blue + i, pickSsse3(parts, kSplitMasks, kBlue));
+        store128(green + i, pickSsse3(parts, kSplitMasks, kGreen));
+        store128(red + i, pickSsse3(parts, kSplitMasks, kRed));
+    }
+    splitBgrPortable(bgr + 3 * i, pixels - i, red + i, green + i, blue + i);
+}
+
+// Output vector `part` of 16 packed pixels from the planes in `channels`.
+BMP_TARGET_SSSE3 inline __m128i packSsse3(const __m128i channels[3], int part) {
+    const auto index = static_cast<size_t>(part);
+    return _mm_or_si128(
+        _mm_or_si128(_mm_shuffle_epi8(channels[kBlue], load128(kJoinMasks[kBlue][index].data())),
+                     _mm_shuffle_epi8(channels[kGreen], load128(kJoinMasks[kGreen][index].data()))),
+        _mm_shuffle_epi8(channels[kRed], load128(kJoinMasks[kRed][index].data())));
+}
+
+BMP_TARGET_SSSE3 void joinBgrSsse3(const uint8_t* red, const uint8_t* green, const uint8_t* blue,
+                                   size_t pixels, uint8_t* bgr) {
+    size_t i = 0;
+    for (; i + 16 <= pixels; i += 16) {
+        const __m128i channels[3] = {load128(blue + i), load128(green + i), load128(red + i)};
+        uint8_t* out = bgr + 3 * i;
+        for (int part = 0; part < 3; ++part) store128(out + 16 * part, packSsse3(channels, part));
+    }
+    joinBgrPortable(red + i, green + i, blue + i, pixels - i, bgr + 3 * i);
+}
+
+constexpr BgrKernels kSsse3{greyFromBgrSsse3, splitBgrSsse3, joinBgrSsse3};
+
+// ---- AVX2: 32 pixels a step ----
+//
+// Byte shuffles stay within each 128-bit lane, so lane 0 works on the first
+// 16 pixels of a step and lane 1 on the next 16, with the same masks.
+
+BMP_TARGET_AVX2 inline __m256i load256(const void* source) {
+    return _mm256_loadu_si256(static_cast<const __m256i*>(source));
+}
+
+BMP_TARGET_AVX2 inline void store256(void* destination, __m256i value) {
+    _mm256_storeu_si256(static_cast<__m256i*>(destination), value);
+}
+
+// 16 bytes at `low` into lane 0, 16 bytes at `high` into lane 1.
+BMP_TARGET_AVX2 inline __m256i loadLanes(const uint8_t* low, const uint8_t* high) {
+    const __m128i first = _mm_loadu_si128(static_cast<const __m128i*>(static_cast<const void*>(low)));
+    const __m128i second =
+        _mm_loadu_si128(static_cast<const __m128i*>(static_cast<const void*>(high)));
+    return _mm256_inserti128_si256(_mm256_castsi128_si256(first), second, 1);
+}
+
+BMP_TARGET_AVX2 inline __m256i mask256(const ShuffleMask& mask) {
+    return _mm256_broadcastsi128_si256(
+        _mm_loadu_si128(static_cast<const __m128i*>(static_cast<const void*>(mask.data()))));
+}
+
+// 16-bit grey of pixels 0-7 in lane 0 and 8-15 in lane 1.
+BMP_TARGET_AVX2 inline __m256i greyOf16Avx2(const uint8_t* bgr) {
+    const __m256i low = loadLanes(bgr, bgr + 24);
+    const __m256i high = loadLanes(bgr + 8, bgr + 32);
+    const __m256i pairs = _mm256_or_si256(_mm256_shuffle_epi8(low, mask256(kPairMasks[0])),
+                                          _mm256_shuffle_epi8(high, mask256(kPairMasks[1])));
+    const __m256i reds = _mm256_or_si256(_mm256_shuffle_epi8(low, mask256(kRedMasks[0])),
+                                         _mm256_shuffle_epi8(high, mask256(kRedMasks[1])));
+    const __m256i sums = _mm256_add_epi16(_mm256_maddubs_epi16(pairs, _mm256_set1_epi8(1)), reds);
+    return _mm256_mulhi_epu16(sums, _mm256_set1_epi16(kThird));
+}
+
+BMP_TARGET_AVX2 void greyFromBgrAvx2(const uint8_t* bgr, uint8_t* grey, size_t pixels) {
+    size_t i = 0;
+    for (; i + 32 <= pixels; i += 32) {
+        const uint8_t* source = bgr + 3 * i;
+        // The in-lane pack leaves the four 8-pixel groups in the order 0, 2, 1, 3.
+        const __m256i packed = _mm256_packus_epi16(greyOf16Avx2(source), greyOf16Avx2(source + 48));
+        store256(grey + i, _mm256_permute4x64_epi64(packed, 0xD8));
+    }
+    greyFromBgrSsse3(bgr + 3 * i, grey + i, pixels - i);
+}
+
+BMP_TARGET_AVX2 inline __m256i pickAvx2(const __m256i parts[3], int channel) {
+    const auto& row = kSplitMasks[static_cast<size_t>(channel)];
+    return _mm256_or_si256(_mm256_or_si256(_mm256_shuffle_epi8(parts[0], mask256(row[0])),
+                                           _mm256_shuffle_epi8(parts[1], mask256(row[1]))),
+                           _mm256_shuffle_epi8(parts[2], mask256(row[2])));
+}
+
+BMP_TARGET_AVX2 void splitBgrAvx2(const uint8_t* bgr, size_t pixels, uint8_t* red,
+                                  uint8_t* green, uint8_t* blue) {
+    size_t i = 0;
+    for (; i + 32 <= pixels; i += 32) {
+        const uint8_t* source = bgr + 3 * i;
+        const __m256i parts[3] = {loadLanes(source, source + 48), loadLanes(source + 16, source + 64),
+                                  loadLanes(source + 32, source + 80)};
+        store256(blue + i, pickAvx2(parts, kBlue));
+        store256(green + i, pickAvx2(parts, kGreen));
+        store256(red + i, pickAvx2(parts, kRed));
+    }
+    splitBgrSsse3(bgr + 3 * i, pixels - i, red + i, green + i, blue + i);
+}
+
+BMP_TARGET_AVX2 inline __m256i packAvx2(const __m256i channels[3], int part) {
+    const auto index = static_cast<size_t>(part);
+    return _mm256_or_si256(
+        _mm256_or_si256(_mm256_shuffle_epi8(channels[kBlue], mask256(kJoinMasks[kBlue][index])),
+                        _mm256_shuffle_epi8(channels[kGreen], mask256(kJoinMasks[kGreen][index]))),
+        _mm256_shuffle_epi8(channels[kRed], mask256(kJoinMasks[kRed][index])));
+}
+
+BMP_TARGET_AVX2 void joinBgrAvx2(const uint8_t* red, const uint8_t* green, const uint8_t* blue,
+                                 size_t pixels, uint8_t* bgr) {
+    size_t i = 0;
+    for (; i + 32 <= pixels; i += 32) {
+        const __m256i channels[3] = {load256(blue + i), load256(green + i), load256(red + i)};
+        const __m256i first = packAvx2(channels, 0);
+        const __m256i second = packAvx2(channels, 1);
+        const __m256i third = packAvx2(channels, 2);
+        // Lane 0 of each holds bytes of pixels 0-15, lane 1 of pixels 16-31.
+        uint8_t* out = bgr + 3 * i;
+        store256(out, _mm256_permute2x128_si256(first, second, 0x20));
+        store256(out + 32, _mm256_permute2x128_si256(third, first, 0x30));
+        store256(out + 64, _mm256_permute2x128_si256(second, third, 0x31));
+    }
+    joinBgrSsse3(red + i, green + i, blue + i, pixels - i, bgr + 3 * i);
+}
+
+constexpr BgrKernels kAvx2{greyFromBgrAvx2, splitBgrAvx2, joinBgrAvx2};
+
+#endif  // BMP_SIMD_X86
+
+BgrKernelSet fastestSupported() {
+    if (bgrKernelSetSupported(BgrKernelSet::avx2)) return BgrKernelSet::avx2;
+    if (bgrKernelSetSupported(BgrKernelSet::ssse3)) return BgrKernelSet::ssse3;
+    return BgrKernelSet::portable;
+}
+
+}  // namespace
+
+bool bgrKernelSetSupported(BgrKernelSet set) {
+    switch (set) {
+        case BgrKernelSet::portable: return true;
+#if defined(BMP_SIMD_X86)
+        case BgrKernelSet::ssse3: return __builtin_cpu_supports("ssse3") != 0;
+        case BgrKernelSet::avx2: return __builtin_cpu_supports("avx2") != 0;
+#endif
+        default: return false;
+    }
+}
+
+BgrKernels bgrKernelsFor(BgrKernelSet set) {
+    if (!bgrKernelSetSupported(set)) return kPortable;
+#if defined(BMP_SIMD_X86)
+    if (set == BgrKernelSet::avx2) return kAvx2;
+    if (set == BgrKernelSet::ssse3) return kSsse3;
+#endif
+    return kPortable;
+}
+
+const BgrKernels& bgrKernels() {
+    static const BgrKernels chosen = bgrKernelsFor(fastestSupported());
+    return chosen;
+}

@@ -1,0 +1,35 @@
+// Internal: the byte loops over 24-bit pixels (blue, green, red), the hot
+// loops of the 24-bit loaders and the colour writers. Each has a portable form
+// and, on x86-64 with GCC or Clang, SSSE3 and AVX2 forms chosen at run time.
+#ifndef BMP_SIMD_BGR_H
+#define BMP_SIMD_BGR_H
+
+#include <cstddef>
+#include <cstdint>
+
+// Every kernel reads exactly 3 x `pixels` bytes of packed pixels or `pixels`
+// bytes of each plane, and writes exactly as many; no alignment is needed.
+struct BgrKernels {
+    // grey[i] = (blue + green + red) / 3, rounded down.
+    void (*greyFromBgr)(const uint8_t* bgr, uint8_t* grey, size_t pixels);
+    // Packed pixels into three planes.
+    void (*splitBgr)(const uint8_t* bgr, size_t pixels, uint8_t* red, uint8_t* green,
+                     uint8_t* blue);
+    // Three planes into packed pixels.
+    void (*joinBgr)(const uint8_t* red, const uint8_t* green, const uint8_t* blue,
+                    size_t pixels, uint8_t* bgr);
+};
+
+enum class BgrKernelSet { portable, ssse3, avx2 };
+
+// Whether this build and this CPU can run `set`; portable always can.
+bool bgrKernelSetSupported(BgrKernelSet set);
+
+// The kernels of `set`, or the portable ones where `set` is not supported.
+// Tests reach every form through this.
+BgrKernels bgrKernelsFor(BgrKernelSet set);
+
+// The fastest supported kernels, chosen on first use.
+const BgrKernels& bgrKernels();
+
+#endif

@@ -1,0 +1,185 @@
+// The 24-bit pixel kernels: every form this machine runs gives exactly what a
+// plain per-pixel reference gives, for short rows, every tail length and
+// unaligned buffers, and writes nothing past the pixels it was given.
+#include <gtest/gtest.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "simd_bgr.h"
+
+std::string setName(BgrKernelSet set) {
+    switch (set) {
+        case BgrKernelSet::portable: return "portable";
+        case BgrKernelSet::ssse3: return "ssse3";
+        case BgrKernelSet::avx2: return "avx2";
+    }
+    return "unknown";
+}
+
+// Beside the enum, where the test framework looks for it.
+void PrintTo(BgrKernelSet set, std::ostream* os) { *os << setName(set); }
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+constexpr uint8_t kGuard = 0xA5;
+constexpr size_t kGuardBytes = 64;
+
+// Widths 0 to 70 reach every tail after 16- and 32-pixel steps; the longer
+// ones run several steps before a tail.
+std::vector<size_t> testWidths() {
+    std::vector<size_t> widths;
+    for (size_t width = 0; width <= 70; ++width) widths.push_back(width);
+    for (size_t width : {95u, 96u, 97u, 127u, 128u, 129u, 1000u, 4099u}) widths.push_back(width);
+    return widths;
+}
+
+Bytes randomBytes(size_t count, uint32_t seed) {
+    Bytes bytes(count);
+    uint32_t state = seed * 2654435761u + 1u;
+    for (uint8_t& byte : bytes) {
+        state = state * 1664525u + 1013904223u;
+        byte = static_cast<uint8_t>(state >> 24);
+    }
+    return bytes;
+}
+
+// `count` bytes starting `offset` bytes into a buffer, guard bytes after them.
+struct Span {
+    Bytes storage;
+    size_t offset;
+    size_t count;
+    Span(size_t bytes, size_t start) : storage(start + bytes + kGuardBytes, kGuard), offset(start), count(bytes) {}
+    uint8_t* data() { return storage.data() + offset; }
+    Bytes contents() const {
+        const auto begin = storage.begin() + static_cast<std::ptrdiff_t>(offset);
+        return Bytes(begin, begin + static_cast<std::ptrdiff_t>(count));
+    }
+    bool guardsIntact() const {
+        for (size_t i = 0; i < storage.size(); ++i) {
+            const bool inside = i >= offset && i < offset + count;
+            if (!inside && storage[i] != kGuard) return false;
+        }
+        return true;
+    }
+};
+
+// Source bytes held in a vector of exactly their size, so a sanitizer build
+// reports any read past them.
+Bytes exactCopy(const Bytes& bytes, size_t offset) {
+    Bytes copy(offset + bytes.size());
+    std::copy(bytes.begin(), bytes.end(), copy.begin() + static_cast<std::ptrdiff_t>(offset));
+    return copy;
+}
+
+class BgrKernelTest : public testing::TestWithParam<BgrKernelSet> {
+protected:
+    void SetUp() override {
+        if (!bgrKernelSetSupported(GetParam()))
+            GTEST_SKIP() << setName(GetParam()) << " does not run on this machine";
+        kernels_ = bgrKernelsFor(GetParam());
+    }
+    BgrKernels kernels_{};
+};
+
+Bytes greyReference(const Bytes& bgr) {
+    Bytes grey(bgr.size() / 3);
+    for (size_t i = 0; i < grey.size(); ++i)
+        grey[i] = static_cast<uint8_t>((bgr[3 * i] + bgr[3 * i + 1] + bgr[3 * i + 2]) / 3);
+    return grey;
+}
+
+// Runs the grey kernel on `bgr` at a source and a destination offset.
+void expectGrey(const BgrKernels& kernels, const Bytes& bgr, size_t offset) {
+    const size_t pixels = bgr.size() / 3;
+    const Bytes source = exactCopy(bgr, offset);
+    Span grey(pixels, (offset + 1) % 4);
+    kernels.greyFromBgr(source.data() + offset, grey.data(), pixels);
+    ASSERT_EQ(grey.contents(), greyReference(bgr)) << pixels << " pixels, offset " << offset;
+    ASSERT_TRUE(grey.guardsIntact()) << pixels << " pixels, offset " << offset;
+}
+
+TEST_P(BgrKernelTest, GreyIsTheRoundedDownMeanAtEveryWidthAndOffset) {
+    for (size_t width : testWidths())
+        for (size_t offset = 0; offset < 4; ++offset)
+            expectGrey(kernels_, randomBytes(3 * width, static_cast<uint32_t>(width)), offset);
+}
+
+// Every blue and green value beside red 0 and red 255: each sum from 0 to 765
+// in many lane positions, including the largest, where a rounding or a
+// saturating step would show.
+TEST_P(BgrKernelTest, GreyIsExactForEverySum) {
+    Bytes bgr;
+    for (int red : {0, 255})
+        for (int blue = 0; blue < 256; ++blue)
+            for (int green = 0; green < 256; ++green)
+                bgr.insert(bgr.end(), {static_cast<uint8_t>(blue), static_cast<uint8_t>(green),
+                                       static_cast<uint8_t>(red)});
+    expectGrey(kernels_, bgr, 0);
+}
+
+TEST_P(BgrKernelTest, SplitPutsEachChannelInItsPlane) {
+    for (size_t width : testWidths()) {
+        for (size_t offset = 0; offset < 4; ++offset) {
+            const Bytes bgr = randomBytes(3 * width, static_cast<uint32_t>(width) + 7u);
+            const Bytes source = exactCopy(bgr, offset);
+            Span red(width, offset), green(width, (offset + 1) % 4), blue(width, (offset + 3) % 4);
+            kernels_.splitBgr(source.data() + offset, width, red.data(), green.data(), blue.data());
+            Bytes wantRed(width), wantGreen(width), wantBlue(width);
+            for (size_t i = 0; i < width; ++i) {
+                wantBlue[i] = bgr[3 * i];
+                wantGreen[i] = bgr[3 * i + 1];
+                wantRed[i] = bgr[3 * i + 2];
+            }
+            ASSERT_EQ(red.contents(), wantRed) << width << " pixels, offset " << offset;
+            ASSERT_EQ(green.contents(), wantGreen) << width << " pixels, offset " << offset;
+            ASSERT_EQ(blue.contents(), wantBlue) << width << " pixels, offset " << offset;
+            ASSERT_TRUE(red.guardsIntact() && green.guardsIntact() && blue.guardsIntact())
+                << width << " pixels, offset " << offset;
+        }
+    }
+}
+
+TEST_P(BgrKernelTest, JoinStoresBlueGreenRedTriples) {
+    for (size_t width : testWidths()) {
+        for (size_t offset = 0; offset < 4; ++offset) {
+            const auto seed = static_cast<uint32_t>(width) * 3u;
+            const Bytes red = randomBytes(width, seed), green = randomBytes(width, seed + 1u),
+                        blue = randomBytes(width, seed + 2u);
+            const Bytes redIn = exactCopy(red, offset), greenIn = exactCopy(green, (offset + 2) % 4),
+                        blueIn = exactCopy(blue, (offset + 1) % 4);
+            Span bgr(3 * width, (offset + 3) % 4);
+            kernels_.joinBgr(redIn.data() + offset, greenIn.data() + (offset + 2) % 4,
+                             blueIn.data() + (offset + 1) % 4, width, bgr.data());
+            Bytes want;
+            for (size_t i = 0; i < width; ++i) want.insert(want.end(), {blue[i], green[i], red[i]});
+            ASSERT_EQ(bgr.contents(), want) << width << " pixels, offset " << offset;
+            ASSERT_TRUE(bgr.guardsIntact()) << width << " pixels, offset " << offset;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Forms, BgrKernelTest,
+                         testing::Values(BgrKernelSet::portable, BgrKernelSet::ssse3,
+                                         BgrKernelSet::avx2),
+                         [](const testing::TestParamInfo<BgrKernelSet>& param) {
+                             return setName(param.param);
+                         });
+
+// The kernels in use are the fastest form the machine runs.
+TEST(BgrKernelChoice, UsesTheFastestSupportedForm) {
+    BgrKernelSet fastest = BgrKernelSet::portable;
+    for (BgrKernelSet set : {BgrKernelSet::ssse3, BgrKernelSet::avx2})
+        if (bgrKernelSetSupported(set)) fastest = set;
+    const BgrKernels want = bgrKernelsFor(fastest);
+    EXPECT_EQ(bgrKernels().greyFromBgr, want.greyFromBgr) << setName(fastest);
+    EXPECT_EQ(bgrKernels().splitBgr, want.splitBgr) << setName(fastest);
+    EXPECT_EQ(bgrKernels().joinBgr, want.joinBgr) << setName(fastest);
+}
+
+}  // namespace

@@ -87,18 +87,19 @@ constexpr int8_t greyByte(int pixel, int channel, int part) {
 
 constexpr ShuffleMask pairMask(int part) {
     ShuffleMask mask{};
-    for (int pixel = 0; pixel < 8; ++pixel) {
-        mask[static_cast<size_t>(2 * pixel)] = greyByte(pixel, kBlue, part);
-        mask[static_cast<size_t>(2 * pixel + 1)] = greyByte(pixel, kGreen, part);
+    for (size_t pixel = 0; pixel < 8; ++pixel) {
+        const auto index = static_cast<int>(pixel);
+        mask[2 * pixel] = greyByte(index, kBlue, part);
+        mask[2 * pixel + 1] = greyByte(index, kGreen, part);
     }
     return mask;
 }
 
 constexpr ShuffleMask redMask(int part) {
     ShuffleMask mask{};
-    for (int pixel = 0; pixel < 8; ++pixel) {
-        mask[static_cast<size_t>(2 * pixel)] = greyByte(pixel, kRed, part);
-        mask[static_cast<size_t>(2 * pixel + 1)] = kZeroLane;
+    for (size_t pixel = 0; pixel < 8; ++pixel) {
+        mask[2 * pixel] = greyByte(static_cast<int>(pixel), kRed, part);
+        mask[2 * pixel + 1] = kZeroLane;
     }
     return mask;
 }
@@ -192,7 +193,9 @@ BMP_TARGET_SSSE3 void joinBgrSsse3(const uint8_t* red, const uint8_t* green, con
     for (; i + 16 <= pixels; i += 16) {
         const __m128i channels[3] = {load128(blue + i), load128(green + i), load128(red + i)};
         uint8_t* out = bgr + 3 * i;
-        for (int part = 0; part < 3; ++part) store128(out + 16 * part, packSsse3(channels, part));
+        store128(out, packSsse3(channels, 0));
+        store128(out + 16, packSsse3(channels, 1));
+        store128(out + 32, packSsse3(channels, 2));
     }
     joinBgrPortable(red + i, green + i, blue + i, pixels - i, bgr + 3 * i);
 }

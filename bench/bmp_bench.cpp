@@ -1,11 +1,10 @@
 // The codec beside stb_image / stb_image_write and beside memcpy of the same
 // bytes, on random pictures of 512 x 512 and 4096 x 4096 pixels. Each
-// benchmark reports bytes per second of the BMP file handled and `x_memcpy`,
-// its time over the time memcpy takes for the file's bytes.
+// benchmark reports bytes per second of the BMP file handled; bench/report sets
+// them against the memcpy benchmarks of the same run.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -36,30 +35,8 @@ const Bytes& fileFor(Input input, int32_t size) {
     return it->second;
 }
 
-// Best-of-several time of one memcpy of `bytes` bytes, in seconds.
-double memcpySeconds(size_t bytes) {
-    static std::map<size_t, double> cache;
-    if (auto found = cache.find(bytes); found != cache.end()) return found->second;
-    Bytes source = bench::randomBytes(bytes, 3u);
-    Bytes destination(bytes);
-    double best = 1e9;
-    for (int attempt = 0; attempt < 15; ++attempt) {
-        const auto start = std::chrono::steady_clock::now();
-        std::memcpy(destination.data(), source.data(), bytes);
-        benchmark::DoNotOptimize(destination.data());
-        benchmark::ClobberMemory();
-        const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
-        best = std::min(best, took.count());
-    }
-    cache.emplace(bytes, best);
-    return best;
-}
-
 void report(benchmark::State& state, size_t fileBytes) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * fileBytes));
-    state.counters["x_memcpy"] = benchmark::Counter(
-        memcpySeconds(fileBytes) * static_cast<double>(state.iterations()),
-        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 void check(bool ok, benchmark::State& state, const char* what) {

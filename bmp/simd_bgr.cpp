@@ -217,15 +217,11 @@ BMP_TARGET_AVX2 inline void store256(void* destination, __m256i value) {
 
 // 16 bytes at `low` into lane 0, 16 bytes at `high` into lane 1.
 BMP_TARGET_AVX2 inline __m256i loadLanes(const uint8_t* low, const uint8_t* high) {
-    const __m128i first = _mm_loadu_si128(static_cast<const __m128i*>(static_cast<const void*>(low)));
-    const __m128i second =
-        _mm_loadu_si128(static_cast<const __m128i*>(static_cast<const void*>(high)));
-    return _mm256_inserti128_si256(_mm256_castsi128_si256(first), second, 1);
+    return _mm256_inserti128_si256(_mm256_castsi128_si256(load128(low)), load128(high), 1);
 }
 
 BMP_TARGET_AVX2 inline __m256i mask256(const ShuffleMask& mask) {
-    return _mm256_broadcastsi128_si256(
-        _mm_loadu_si128(static_cast<const __m128i*>(static_cast<const void*>(mask.data()))));
+    return _mm256_broadcastsi128_si256(load128(mask.data()));
 }
 
 // 16-bit grey of pixels 0-7 in lane 0 and 8-15 in lane 1.
@@ -263,7 +259,8 @@ BMP_TARGET_AVX2 void splitBgrAvx2(const uint8_t* bgr, size_t pixels, uint8_t* re
     size_t i = 0;
     for (; i + 32 <= pixels; i += 32) {
         const uint8_t* source = bgr + 3 * i;
-        const __m256i parts[3] = {loadLanes(source, source + 48), loadLanes(source + 16, source + 64),
+        const __m256i parts[3] = {loadLanes(source, source + 48),
+                                  loadLanes(source + 16, source + 64),
                                   loadLanes(source + 32, source + 80)};
         store256(blue + i, pickAvx2(parts, kBlue));
         store256(green + i, pickAvx2(parts, kGreen));

@@ -54,7 +54,8 @@ struct Span {
     Bytes storage;
     size_t offset;
     size_t count;
-    Span(size_t bytes, size_t start) : storage(start + bytes + kGuardBytes, kGuard), offset(start), count(bytes) {}
+    Span(size_t bytes, size_t start)
+        : storage(start + bytes + kGuardBytes, kGuard), offset(start), count(bytes) {}
     uint8_t* data() { return storage.data() + offset; }
     Bytes contents() const {
         const auto begin = storage.begin() + static_cast<std::ptrdiff_t>(offset);
@@ -151,11 +152,14 @@ TEST_P(BgrKernelTest, JoinStoresBlueGreenRedTriples) {
             const auto seed = static_cast<uint32_t>(width) * 3u;
             const Bytes red = randomBytes(width, seed), green = randomBytes(width, seed + 1u),
                         blue = randomBytes(width, seed + 2u);
-            const Bytes redIn = exactCopy(red, offset), greenIn = exactCopy(green, (offset + 2) % 4),
-                        blueIn = exactCopy(blue, (offset + 1) % 4);
+            const size_t greenOffset = (offset + 2) % 4;
+            const size_t blueOffset = (offset + 1) % 4;
+            const Bytes redIn = exactCopy(red, offset);
+            const Bytes greenIn = exactCopy(green, greenOffset);
+            const Bytes blueIn = exactCopy(blue, blueOffset);
             Span bgr(3 * width, (offset + 3) % 4);
-            kernels_.joinBgr(redIn.data() + offset, greenIn.data() + (offset + 2) % 4,
-                             blueIn.data() + (offset + 1) % 4, width, bgr.data());
+            kernels_.joinBgr(redIn.data() + offset, greenIn.data() + greenOffset,
+                             blueIn.data() + blueOffset, width, bgr.data());
             Bytes want;
             for (size_t i = 0; i < width; ++i) want.insert(want.end(), {blue[i], green[i], red[i]});
             ASSERT_EQ(bgr.contents(), want) << width << " pixels, offset " << offset;

@@ -8,7 +8,8 @@
 #include <cstdint>
 
 // Every kernel reads exactly 3 x `pixels` bytes of packed pixels or `pixels`
-// bytes of each plane, and writes exactly as many; no alignment is needed.
+// bytes of each plane, and writes exactly as many; no alignment is needed, and
+// no output may overlap an input or another output.
 struct BgrKernels {
     // grey[i] = (blue + green + red) / 3, rounded down.
     void (*greyFromBgr)(const uint8_t* bgr, uint8_t* grey, size_t pixels);

@@ -28,14 +28,18 @@ cmake --preset windows
 # One prefix, made once; wineboot returns before the prefix is complete, so
 # wait for its server to finish. A server kept up for the run then spares each
 # test program the server's start-up; it is stopped at exit if started here.
+# Wine's own background processes are started at once, with no terminal or
+# pipe: started by the first test program they would inherit its output pipe
+# and hold test discovery open until its timeout.
 if [[ ! -f "$WINEPREFIX/system.reg" ]]; then
   echo "== wine prefix $WINEPREFIX"
-  "$wine_dir/wine64" wineboot --init >/dev/null 2>&1
+  "$wine_dir/wine64" wineboot --init </dev/null >/dev/null 2>&1
   "$wine_dir/wineserver" -w
 fi
 if "$wine_dir/wineserver" -p 2>/dev/null; then
   trap '"$wine_dir/wineserver" -k 2>/dev/null || true' EXIT
 fi
+"$wine_dir/wine64" wineboot </dev/null >/dev/null 2>&1
 
 echo "== build"
 cmake --build --preset windows

@@ -1,7 +1,9 @@
 // Entry point of ximg_bmp.dll. The codec keeps no global state, so there is
 // nothing to set up or tear down; per-thread notifications are switched off
 // because nothing listens for them.
-#define WIN32_LEAN_AND_MEAN
+#ifndef WIN32_LEAN_AND_MEAN
+#  define WIN32_LEAN_AND_MEAN
+#endif
 #include <windows.h>
 
 extern "C" BOOL WINAPI DllMain(HINSTANCE hinstDLL, DWORD fdwReason, LPVOID lpvReserved) {

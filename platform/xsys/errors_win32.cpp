@@ -1,7 +1,9 @@
 // C run-time errno values and Win32 error codes to the shared failure codes.
 // The XSYS_E_* values are the HRESULT forms of the matching Win32 errors, so
 // both tables land on the same few codes; everything else is XSYS_E_FAIL.
-#define WIN32_LEAN_AND_MEAN
+#ifndef WIN32_LEAN_AND_MEAN
+#  define WIN32_LEAN_AND_MEAN
+#endif
 #include <windows.h>
 
 #include <array>

@@ -2,7 +2,9 @@
 // they are (UTF-16, the native form), positions are 64-bit through
 // _ftelli64/_fseeki64. Files open through _wfsopen with full sharing, which is
 // what _wfopen does, without the deprecation warning MSVC gives for _wfopen.
-#define WIN32_LEAN_AND_MEAN
+#ifndef WIN32_LEAN_AND_MEAN
+#  define WIN32_LEAN_AND_MEAN
+#endif
 #include <windows.h>
 
 #include <io.h>

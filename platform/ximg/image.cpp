@@ -4,6 +4,7 @@
 
 #include "ximg.h"
 #include "xsys/fault_point.h"
+#include "xsys/os.h"
 
 namespace {
 
@@ -22,8 +23,11 @@ int32_t newStorage(const xstd_rect32& rect, uint8_t** storage) {
     if (rect.width < 0 || rect.height < 0) return XIMG_E_INVALIDARG;
     const int64_t bytes = static_cast<int64_t>(rect.width) * rect.height;
     if (bytes > XIMG_MAX_PLANE_BYTES) return XIMG_E_TOOLARGE;
-    *storage = static_cast<uint8_t*>(std::calloc(bytes > 0 ? static_cast<size_t>(bytes) : 1, 1));
-    return *storage != nullptr ? 0 : XSYS_E_OUTOFMEMORY;
+    const auto allocated = static_cast<size_t>(bytes > 0 ? bytes : 1);
+    *storage = static_cast<uint8_t*>(std::calloc(allocated, 1));
+    if (*storage == nullptr) return XSYS_E_OUTOFMEMORY;
+    xsys_osAdviseLargeBlock(*storage, allocated);
+    return 0;
 }
 
 void bindStorage(ximg_image8& image, const xstd_rect32& rect, uint8_t* storage) {

@@ -4,6 +4,7 @@
 
 #include "xsys/fault_point.h"
 #include "xsys/memory_block.h"
+#include "xsys/os.h"
 
 int32_t xsysAllocateBlock(int64_t size, void** block) {
     if (block == nullptr) return XSYS_E_INVALIDARG;
@@ -18,7 +19,9 @@ int32_t xsysAllocateBlock(int64_t size, void** block) {
         return XSYS_E_OUTOFMEMORY;
     }
     *block = std::malloc(static_cast<size_t>(bytes));
-    return *block != nullptr ? 0 : XSYS_E_OUTOFMEMORY;
+    if (*block == nullptr) return XSYS_E_OUTOFMEMORY;
+    xsys_osAdviseLargeBlock(*block, static_cast<size_t>(bytes));
+    return 0;
 }
 
 extern "C" {

@@ -1,0 +1,7 @@
+// Large pages need a privilege on Windows; ordinary pages are kept.
+#include "xsys/os.h"
+
+extern "C" void xsys_osAdviseLargeBlock(void* block, size_t bytes) {
+    (void)block;
+    (void)bytes;
+}

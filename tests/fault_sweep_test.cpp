@@ -46,13 +46,19 @@ Outcome armedCall(int32_t failAt, const std::function<int32_t()>& call) {
 }
 
 // Open descriptors of the process; -1 where the count is not available.
+// Windows has no /proc (under Wine the path reaches the host's, whose count
+// moves by itself).
 int openDescriptors() {
+#if defined(_WIN32)
+    return -1;
+#else
     std::error_code error;
     std::filesystem::directory_iterator it("/proc/self/fd", error);
     if (error) return -1;
     int count = 0;
     for (; it != std::filesystem::directory_iterator(); it.increment(error)) ++count;
     return count;
+#endif
 }
 
 bool fileStillReads(std::FILE* file) {

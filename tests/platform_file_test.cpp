@@ -35,6 +35,10 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
+// Wide paths are UTF-32 code points to convert (POSIX), or already the
+// system's UTF-16 (Windows).
+constexpr bool kWideIsUtf32 = sizeof(wchar_t) == 4;
+
 // A wide path inside dir. std::filesystem converts wide names through the C
 // locale on POSIX, so non-ASCII names are joined here and checked in UTF-8.
 std::wstring wideIn(const test::TempDir& dir, const std::wstring& name) {
@@ -54,7 +58,7 @@ TEST(FileOpen, NonAsciiNameIsCreatedAndReopened) {
     FILE* file = nullptr;
     ASSERT_EQ(xsys_fileOpenW(path.c_str(), L"wb", &file), 0);
     ASSERT_NE(file, nullptr);
-    EXPECT_EQ(std::fputs("BM", file), 1);
+    EXPECT_GE(std::fputs("BM", file), 0);
     xsys_fileCloseNoFail(file);
     // The name on disk is the same text, as the system's own path type sees it.
     EXPECT_TRUE(std::filesystem::exists(dir.path() / u8"gr\u00FC\u00DFe_\u5199\u771F\U0001F600.bmp"));
@@ -76,14 +80,18 @@ TEST(FileOpen, FailuresLeaveNoFileAndSayWhy) {
         const wchar_t* mode;
         int32_t want;
     };
-    const Case cases[] = {
+    std::vector<Case> cases = {
         {"missing file", missing.c_str(), L"rb", XSYS_E_NOTFOUND},
         {"missing directory", inMissingDir.c_str(), L"wb", XSYS_E_NOTFOUND},
-        {"lone surrogate", loneSurrogate.c_str(), L"wb", XSYS_E_NAMEINVALID},
-        {"beyond U+10FFFF", beyondUnicode.c_str(), L"wb", XSYS_E_NAMEINVALID},
         {"null path", nullptr, L"rb", XSYS_E_INVALIDARG},
         {"null mode", missing.c_str(), nullptr, XSYS_E_INVALIDARG},
     };
+    // UTF-32 paths become UTF-8, which has no form for these. Where wchar_t is
+    // 16 bits the path is the system's own UTF-16 and any sequence is a name.
+    if (kWideIsUtf32) {
+        cases.push_back({"lone surrogate", loneSurrogate.c_str(), L"wb", XSYS_E_NAMEINVALID});
+        cases.push_back({"beyond U+10FFFF", beyondUnicode.c_str(), L"wb", XSYS_E_NAMEINVALID});
+    }
     for (const Case& c : cases) {
         FILE* file = stderr;  // any non-null value; must come back null
         EXPECT_EQ(xsys_fileOpenW(c.path, c.mode, &file), c.want) << c.what;
@@ -142,11 +150,12 @@ TEST(ReadFileBinary, FailureLeavesTheVectorAsItWas) {
         std::wstring path;
         int32_t want;  // 0: any failure
     };
-    const Case cases[] = {
+    std::vector<Case> cases = {
         {"missing", dir.widePath(L"missing.bin"), XSYS_E_NOTFOUND},
         {"a directory", dir.path().wstring(), 0},
-        {"lone surrogate", dir.widePath(L"x") + wchar_t(0xDFFF), XSYS_E_NAMEINVALID},
     };
+    if (kWideIsUtf32)
+        cases.push_back({"lone surrogate", dir.widePath(L"x") + wchar_t(0xDFFF), XSYS_E_NAMEINVALID});
     for (const Case& c : cases) {
         const int32_t status = xsys_fileReadFileBinaryW(c.path.c_str(), &owner.vector);
         if (c.want == 0) {

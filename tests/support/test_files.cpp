@@ -9,6 +9,16 @@
 
 #include "xstd.h"
 
+#if defined(_WIN32)
+#  ifndef WIN32_LEAN_AND_MEAN
+#    define WIN32_LEAN_AND_MEAN
+#  endif
+#  ifndef NOMINMAX
+#    define NOMINMAX
+#  endif
+#  include <windows.h>
+#endif
+
 namespace test {
 
 FilePtr fileWithBytes(const Bytes& bytes) {
@@ -19,11 +29,28 @@ FilePtr fileWithBytes(const Bytes& bytes) {
     return file;
 }
 
+#if defined(_WIN32)
+// The C library's tmpfile() makes its files in the root of the drive, which
+// needs administrator rights, and under Wine with names that collide between
+// processes. A unique file in the user's temporary directory, deleted on
+// close, stands in for it.
+FilePtr emptyFile() {
+    wchar_t directory[MAX_PATH + 1];
+    wchar_t name[MAX_PATH + 1];
+    const DWORD length = GetTempPathW(MAX_PATH + 1, directory);
+    if (length == 0 || length > MAX_PATH || GetTempFileNameW(directory, L"xbt", 0, name) == 0)
+        throw std::runtime_error("emptyFile: no temporary file name");
+    FilePtr file(_wfopen(name, L"w+bD"));
+    if (!file) throw std::runtime_error("emptyFile: temporary file not opened");
+    return file;
+}
+#else
 FilePtr emptyFile() {
     FilePtr file(std::tmpfile());
     if (!file) throw std::runtime_error("tmpfile failed");
     return file;
 }
+#endif
 
 Bytes fileContents(std::FILE* file) {
     std::rewind(file);

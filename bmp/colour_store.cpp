@@ -6,13 +6,13 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
-#include <span>
 
 #include "bmp_format.h"
 #include "grey_palette.h"
 #include "image_checks.h"
 #include "release_list.h"
 #include "simd_bgr.h"
+#include "store_fields.h"
 #include "xsys.h"
 #include "ximg_bmp.h"
 
@@ -32,45 +32,17 @@ constexpr uint16_t kBitCount = 24;
 constexpr int32_t kBytesPerPixel = 3;
 // Pixels interleaved on the stack before each fwrite: 3 KiB, a multiple of 3.
 constexpr int32_t kChunkPixels = 1024;
-constexpr std::array<uint8_t, 4> kZeros{};
 
-// One header or trailer field: a value stored in `width` bytes (2 or 4).
-struct Field {
-    uint32_t value;
-    int32_t width;
-};
-
-std::array<Field, 4> fileHeaderFields(const ColourForm& form, const StoreGeometry& geometry) {
-    return {{{bmp::kSignature, 2},
-             {static_cast<uint32_t>(geometry.fileSize), 4},
-             {0, 4},  // bfReserved1 and bfReserved2
-             {static_cast<uint32_t>(form.pixelOffset), 4}}};
+std::array<StoreField, 4> fileHeaderFields(const ColourForm& form, const StoreGeometry& geometry) {
+    return bmpFileHeaderFields(geometry.fileSize, form.pixelOffset);
 }
 
-std::array<Field, 11> infoHeaderFields(const StoreGeometry& geometry) {
-    return {{{static_cast<uint32_t>(bmp::kInfoHeaderBytes), 4},
-             {static_cast<uint32_t>(geometry.width), 4},
-             {static_cast<uint32_t>(geometry.height), 4},
-             {1, 2},  // biPlanes
-             {kBitCount, 2},
-             {0, 4}, {0, 4}, {0, 4}, {0, 4}, {0, 4}, {0, 4}}};  // biCompression .. biClrImportant
+std::array<StoreField, 11> infoHeaderFields(const StoreGeometry& geometry) {
+    return bmpInfoHeaderFields(geometry, kBitCount);
 }
 
-std::array<Field, 5> trailerFields(const ColourForm& form, const ximg_image8& plane0) {
-    return {{{BMP_TRAILER_TAG, 4},
-             {0, 4},
-             {form.bitsWord, 4},
-             {plane0.userWord0, 4},
-             {plane0.userWord1, 4}}};
-}
-
-std::array<uint8_t, 4> fieldBytes(const Field& field) {
-    std::array<uint8_t, 4> bytes{};
-    if (field.width == 2)
-        bmp::writeU16le(bytes.data(), static_cast<uint16_t>(field.value));
-    else
-        bmp::writeU32le(bytes.data(), field.value);
-    return bytes;
+std::array<StoreField, 5> trailerFields(const ColourForm& form, const ximg_image8& plane0) {
+    return bmpTrailerFields(form.bitsWord, plane0);
 }
 
 // Row r of each plane, addressed through its window; the stride may be negative.
@@ -80,12 +52,8 @@ struct PlaneRows {
     const uint8_t* blue;
 };
 
-const uint8_t* rowOf(const ximg_window& window, int32_t row) {
-    return window.data + static_cast<std::ptrdiff_t>(int64_t{row} * window.stride);
-}
-
 PlaneRows planeRows(const ximg_window windows[3], int32_t row) {
-    return {rowOf(windows[0], row), rowOf(windows[1], row), rowOf(windows[2], row)};
+    return {bmpWindowRow(windows[0], row), bmpWindowRow(windows[1], row), bmpWindowRow(windows[2], row)};
 }
 
 // Writes pixels [first, first + count) of a row as blue, green, red triples.
@@ -104,19 +72,6 @@ int32_t prepare(const ximg_image3Plane8* image, const ColourForm& form, ximg_win
 
 // ---- stdio form ----
 
-// Every field is its own fwrite; the group fails as a whole once all are made.
-int32_t writeFieldGroup(std::FILE* file, std::span<const Field> fields) {
-    int64_t expected = 0;
-    int64_t written = 0;
-    for (const Field& field : fields) {
-        const std::array<uint8_t, 4> bytes = fieldBytes(field);
-        const auto width = static_cast<size_t>(field.width);
-        written += static_cast<int32_t>(std::fwrite(bytes.data(), 1, width, file));
-        expected += field.width;
-    }
-    return written == expected ? 0 : BMP_E_WRITE;
-}
-
 // Bytes go out in stack-sized chunks; a short count is the first refused byte,
 // so nothing after it is attempted, exactly as with one write per byte.
 int32_t writePixelRow(std::FILE* file, const PlaneRows& rows, int32_t width) {
@@ -132,45 +87,31 @@ int32_t writePixelRow(std::FILE* file, const PlaneRows& rows, int32_t width) {
 
 int32_t writeRowsToFile(std::FILE* file, const ximg_window windows[3],
                         const StoreGeometry& geometry) {
-    const auto padding = static_cast<size_t>(geometry.padding);
     for (int32_t row = windows[0].height - 1; row >= 0; --row) {
         if (geometry.width > 0) {
             const int32_t rc = writePixelRow(file, planeRows(windows, row), geometry.width);
             if (rc < 0) return rc;
         }
-        if (padding > 0 && std::fwrite(kZeros.data(), 1, padding, file) != padding)
-            return BMP_E_WRITE;
+        if (!bmpWriteRun(file, kStoreZeros.data(), geometry.padding)) return BMP_E_WRITE;
     }
     return 0;
 }
 
 int32_t storeToFile(std::FILE* file, const ximg_image3Plane8& image, const ximg_window windows[3],
                     const StoreGeometry& geometry) {
-    if (int32_t rc = writeFieldGroup(file, fileHeaderFields(kFileForm, geometry)); rc < 0) return rc;
-    if (int32_t rc = writeFieldGroup(file, infoHeaderFields(geometry)); rc < 0) return rc;
+    if (int32_t rc = bmpWriteFieldGroup(file, fileHeaderFields(kFileForm, geometry)); rc < 0) return rc;
+    if (int32_t rc = bmpWriteFieldGroup(file, infoHeaderFields(geometry)); rc < 0) return rc;
     if (int32_t rc = bmpWriteGreyPalette(file); rc < 0) return rc;
     if (int32_t rc = writeRowsToFile(file, windows, geometry); rc < 0) return rc;
-    return writeFieldGroup(file, trailerFields(kFileForm, image.planes[0]));
+    return bmpWriteFieldGroup(file, trailerFields(kFileForm, image.planes[0]));
 }
 
 // ---- memory form ----
 
-uint8_t* copyFields(uint8_t* out, std::span<const Field> fields) {
-    for (const Field& field : fields) {
-        const std::array<uint8_t, 4> bytes = fieldBytes(field);
-        xsys_memory_copy(field.width, bytes.data(), out);
-        out += field.width;
-    }
-    return out;
-}
-
 uint8_t* copyRows(uint8_t* out, const ximg_window windows[3], const StoreGeometry& geometry) {
     for (int32_t row = windows[0].height - 1; row >= 0; --row) {
         if (geometry.width > 0) out = interleave(planeRows(windows, row), 0, geometry.width, out);
-        if (geometry.padding > 0) {
-            xsys_memory_copy(geometry.padding, kZeros.data(), out);
-            out += geometry.padding;
-        }
+        out = bmpCopyRun(out, kStoreZeros.data(), geometry.padding);
     }
     return out;
 }
@@ -208,9 +149,9 @@ extern "C" int32_t ximg_bmpStoreToMemory24(void* block, const ximg_image3Plane8*
     StoreGeometry geometry{};
     if (int32_t rc = prepare(image, kMemoryForm, windows, &geometry); rc < 0) return rc;
     auto* out = static_cast<uint8_t*>(block);
-    out = copyFields(out, fileHeaderFields(kMemoryForm, geometry));
-    out = copyFields(out, infoHeaderFields(geometry));
+    out = bmpCopyFields(out, fileHeaderFields(kMemoryForm, geometry));
+    out = bmpCopyFields(out, infoHeaderFields(geometry));
     out = copyRows(out, windows, geometry);
-    copyFields(out, trailerFields(kMemoryForm, image->planes[0]));
+    bmpCopyFields(out, trailerFields(kMemoryForm, image->planes[0]));
     return 0;
 }

@@ -1,13 +1,12 @@
-// C run-time errno values and Win32 error codes to the shared failure codes.
-// The XSYS_E_* values are the HRESULT forms of the matching Win32 errors, so
-// both tables land on the same few codes; everything else is XSYS_E_FAIL.
+// Win32 error codes to the shared failure codes (errno values are mapped in
+// errno_codes.cpp). The XSYS_E_* values are the HRESULT forms of the matching
+// Win32 errors; everything else is XSYS_E_FAIL.
 #ifndef WIN32_LEAN_AND_MEAN
 #  define WIN32_LEAN_AND_MEAN
 #endif
 #include <windows.h>
 
 #include <array>
-#include <cerrno>
 #include <cstdint>
 
 #include "xsys.h"
@@ -54,24 +53,4 @@ extern "C" int32_t xsys_osErrorFromWin32(DWORD win32Error) {
     for (const Win32Code& known : win32Codes)
         if (known.win32Error == win32Error) return known.code;
     return XSYS_E_FAIL;
-}
-
-extern "C" int32_t xsys_errorFromErrno(int errnoValue) {
-    switch (errnoValue) {
-    case ENOMEM: return XSYS_E_OUTOFMEMORY;
-    case EINVAL: return XSYS_E_INVALIDARG;
-    case ENOENT:
-    case ENOTDIR: return XSYS_E_NOTFOUND;
-    case EACCES:
-    case EPERM:
-    case EROFS: return XSYS_E_ACCESSDENIED;
-    case EIO: return XSYS_E_READFAULT;
-    case ESPIPE: return XSYS_E_SEEK;
-    case EFBIG:
-    case EOVERFLOW: return XSYS_E_FILETOOLARGE;
-    case EEXIST: return XSYS_E_EXISTS;
-    case EILSEQ:
-    case ENAMETOOLONG: return XSYS_E_NAMEINVALID;
-    default: return XSYS_E_FAIL;
-    }
 }

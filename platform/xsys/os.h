@@ -1,8 +1,8 @@
 // Internal to xsys: the operating-system half, one source per system
-// (errors_posix.cpp + file_posix.cpp, errors_win32.cpp + file_win32.cpp).
+// (file_posix.cpp, memory_posix.cpp; file_win32.cpp, memory_win32.cpp and
+// errors_win32.cpp), with errno mapped for both in errno_codes.cpp.
 //
 // Each half provides:
-//   - xsys_errorFromErrno (public, xsys.h): errno value to an XSYS_E_* code.
 //   - xsys_osFileOpen: a wide path converted to the native form and opened
 //     with a narrow stdio mode that the caller has already checked.
 //   - xsys_osFileTell64 / xsys_osFileSeek64: 64-bit FILE positions, exported

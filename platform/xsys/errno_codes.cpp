@@ -1,4 +1,4 @@
-// errno values to the shared failure codes.
+// errno values to the shared failure codes; both system halves set errno.
 #include <cerrno>
 
 #include "xsys.h"

@@ -17,7 +17,7 @@ void printUsage(std::FILE* out) {
         "\n"
         "  info    print WIDTHxHEIGHT and bits per pixel of each FILE\n"
         "  grey    load IN as 8-bit grey and write it as an 8-bit BMP\n"
-        "  colour  load a 24-bit IN in colour and write it as a 24-bit BMP\n"
+        "  colour  load IN into red, green and blue planes and write a 24-bit BMP\n"
         "          (--to-memory: write through a memory block of the computed size)\n"
         "  demo    write a test picture through every writer into DIR\n"
         "          (default ximg-bmp-demo) and check every loader reads it back\n"

@@ -2,6 +2,7 @@
 // in both row orders, with 40-, 108- and 124-byte info headers, with and
 // without the image trailer, plus a few edge shapes. The grey target takes a
 // leading byte that picks the image, so its seeds come in both variants.
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -26,19 +27,20 @@ void addSeed(const fs::path& root, const std::string& name, const test::Bytes& b
     for (const char* target : {"probe", "plane_load", "round_trip"})
         writeSeed(root / target / (name + ".bmp"), bytes);
     for (uint8_t selector : {uint8_t{0}, uint8_t{1}}) {
-        test::Bytes prefixed{selector};
-        prefixed.insert(prefixed.end(), bytes.begin(), bytes.end());
+        test::Bytes prefixed(bytes.size() + 1);
+        prefixed[0] = selector;
+        std::copy(bytes.begin(), bytes.end(), prefixed.begin() + 1);
         writeSeed(root / "grey_load" / (name + "-image" + std::to_string(selector) + ".bmp"), prefixed);
     }
 }
 
-test::BmpSpec pictureOf(uint16_t bits, int32_t width, int32_t rows, bool bottomUp, uint32_t seed) {
+test::BmpLayout pictureOf(uint16_t bits, int32_t width, int32_t rows, bool bottomUp, uint32_t seed) {
     const int32_t rowLength = bits == 24 ? 3 * width : width;
     const int maxValue = bits == 24 ? 256 : 1 << (bits < 8 ? bits : 8);
-    test::BmpSpec spec = test::pictureSpec(bits, width, test::randomPicture(rowLength, rows, seed, maxValue),
-                                           bottomUp);
-    if (bits <= 8) spec.palette = test::greyPalette(1 << bits);
-    return spec;
+    test::BmpLayout layout = test::pictureLayout(
+        bits, width, test::randomPicture(rowLength, rows, seed, maxValue), bottomUp);
+    if (bits <= 8) layout.palette = test::greyPalette(1 << bits);
+    return layout;
 }
 
 void addDepthMatrix(const fs::path& root) {
@@ -47,12 +49,12 @@ void addDepthMatrix(const fs::path& root) {
         for (bool bottomUp : {true, false}) {
             for (uint32_t infoSize : {40u, 108u, 124u}) {
                 for (bool trailer : {false, true}) {
-                    test::BmpSpec spec = pictureOf(bits, 5, 3, bottomUp, seed++);
-                    spec.infoSize = infoSize;
-                    if (trailer) spec.tail = test::imageTrailer(8, 0x01020304, 0x05060708);
+                    test::BmpLayout layout = pictureOf(bits, 5, 3, bottomUp, seed++);
+                    layout.infoSize = infoSize;
+                    if (trailer) layout.tail = test::imageTrailer(8, 0x01020304, 0x05060708);
                     addSeed(root, std::to_string(bits) + "bit-" + (bottomUp ? "up" : "down") + "-h" +
                                       std::to_string(infoSize) + (trailer ? "-trailer" : ""),
-                            test::buildBmp(spec));
+                            test::buildBmp(layout));
                 }
             }
         }
@@ -62,14 +64,14 @@ void addDepthMatrix(const fs::path& root) {
 void addEdgeShapes(const fs::path& root) {
     addSeed(root, "width0", test::buildBmp(pictureOf(8, 0, 3, true, 100)));
     addSeed(root, "height0", test::buildBmp(pictureOf(24, 4, 0, true, 101)));
-    test::BmpSpec shortPalette = pictureOf(8, 6, 2, true, 102);
+    test::BmpLayout shortPalette = pictureOf(8, 6, 2, true, 102);
     shortPalette.palette = test::greyPalette(2);
     shortPalette.clrUsed = 2;
     addSeed(root, "8bit-clrused2", test::buildBmp(shortPalette));
-    test::BmpSpec stray = pictureOf(24, 3, 2, false, 103);
+    test::BmpLayout stray = pictureOf(24, 3, 2, false, 103);
     stray.tail = {1, 2, 3};
     addSeed(root, "24bit-stray-tail", test::buildBmp(stray));
-    test::BmpSpec gap = pictureOf(4, 9, 2, true, 104);
+    test::BmpLayout gap = pictureOf(4, 9, 2, true, 104);
     gap.gap.assign(12, 0xEE);
     addSeed(root, "4bit-gap-before-rows", test::buildBmp(gap));
 }

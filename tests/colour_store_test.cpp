@@ -66,11 +66,11 @@ test::Picture storedPicture(const test::Image3Plane8& owner) {
 // The expected file, assembled independently of the writer.
 Bytes expectedFile(const test::Image3Plane8& owner, bool withPalette) {
     const ximg_image8& plane0 = owner.image.planes[0];
-    test::BmpSpec spec = test::pictureSpec(24, plane0.width, storedPicture(owner));
-    spec.height = plane0.height;  // also for a picture without rows
-    if (withPalette) spec.palette = test::greyPalette(256);
-    spec.tail = test::imageTrailer(withPalette ? 8 : 24, plane0.userWord0, plane0.userWord1);
-    return test::buildBmp(spec);
+    test::BmpLayout layout = test::pictureLayout(24, plane0.width, storedPicture(owner));
+    layout.height = plane0.height;  // also for a picture without rows
+    if (withPalette) layout.palette = test::greyPalette(256);
+    layout.tail = test::imageTrailer(withPalette ? 8 : 24, plane0.userWord0, plane0.userWord1);
+    return test::buildBmp(layout);
 }
 
 Bytes storeToFile(const ximg_image3Plane8& image, int32_t* result) {

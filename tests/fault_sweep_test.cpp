@@ -76,18 +76,18 @@ bool fileStillWrites(std::FILE* file) {
 enum class Tail { None, Trailer, StrayBytes };
 
 Bytes greyInput(Tail tail) {
-    test::BmpSpec spec = test::pictureSpec(8, 5, test::randomPicture(5, 4, 11), true);
-    spec.infoSize = 108;  // makes the header skip one of the swept seeks
-    spec.palette = test::greyPalette(256);
-    if (tail == Tail::Trailer) spec.tail = test::imageTrailer(8, 1, 2);
-    if (tail == Tail::StrayBytes) spec.tail = {1, 2, 3};
-    return test::buildBmp(spec);
+    test::BmpLayout layout = test::pictureLayout(8, 5, test::randomPicture(5, 4, 11), true);
+    layout.infoSize = 108;  // makes the header skip one of the swept seeks
+    layout.palette = test::greyPalette(256);
+    if (tail == Tail::Trailer) layout.tail = test::imageTrailer(8, 1, 2);
+    if (tail == Tail::StrayBytes) layout.tail = {1, 2, 3};
+    return test::buildBmp(layout);
 }
 
 Bytes colourInput() {
-    test::BmpSpec spec = test::pictureSpec(24, 5, test::randomPicture(15, 4, 12), false);
-    spec.tail = test::imageTrailer(24, 3, 4);
-    return test::buildBmp(spec);
+    test::BmpLayout layout = test::pictureLayout(24, 5, test::randomPicture(15, 4, 12), false);
+    layout.tail = test::imageTrailer(24, 3, 4);
+    return test::buildBmp(layout);
 }
 
 // Loaders run on an image without storage and on one smaller than the

@@ -22,7 +22,7 @@
 namespace {
 
 using test::Bytes;
-using test::BmpSpec;
+using test::BmpLayout;
 using test::PaletteEntry;
 using test::Picture;
 
@@ -136,11 +136,11 @@ std::vector<PaletteEntry> randomPalette(int entries, uint32_t seed) {
 }
 
 // A file of `picture` with a full random palette for palette depths.
-BmpSpec randomFileSpec(uint16_t bitCount, int32_t width, const Picture& picture, bool bottomUp,
+BmpLayout randomFileLayout(uint16_t bitCount, int32_t width, const Picture& picture, bool bottomUp,
                        uint32_t seed) {
-    BmpSpec spec = test::pictureSpec(bitCount, width, picture, bottomUp);
-    if (bitCount <= 8) spec.palette = randomPalette(1 << bitCount, seed);
-    return spec;
+    BmpLayout layout = test::pictureLayout(bitCount, width, picture, bottomUp);
+    if (bitCount <= 8) layout.palette = randomPalette(1 << bitCount, seed);
+    return layout;
 }
 
 Picture randomPictureFor(uint16_t bitCount, int32_t width, int32_t height, uint32_t seed) {
@@ -150,39 +150,39 @@ Picture randomPictureFor(uint16_t bitCount, int32_t width, int32_t height, uint3
 
 // Grey of each palette index as the file defines it: the mean of a stored
 // entry, 0 for an index at or above a non-zero biClrUsed.
-std::vector<uint8_t> greyLevels(const BmpSpec& spec) {
+std::vector<uint8_t> greyLevels(const BmpLayout& layout) {
     std::vector<uint8_t> levels(256, 0);
-    const uint32_t entries = 1u << spec.bitCount;
-    for (uint32_t i = 0; i < entries && i < spec.palette.size(); ++i) {
-        if (spec.clrUsed != 0 && i >= spec.clrUsed) continue;
-        const PaletteEntry& entry = spec.palette[i];
+    const uint32_t entries = 1u << layout.bitCount;
+    for (uint32_t i = 0; i < entries && i < layout.palette.size(); ++i) {
+        if (layout.clrUsed != 0 && i >= layout.clrUsed) continue;
+        const PaletteEntry& entry = layout.palette[i];
         levels[i] = static_cast<uint8_t>((entry[0] + entry[1] + entry[2]) / 3);
     }
     return levels;
 }
 
 // The grey value of pixel x of a picture row.
-uint8_t referenceGrey(const BmpSpec& spec, const std::vector<uint8_t>& levels, const Bytes& row,
+uint8_t referenceGrey(const BmpLayout& layout, const std::vector<uint8_t>& levels, const Bytes& row,
                       size_t x) {
-    if (spec.bitCount == 24) return static_cast<uint8_t>((row[3 * x] + row[3 * x + 1] + row[3 * x + 2]) / 3);
+    if (layout.bitCount == 24) return static_cast<uint8_t>((row[3 * x] + row[3 * x + 1] + row[3 * x + 2]) / 3);
     return levels[row[x]];
 }
 
 // The rows an image of `width` x `height` receives from the picture: the top
 // rows of a bottom-up file, the bottom rows of a top-down one, left-aligned.
 // Outside them every pixel is `background`.
-Bytes expectedImage(const BmpSpec& spec, const Picture& picture, int32_t imageWidth,
+Bytes expectedImage(const BmpLayout& layout, const Picture& picture, int32_t imageWidth,
                     int32_t imageHeight, uint8_t background) {
     const auto rows = static_cast<int32_t>(picture.size());
-    const int32_t w = std::min(spec.width, imageWidth);
+    const int32_t w = std::min(layout.width, imageWidth);
     const int32_t h = std::min(rows, imageHeight);
-    const int32_t firstRow = spec.height < 0 ? rows - h : 0;
-    const std::vector<uint8_t> levels = greyLevels(spec);
+    const int32_t firstRow = layout.height < 0 ? rows - h : 0;
+    const std::vector<uint8_t> levels = greyLevels(layout);
     Bytes out(static_cast<size_t>(imageWidth) * static_cast<size_t>(imageHeight), background);
     for (int32_t y = 0; y < h; ++y)
         for (int32_t x = 0; x < w; ++x)
             out[static_cast<size_t>(y * imageWidth + x)] =
-                referenceGrey(spec, levels, picture[static_cast<size_t>(firstRow + y)],
+                referenceGrey(layout, levels, picture[static_cast<size_t>(firstRow + y)],
                               static_cast<size_t>(x));
     return out;
 }
@@ -223,20 +223,20 @@ TEST_P(Decode, MatchesReferenceGrey) {
     const int32_t height = 3;
     const auto seed = static_cast<uint32_t>(c.bitCount * 1000 + c.width);
     const Picture picture = randomPictureFor(c.bitCount, c.width, height, seed);
-    BmpSpec spec = randomFileSpec(c.bitCount, c.width, picture, c.bottomUp, seed);
+    BmpLayout layout = randomFileLayout(c.bitCount, c.width, picture, c.bottomUp, seed);
     // Padding and the bits after the last pixel must not reach the image.
-    Bytes& pixels = spec.pixels;
+    Bytes& pixels = layout.pixels;
     const int32_t stride = test::rowStride(c.bitCount, c.width);
     const int32_t used = test::rowBytes(c.bitCount, c.width);
     for (size_t row = 0; row < static_cast<size_t>(height); ++row)
         for (int32_t i = used; i < stride; ++i) pixels[row * static_cast<size_t>(stride) + static_cast<size_t>(i)] = 0xA5;
 
     test::Image8 image;
-    const Outcome outcome = loadThrough(Entry::Memory, test::buildBmp(spec), &image.image);
+    const Outcome outcome = loadThrough(Entry::Memory, test::buildBmp(layout), &image.image);
     ASSERT_GE(outcome.result, 0) << hex(outcome.result);
     ASSERT_EQ(image.image.width, c.width);
     ASSERT_EQ(image.image.height, height);
-    EXPECT_EQ(image.pixels(), expectedImage(spec, picture, c.width, height, 0));
+    EXPECT_EQ(image.pixels(), expectedImage(layout, picture, c.width, height, 0));
 }
 
 std::vector<DecodeCase> decodeCases() {
@@ -269,14 +269,14 @@ class PackedRows : public testing::TestWithParam<PackedCase> {};
 
 TEST_P(PackedRows, GiveEachPixelItsIndex) {
     const PackedCase& c = GetParam();
-    BmpSpec spec;
-    spec.bitCount = c.bitCount;
-    spec.width = c.width;
-    spec.height = static_cast<int32_t>(c.want.size()) / c.width;
-    spec.palette = test::greyPalette(1 << c.bitCount);  // index i is grey i
-    spec.pixels = c.stored;
+    BmpLayout layout;
+    layout.bitCount = c.bitCount;
+    layout.width = c.width;
+    layout.height = static_cast<int32_t>(c.want.size()) / c.width;
+    layout.palette = test::greyPalette(1 << c.bitCount);  // index i is grey i
+    layout.pixels = c.stored;
     test::Image8 image;
-    const Outcome outcome = loadThrough(Entry::Memory, test::buildBmp(spec), &image.image);
+    const Outcome outcome = loadThrough(Entry::Memory, test::buildBmp(layout), &image.image);
     ASSERT_GE(outcome.result, 0) << hex(outcome.result);
     EXPECT_EQ(image.pixels(), c.want);
 }
@@ -308,36 +308,36 @@ TEST_P(GreyLoad, TwentyFourBitFiveByThree) {
     picture[1][6] = 10;
     picture[1][7] = 20;
     picture[1][8] = 31;  // pixel (2, 1)
-    BmpSpec spec = test::pictureSpec(24, 5, picture);
-    ASSERT_EQ(spec.pixels.size(), 48u);
-    for (size_t row = 0; row < 3; ++row) spec.pixels[row * 16 + 15] = 0xFF;
+    BmpLayout layout = test::pictureLayout(24, 5, picture);
+    ASSERT_EQ(layout.pixels.size(), 48u);
+    for (size_t row = 0; row < 3; ++row) layout.pixels[row * 16 + 15] = 0xFF;
 
     test::Image8 image;
-    const Outcome outcome = loadThrough(GetParam(), test::buildBmp(spec), &image.image);
+    const Outcome outcome = loadThrough(GetParam(), test::buildBmp(layout), &image.image);
     ASSERT_GE(outcome.result, 0) << hex(outcome.result);
     ASSERT_EQ(image.image.width, 5);
     ASSERT_EQ(image.image.height, 3);
     EXPECT_EQ(image.pixel(2, 1), 20);
-    EXPECT_EQ(image.pixels(), expectedImage(spec, picture, 5, 3, 0));
+    EXPECT_EQ(image.pixels(), expectedImage(layout, picture, 5, 3, 0));
 }
 
 TEST_P(GreyLoad, EntriesAtOrAboveClrUsedAreNotReadAndGiveZero) {
     // Only two entries are stored and the rows follow them directly.
-    BmpSpec spec = test::pictureSpec(8, 4, {{0, 1, 2, 255}, {1, 0, 7, 1}});
-    spec.clrUsed = 2;
-    spec.palette = {{30, 60, 90, 0}, {200, 201, 202, 0}};
+    BmpLayout layout = test::pictureLayout(8, 4, {{0, 1, 2, 255}, {1, 0, 7, 1}});
+    layout.clrUsed = 2;
+    layout.palette = {{30, 60, 90, 0}, {200, 201, 202, 0}};
     test::Image8 image;
-    const Outcome outcome = loadThrough(GetParam(), test::buildBmp(spec), &image.image);
+    const Outcome outcome = loadThrough(GetParam(), test::buildBmp(layout), &image.image);
     ASSERT_GE(outcome.result, 0) << hex(outcome.result);
     EXPECT_EQ(image.pixels(), (Bytes{60, 201, 0, 0, 201, 60, 0, 201}));
 }
 
 TEST_P(GreyLoad, ClrUsedAboveTheDepthReadsOnlyTheEntriesTheDepthHas) {
-    BmpSpec spec = test::pictureSpec(1, 3, {{1, 0, 1}});
-    spec.clrUsed = 300;
-    spec.palette = {{9, 9, 9, 0}, {99, 99, 99, 0}};
+    BmpLayout layout = test::pictureLayout(1, 3, {{1, 0, 1}});
+    layout.clrUsed = 300;
+    layout.palette = {{9, 9, 9, 0}, {99, 99, 99, 0}};
     test::Image8 image;
-    const Outcome outcome = loadThrough(GetParam(), test::buildBmp(spec), &image.image);
+    const Outcome outcome = loadThrough(GetParam(), test::buildBmp(layout), &image.image);
     ASSERT_GE(outcome.result, 0) << hex(outcome.result);
     EXPECT_EQ(image.pixels(), (Bytes{99, 9, 99}));
 }
@@ -357,13 +357,13 @@ class LongerHeader : public testing::TestWithParam<std::tuple<Entry, HeaderCase>
 TEST_P(LongerHeader, PaletteIsReadAfterTheExtraBytes) {
     const auto& [entry, c] = GetParam();
     const Picture picture = randomPictureFor(c.bitCount, 5, 2, c.infoSize);
-    BmpSpec spec = randomFileSpec(c.bitCount, 5, picture, true, c.infoSize);
-    spec.infoSize = c.infoSize;
-    spec.headerExtension = Bytes(c.infoSize - 40, 0xFF);
+    BmpLayout layout = randomFileLayout(c.bitCount, 5, picture, true, c.infoSize);
+    layout.infoSize = c.infoSize;
+    layout.headerExtension = Bytes(c.infoSize - 40, 0xFF);
     test::Image8 image;
-    const Outcome outcome = loadThrough(entry, test::buildBmp(spec), &image.image);
+    const Outcome outcome = loadThrough(entry, test::buildBmp(layout), &image.image);
     ASSERT_GE(outcome.result, 0) << hex(outcome.result);
-    EXPECT_EQ(image.pixels(), expectedImage(spec, picture, 5, 2, 0));
+    EXPECT_EQ(image.pixels(), expectedImage(layout, picture, 5, 2, 0));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -396,15 +396,15 @@ TEST_P(Clipping, FillsOnlyTheOverlap) {
     const auto& [entry, c] = GetParam();
     const auto seed = static_cast<uint32_t>(c.fileWidth * 31 + c.fileHeight + c.bitCount);
     const Picture picture = randomPictureFor(c.bitCount, c.fileWidth, c.fileHeight, seed);
-    const BmpSpec spec = randomFileSpec(c.bitCount, c.fileWidth, picture, c.bottomUp, seed);
+    const BmpLayout layout = randomFileLayout(c.bitCount, c.fileWidth, picture, c.bottomUp, seed);
     test::Image8 image(c.imageWidth, c.imageHeight);
     fillImage(image, kSentinel);
-    const Outcome outcome = loadThrough(entry, test::buildBmp(spec), &image.image);
+    const Outcome outcome = loadThrough(entry, test::buildBmp(layout), &image.image);
     ASSERT_GE(outcome.result, 0) << hex(outcome.result);
     EXPECT_EQ(image.image.width, c.imageWidth);
     EXPECT_EQ(image.image.height, c.imageHeight);
     EXPECT_EQ(image.pixels(),
-              expectedImage(spec, picture, c.imageWidth, c.imageHeight, kSentinel));
+              expectedImage(layout, picture, c.imageWidth, c.imageHeight, kSentinel));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -448,14 +448,14 @@ class Tail : public testing::TestWithParam<std::tuple<Entry, TailCase>> {};
 TEST_P(Tail, LeavesTheInputAfterATrailerOrAtTheEndOfTheRows) {
     const auto& [entry, c] = GetParam();
     const Picture picture = test::randomPicture(6, 2, 3);
-    BmpSpec spec = test::pictureSpec(24, 2, picture);
-    spec.tail = c.tail;
-    const Bytes file = test::buildBmp(spec);
+    BmpLayout layout = test::pictureLayout(24, 2, picture);
+    layout.tail = c.tail;
+    const Bytes file = test::buildBmp(layout);
     const auto rowsEnd = static_cast<int64_t>(file.size() - c.tail.size());
     test::Image8 image;
     const Outcome outcome = loadThrough(entry, file, &image.image);
     ASSERT_GE(outcome.result, 0) << hex(outcome.result);
-    EXPECT_EQ(image.pixels(), expectedImage(spec, picture, 2, 2, 0));
+    EXPECT_EQ(image.pixels(), expectedImage(layout, picture, 2, 2, 0));
     if (showsPosition(entry)) {
         EXPECT_EQ(outcome.position, rowsEnd + c.stepsPast);
     }
@@ -480,13 +480,13 @@ INSTANTIATE_TEST_SUITE_P(
     });
 
 TEST_P(GreyLoad, WidthZeroReadsEveryFourByteRow) {
-    BmpSpec spec;
-    spec.bitCount = 24;
-    spec.width = 0;
-    spec.height = 3;
-    spec.pixels = Bytes(12, 0x77);
-    spec.tail = test::imageTrailer(24, 0, 0);
-    const Bytes file = test::buildBmp(spec);
+    BmpLayout layout;
+    layout.bitCount = 24;
+    layout.width = 0;
+    layout.height = 3;
+    layout.pixels = Bytes(12, 0x77);
+    layout.tail = test::imageTrailer(24, 0, 0);
+    const Bytes file = test::buildBmp(layout);
     test::Image8 image;
     const Outcome outcome = loadThrough(GetParam(), file, &image.image);
     ASSERT_GE(outcome.result, 0) << hex(outcome.result);
@@ -500,13 +500,13 @@ TEST_P(GreyLoad, WidthZeroReadsEveryFourByteRow) {
 }
 
 TEST_P(GreyLoad, HeightZeroGivesEmptyStorage) {
-    BmpSpec spec;
-    spec.bitCount = 8;
-    spec.width = 5;
-    spec.height = 0;
-    spec.palette = test::greyPalette(256);
+    BmpLayout layout;
+    layout.bitCount = 8;
+    layout.width = 5;
+    layout.height = 0;
+    layout.palette = test::greyPalette(256);
     test::Image8 image;
-    const Outcome outcome = loadThrough(GetParam(), test::buildBmp(spec), &image.image);
+    const Outcome outcome = loadThrough(GetParam(), test::buildBmp(layout), &image.image);
     ASSERT_GE(outcome.result, 0) << hex(outcome.result);
     EXPECT_TRUE(isBound(image.image));
     EXPECT_EQ(image.image.width, 5);
@@ -515,14 +515,14 @@ TEST_P(GreyLoad, HeightZeroGivesEmptyStorage) {
 
 TEST_P(GreyLoad, UnsupportedDepthIsRefusedAfterStorageIsGiven) {
     for (uint16_t bits : {uint16_t{16}, uint16_t{32}, uint16_t{2}, uint16_t{0}}) {
-        BmpSpec spec;
-        spec.bitCount = bits;
-        spec.width = 3;
-        spec.height = -2;
-        if (bits >= 1 && bits <= 8) spec.palette = test::greyPalette(1 << bits);
-        spec.pixels = Bytes(32, 1);
+        BmpLayout layout;
+        layout.bitCount = bits;
+        layout.width = 3;
+        layout.height = -2;
+        if (bits >= 1 && bits <= 8) layout.palette = test::greyPalette(1 << bits);
+        layout.pixels = Bytes(32, 1);
         test::Image8 image;
-        const Outcome outcome = loadThrough(GetParam(), test::buildBmp(spec), &image.image);
+        const Outcome outcome = loadThrough(GetParam(), test::buildBmp(layout), &image.image);
         EXPECT_EQ(outcome.result, BMP_E_DEPTH) << bits << " bits: have " << hex(outcome.result);
         EXPECT_TRUE(isBound(image.image)) << bits << " bits";
         EXPECT_EQ(image.image.width, 3) << bits << " bits";
@@ -545,19 +545,19 @@ struct FailureCase {
 
 void PrintTo(const FailureCase& c, std::ostream* out) { *out << c.name; }
 
-BmpSpec validSpec(uint16_t bitCount = 8) {
+BmpLayout validLayout(uint16_t bitCount = 8) {
     const Picture picture = randomPictureFor(bitCount, 3, 2, 11);
-    return randomFileSpec(bitCount, 3, picture, true, 11);
+    return randomFileLayout(bitCount, 3, picture, true, 11);
 }
 
-Bytes withSpec(void (*change)(BmpSpec&)) {
-    BmpSpec spec = validSpec();
-    change(spec);
-    return test::buildBmp(spec);
+Bytes withLayout(void (*change)(BmpLayout&)) {
+    BmpLayout layout = validLayout();
+    change(layout);
+    return test::buildBmp(layout);
 }
 
 Bytes prefix(size_t length) {
-    Bytes bytes = test::buildBmp(validSpec());
+    Bytes bytes = test::buildBmp(validLayout());
     bytes.resize(length);
     return bytes;
 }
@@ -565,7 +565,7 @@ Bytes prefix(size_t length) {
 const FailureCase kFailureCases[] = {
     {"Empty", [] { return Bytes{}; }, BMP_E_READ, BMP_E_READ, Storage::None},
     {"ShortFileHeader", [] { return prefix(10); }, BMP_E_READ, BMP_E_READ, Storage::None},
-    {"SignatureSwapped", [] { return withSpec([](BmpSpec& s) { s.type = 0x424D; }); },
+    {"SignatureSwapped", [] { return withLayout([](BmpLayout& s) { s.type = 0x424D; }); },
      BMP_E_FORMAT, BMP_E_FORMAT, Storage::None},
     {"InfoHeaderEndsAt39Bytes",
      [] {
@@ -574,69 +574,69 @@ const FailureCase kFailureCases[] = {
          return bytes;
      },
      BMP_E_READ, BMP_E_READ, Storage::None},
-    {"Compressed", [] { return withSpec([](BmpSpec& s) { s.compression = 1; }); },
+    {"Compressed", [] { return withLayout([](BmpLayout& s) { s.compression = 1; }); },
      BMP_E_COMPRESSION, BMP_E_COMPRESSION, Storage::None},
     {"CompressedWithInfoSize124",
-     [] { return withSpec([](BmpSpec& s) { s.compression = 1; s.infoSize = 124; }); },
+     [] { return withLayout([](BmpLayout& s) { s.compression = 1; s.infoSize = 124; }); },
      BMP_E_COMPRESSION, BMP_E_COMPRESSION, Storage::None},
     {"CompressedAndTwoPlanes",
-     [] { return withSpec([](BmpSpec& s) { s.compression = 2; s.planes = 2; }); },
+     [] { return withLayout([](BmpLayout& s) { s.compression = 2; s.planes = 2; }); },
      BMP_E_COMPRESSION, BMP_E_COMPRESSION, Storage::None},
-    {"TwoPlanes", [] { return withSpec([](BmpSpec& s) { s.planes = 2; }); }, BMP_E_FORMAT,
+    {"TwoPlanes", [] { return withLayout([](BmpLayout& s) { s.planes = 2; }); }, BMP_E_FORMAT,
      BMP_E_FORMAT, Storage::None},
-    {"ZeroPlanes", [] { return withSpec([](BmpSpec& s) { s.planes = 0; }); }, BMP_E_FORMAT,
+    {"ZeroPlanes", [] { return withLayout([](BmpLayout& s) { s.planes = 0; }); }, BMP_E_FORMAT,
      BMP_E_FORMAT, Storage::None},
-    {"InfoSize39", [] { return withSpec([](BmpSpec& s) { s.infoSize = 39; }); }, BMP_E_FORMAT,
+    {"InfoSize39", [] { return withLayout([](BmpLayout& s) { s.infoSize = 39; }); }, BMP_E_FORMAT,
      BMP_E_FORMAT, Storage::None},
-    {"InfoSize0", [] { return withSpec([](BmpSpec& s) { s.infoSize = 0; }); }, BMP_E_FORMAT,
+    {"InfoSize0", [] { return withLayout([](BmpLayout& s) { s.infoSize = 0; }); }, BMP_E_FORMAT,
      BMP_E_FORMAT, Storage::None},
     // A memory stream cannot move 4 GiB on; a FILE can, and the palette read fails.
     {"InfoSizeBeyondTheInput",
      [] {
-         return withSpec([](BmpSpec& s) {
+         return withLayout([](BmpLayout& s) {
              s.infoSize = 0xFFFFFFFFu;
              s.headerExtension = Bytes{};
          });
      },
      XSTD_E_SEEK, BMP_E_READ, Storage::None},
-    {"NegativeWidth", [] { return withSpec([](BmpSpec& s) { s.width = -1; }); }, BMP_E_SIZE,
+    {"NegativeWidth", [] { return withLayout([](BmpLayout& s) { s.width = -1; }); }, BMP_E_SIZE,
      BMP_E_SIZE, Storage::None},
-    {"MostNegativeWidth", [] { return withSpec([](BmpSpec& s) { s.width = kMin; }); }, BMP_E_SIZE,
+    {"MostNegativeWidth", [] { return withLayout([](BmpLayout& s) { s.width = kMin; }); }, BMP_E_SIZE,
      BMP_E_SIZE, Storage::None},
-    {"MostNegativeHeight", [] { return withSpec([](BmpSpec& s) { s.height = kMin; }); },
+    {"MostNegativeHeight", [] { return withLayout([](BmpLayout& s) { s.height = kMin; }); },
      BMP_E_SIZE, BMP_E_SIZE, Storage::None},
     // Sizes past 32 bits are refused before storage or a block is sized.
     {"RowBytesOverflow24",
      [] {
-         BmpSpec spec = validSpec(24);
-         spec.width = kMax / 3 + 1;
-         return test::buildBmp(spec);
+         BmpLayout layout = validLayout(24);
+         layout.width = kMax / 3 + 1;
+         return test::buildBmp(layout);
      },
      BMP_E_SIZE, BMP_E_SIZE, Storage::None},
-    {"StrideOverflow8", [] { return withSpec([](BmpSpec& s) { s.width = kMax - 2; }); },
+    {"StrideOverflow8", [] { return withLayout([](BmpLayout& s) { s.width = kMax - 2; }); },
      BMP_E_SIZE, BMP_E_SIZE, Storage::None},
     {"AllRowsOverflow8",
-     [] { return withSpec([](BmpSpec& s) { s.width = 65536; s.height = 32768; }); }, BMP_E_SIZE,
+     [] { return withLayout([](BmpLayout& s) { s.width = 65536; s.height = 32768; }); }, BMP_E_SIZE,
      BMP_E_SIZE, Storage::None},
     {"AllRowsOverflowTopDown1",
      [] {
-         BmpSpec spec = validSpec(1);
-         spec.width = kMax;  // 268435456 bytes a row
-         spec.height = -8;
-         return test::buildBmp(spec);
+         BmpLayout layout = validLayout(1);
+         layout.width = kMax;  // 268435456 bytes a row
+         layout.height = -8;
+         return test::buildBmp(layout);
      },
      BMP_E_SIZE, BMP_E_SIZE, Storage::None},
     {"PaletteTruncated",
      [] {
-         BmpSpec spec = validSpec();
-         spec.palette.resize(100);
-         spec.pixels.clear();
-         return test::buildBmp(spec);
+         BmpLayout layout = validLayout();
+         layout.palette.resize(100);
+         layout.pixels.clear();
+         return test::buildBmp(layout);
      },
      BMP_E_READ, BMP_E_READ, Storage::None},
     {"PaletteEndsInsideAnEntry",
      [] {
-         Bytes bytes = test::buildBmp(validSpec(4));
+         Bytes bytes = test::buildBmp(validLayout(4));
          bytes.resize(54 + 15 * 4 + 2);
          return bytes;
      },
@@ -644,23 +644,23 @@ const FailureCase kFailureCases[] = {
     // A memory stream cannot be placed past its end; a FILE can, and the row read fails.
     {"OffBitsPastTheEnd",
      [] {
-         BmpSpec spec = validSpec();
-         spec.offBits = static_cast<uint32_t>(test::buildBmp(spec).size() + 1);
-         return test::buildBmp(spec);
+         BmpLayout layout = validLayout();
+         layout.offBits = static_cast<uint32_t>(test::buildBmp(layout).size() + 1);
+         return test::buildBmp(layout);
      },
      BMP_E_POSITION, BMP_E_READ, Storage::FileSize},
-    {"OffBitsAtTheTopOfItsRange", [] { return withSpec([](BmpSpec& s) { s.offBits = 0xFFFFFFFFu; }); },
+    {"OffBitsAtTheTopOfItsRange", [] { return withLayout([](BmpLayout& s) { s.offBits = 0xFFFFFFFFu; }); },
      BMP_E_POSITION, BMP_E_READ, Storage::FileSize},
     {"PixelsOneByteShort",
      [] {
-         Bytes bytes = test::buildBmp(validSpec());
+         Bytes bytes = test::buildBmp(validLayout());
          bytes.pop_back();
          return bytes;
      },
      BMP_E_READ, BMP_E_READ, Storage::FileSize},
     {"PixelsOneRowShort",
      [] {
-         Bytes bytes = test::buildBmp(validSpec());
+         Bytes bytes = test::buildBmp(validLayout());
          bytes.resize(bytes.size() - 4);
          return bytes;
      },
@@ -691,7 +691,7 @@ INSTANTIATE_TEST_SUITE_P(
     });
 
 TEST(GreyLoadArguments, NullImageIsRefusedWithoutReading) {
-    const Bytes file = test::buildBmp(validSpec());
+    const Bytes file = test::buildBmp(validLayout());
     xstd_stream stream = nullptr;
     ASSERT_GE(xstd_stream_newAttachMemoryFixedBuffer(&stream, XSTD_STREAM_READ, file.data(),
                                                      static_cast<int64_t>(file.size())),
@@ -704,7 +704,7 @@ TEST(GreyLoadArguments, NullImageIsRefusedWithoutReading) {
 }
 
 TEST(GreyLoadArguments, NegativeMemorySizeIsRefusedByTheStream) {
-    const Bytes file = test::buildBmp(validSpec());
+    const Bytes file = test::buildBmp(validLayout());
     test::Image8 image;
     EXPECT_EQ(ximg_bmpLoadFromMemory8(file.data(), -1, &image.image), XSTD_E_INVALIDARG);
     EXPECT_FALSE(isBound(image.image));
@@ -726,9 +726,9 @@ TEST(GreyLoadArguments, NullFileIsRefusedByTheStream) {
 // A BMP that starts part-way into a FILE reads as if the FILE began there.
 TEST(GreyLoadEmbedded, LoadsFromTheFilePosition) {
     const Picture picture = test::randomPicture(4, 3, 5, 256);
-    BmpSpec spec = randomFileSpec(8, 4, picture, false, 5);
-    spec.tail = test::imageTrailer(8, 0, 0);
-    const Bytes bmp = test::buildBmp(spec);
+    BmpLayout layout = randomFileLayout(8, 4, picture, false, 5);
+    layout.tail = test::imageTrailer(8, 0, 0);
+    const Bytes bmp = test::buildBmp(layout);
     Bytes bytes = test::randomBytes(37, 1);
     bytes.insert(bytes.end(), bmp.begin(), bmp.end());
     bytes.push_back(0x42);
@@ -738,7 +738,7 @@ TEST(GreyLoadEmbedded, LoadsFromTheFilePosition) {
         test::Image8 image;
         const Outcome outcome = loadFromFile(entry, file.get(), &image.image, 0);
         ASSERT_GE(outcome.result, 0) << entryName(entry) << ": " << hex(outcome.result);
-        EXPECT_EQ(image.pixels(), expectedImage(spec, picture, 4, 3, 0)) << entryName(entry);
+        EXPECT_EQ(image.pixels(), expectedImage(layout, picture, 4, 3, 0)) << entryName(entry);
         EXPECT_EQ(outcome.position, static_cast<int64_t>(bmp.size())) << entryName(entry);
     }
 }
@@ -746,12 +746,12 @@ TEST(GreyLoadEmbedded, LoadsFromTheFilePosition) {
 TEST(GreyLoadRepeat, SecondLoadIntoTheSameImageClipsToItsStorage) {
     const Picture small = test::randomPicture(2, 2, 21, 256);
     const Picture large = test::randomPicture(5, 4, 22, 256);
-    const BmpSpec smallSpec = randomFileSpec(8, 2, small, true, 21);
-    const BmpSpec largeSpec = randomFileSpec(8, 5, large, true, 22);
+    const BmpLayout smallLayout = randomFileLayout(8, 2, small, true, 21);
+    const BmpLayout largeLayout = randomFileLayout(8, 5, large, true, 22);
     test::Image8 image;
-    ASSERT_GE(loadThrough(Entry::Memory, test::buildBmp(smallSpec), &image.image).result, 0);
-    ASSERT_GE(loadThrough(Entry::Memory, test::buildBmp(largeSpec), &image.image).result, 0);
-    EXPECT_EQ(image.pixels(), expectedImage(largeSpec, large, 2, 2, 0));
+    ASSERT_GE(loadThrough(Entry::Memory, test::buildBmp(smallLayout), &image.image).result, 0);
+    ASSERT_GE(loadThrough(Entry::Memory, test::buildBmp(largeLayout), &image.image).result, 0);
+    EXPECT_EQ(image.pixels(), expectedImage(largeLayout, large, 2, 2, 0));
 }
 
 // ---- platform failures at every call ----
@@ -770,16 +770,16 @@ class PlatformFault : public testing::TestWithParam<std::tuple<Entry, FaultCase>
 // A small valid file with a palette and a row that does not fit a 3 x 1 image.
 struct FaultFixture {
     Picture picture = test::randomPicture(3, 2, 31, 4);
-    BmpSpec spec;
+    BmpLayout layout;
     Bytes file;
     int64_t rowsEnd = 0;
     explicit FaultFixture(bool trailer) {
-        spec = test::pictureSpec(8, 3, picture);
-        spec.clrUsed = 3;
-        spec.palette = randomPalette(3, 31);
-        spec.tail = trailer ? test::imageTrailer(8, 0, 0) : Bytes{1, 2, 3};
-        file = test::buildBmp(spec);
-        rowsEnd = static_cast<int64_t>(file.size() - spec.tail.size());
+        layout = test::pictureLayout(8, 3, picture);
+        layout.clrUsed = 3;
+        layout.palette = randomPalette(3, 31);
+        layout.tail = trailer ? test::imageTrailer(8, 0, 0) : Bytes{1, 2, 3};
+        file = test::buildBmp(layout);
+        rowsEnd = static_cast<int64_t>(file.size() - layout.tail.size());
     }
 };
 
@@ -833,7 +833,7 @@ TEST_P(PlatformFault, EachFailingCallEndsTheLoadWithItsCodeOrTheStepsCode) {
     };
     const int32_t width = c.imageWidth == 0 ? 3 : c.imageWidth;
     const int32_t height = c.imageWidth == 0 ? 2 : c.imageHeight;
-    const Bytes want = expectedImage(fixture.spec, fixture.picture, width, height, 0);
+    const Bytes want = expectedImage(fixture.layout, fixture.picture, width, height, 0);
     const std::vector<OnFailure> calls = callsOnFixture(entry, c);
 
     test::Image8 counted;

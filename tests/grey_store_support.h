@@ -27,10 +27,10 @@ inline void fill(test::Image8& owner, const test::Picture& picture) {
 
 // The 8-bit file for `picture`: grey palette, rows bottom-up, trailer with bits word 8.
 inline test::Bytes expectedFile(int32_t width, const test::Picture& picture) {
-    test::BmpSpec spec = test::pictureSpec(8, width, picture, true);
-    spec.palette = test::greyPalette(256);
-    spec.tail = test::imageTrailer(8, kUserWord0, kUserWord1);
-    return test::buildBmp(spec);
+    test::BmpLayout layout = test::pictureLayout(8, width, picture, true);
+    layout.palette = test::greyPalette(256);
+    layout.tail = test::imageTrailer(8, kUserWord0, kUserWord1);
+    return test::buildBmp(layout);
 }
 
 struct Stored {

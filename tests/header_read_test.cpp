@@ -28,8 +28,8 @@ using test::Bytes;
 
 // A valid 24-bit 3 x 2 file, headers followed by its rows.
 Bytes validFile() {
-    test::BmpSpec spec = test::pictureSpec(24, 3, test::randomPicture(9, 2, 7));
-    return test::buildBmp(spec);
+    test::BmpLayout layout = test::pictureLayout(24, 3, test::randomPicture(9, 2, 7));
+    return test::buildBmp(layout);
 }
 
 // Records filled with a pattern, so a field the reader forgot shows up.
@@ -144,20 +144,20 @@ TEST(HeaderReaders, TruncatedAtEveryLength) {
 }
 
 TEST(HeaderReaders, DecodeEveryFieldLittleEndian) {
-    test::BmpSpec spec;
-    spec.fileSize = 0x8899AABBu;
-    spec.reserved1 = 0x1122;
-    spec.reserved2 = 0xF00D;
-    spec.offBits = 0x00C0FFEEu;
-    spec.width = -123456789;
-    spec.height = static_cast<int32_t>(0x80000001u);
-    spec.bitCount = 0x8018;
-    spec.sizeImage = 0x01020304u;
-    spec.xPelsPerMeter = 0xFFFFFFFFu;
-    spec.yPelsPerMeter = 0x7FFFFFFFu;
-    spec.clrUsed = 0xDEADBEEFu;
-    spec.clrImportant = 0x0BADF00Du;
-    const Bytes bytes = test::buildBmp(spec);
+    test::BmpLayout layout;
+    layout.fileSize = 0x8899AABBu;
+    layout.reserved1 = 0x1122;
+    layout.reserved2 = 0xF00D;
+    layout.offBits = 0x00C0FFEEu;
+    layout.width = -123456789;
+    layout.height = static_cast<int32_t>(0x80000001u);
+    layout.bitCount = 0x8018;
+    layout.sizeImage = 0x01020304u;
+    layout.xPelsPerMeter = 0xFFFFFFFFu;
+    layout.yPelsPerMeter = 0x7FFFFFFFu;
+    layout.clrUsed = 0xDEADBEEFu;
+    layout.clrImportant = 0x0BADF00Du;
+    const Bytes bytes = test::buildBmp(layout);
     auto file = test::fileWithBytes(bytes);
 
     const ReadOutcome out = readBoth(file.get());
@@ -189,13 +189,13 @@ class HeaderChecks : public testing::TestWithParam<CheckCase> {};
 
 TEST_P(HeaderChecks, ResultAndPosition) {
     const CheckCase& c = GetParam();
-    test::BmpSpec spec = test::pictureSpec(24, 2, test::randomPicture(6, 2, 3));
-    spec.type = c.type;
-    spec.infoSize = c.infoSize;
-    spec.planes = c.planes;
-    spec.bitCount = c.bitCount;
-    spec.compression = c.compression;
-    auto file = test::fileWithBytes(test::buildBmp(spec));
+    test::BmpLayout layout = test::pictureLayout(24, 2, test::randomPicture(6, 2, 3));
+    layout.type = c.type;
+    layout.infoSize = c.infoSize;
+    layout.planes = c.planes;
+    layout.bitCount = c.bitCount;
+    layout.compression = c.compression;
+    auto file = test::fileWithBytes(test::buildBmp(layout));
 
     const ReadOutcome out = readBoth(file.get());
     EXPECT_EQ(out.fileResult, c.fileResult);

@@ -20,7 +20,7 @@
 namespace {
 
 using test::Bytes;
-using test::BmpSpec;
+using test::BmpLayout;
 
 // Stands for "any non-negative result" in the table.
 constexpr int32_t kSucceeds = std::numeric_limits<int32_t>::max();
@@ -53,28 +53,28 @@ bool matches(int32_t expected, int32_t result) {
 
 // 8 bits, 3 x 2, bottom-up, a 256-entry palette in which entry i is grey 255 - i,
 // so a palette read from the wrong place shows in the pixels.
-BmpSpec grey8() {
-    BmpSpec spec = test::pictureSpec(8, 3, {{0, 1, 2}, {3, 4, 5}}, true);
+BmpLayout grey8() {
+    BmpLayout layout = test::pictureLayout(8, 3, {{0, 1, 2}, {3, 4, 5}}, true);
     for (int i = 0; i < 256; ++i) {
         const auto v = static_cast<uint8_t>(255 - i);
-        spec.palette.push_back({v, v, v, 0});
+        layout.palette.push_back({v, v, v, 0});
     }
-    return spec;
+    return layout;
 }
 const Bytes kGrey8Pixels = {255, 254, 253, 252, 251, 250};
 
 // 24 bits, 3 x 2, bottom-up.
-BmpSpec colour24() {
-    return test::pictureSpec(24, 3, {{1, 2, 3, 4, 5, 6, 7, 8, 9}, {10, 11, 12, 13, 14, 15, 16, 17, 18}},
+BmpLayout colour24() {
+    return test::pictureLayout(24, 3, {{1, 2, 3, 4, 5, 6, 7, 8, 9}, {10, 11, 12, 13, 14, 15, 16, 17, 18}},
                              true);
 }
 
-BmpSpec with(BmpSpec spec, const std::function<void(BmpSpec&)>& change) {
-    change(spec);
-    return spec;
+BmpLayout with(BmpLayout layout, const std::function<void(BmpLayout&)>& change) {
+    change(layout);
+    return layout;
 }
 
-Bytes build(const BmpSpec& spec) { return test::buildBmp(spec); }
+Bytes build(const BmpLayout& layout) { return test::buildBmp(layout); }
 
 Bytes truncated(Bytes bytes, size_t length) {
     bytes.resize(length);
@@ -82,21 +82,21 @@ Bytes truncated(Bytes bytes, size_t length) {
 }
 
 // A palette-depth file whose palette holds `entries` grey entries.
-BmpSpec paletteDepth(uint16_t bits, int entries) {
-    BmpSpec spec = colour24();
-    spec.bitCount = bits;
-    spec.palette = test::greyPalette(entries);
-    spec.pixels.assign(16, 0);
-    return spec;
+BmpLayout paletteDepth(uint16_t bits, int entries) {
+    BmpLayout layout = colour24();
+    layout.bitCount = bits;
+    layout.palette = test::greyPalette(entries);
+    layout.pixels.assign(16, 0);
+    return layout;
 }
 
 // The headers alone, claiming a size no row data follow.
 Bytes headersOnly(uint16_t bits, int32_t width, int32_t height) {
-    BmpSpec spec;
-    spec.bitCount = bits;
-    spec.width = width;
-    spec.height = height;
-    return build(spec);
+    BmpLayout layout;
+    layout.bitCount = bits;
+    layout.width = width;
+    layout.height = height;
+    return build(layout);
 }
 
 struct MalformedCase {
@@ -112,27 +112,27 @@ std::ostream& operator<<(std::ostream& out, const MalformedCase& c) { return out
 
 std::vector<MalformedCase> sizeCases() {
     return {
-        {"NegativeWidth", build(with(colour24(), [](BmpSpec& s) { s.width = -3; })), BMP_E_SIZE,
+        {"NegativeWidth", build(with(colour24(), [](BmpLayout& s) { s.width = -3; })), BMP_E_SIZE,
          BMP_E_SIZE, 0, {}},
-        {"MinimumWidth", build(with(grey8(), [](BmpSpec& s) { s.width = kInt32Min; })), BMP_E_SIZE,
+        {"MinimumWidth", build(with(grey8(), [](BmpLayout& s) { s.width = kInt32Min; })), BMP_E_SIZE,
          BMP_E_SIZE, 0, {}},
         // Refused before the palette: the missing palette is never read.
-        {"NegativeWidthBeforePalette", truncated(build(with(grey8(), [](BmpSpec& s) { s.width = -1; })), 54),
+        {"NegativeWidthBeforePalette", truncated(build(with(grey8(), [](BmpLayout& s) { s.width = -1; })), 54),
          BMP_E_SIZE, BMP_E_SIZE, 0, {}},
-        {"MinimumHeight", build(with(colour24(), [](BmpSpec& s) { s.height = kInt32Min; })),
+        {"MinimumHeight", build(with(colour24(), [](BmpLayout& s) { s.height = kInt32Min; })),
          BMP_E_SIZE, BMP_E_SIZE, 0, {}},
         {"MinimumHeightBeforePalette",
-         truncated(build(with(grey8(), [](BmpSpec& s) { s.height = kInt32Min; })), 60), BMP_E_SIZE,
+         truncated(build(with(grey8(), [](BmpLayout& s) { s.height = kInt32Min; })), 60), BMP_E_SIZE,
          BMP_E_SIZE, 0, {}},
         {"RowBytesOverflow24", headersOnly(24, 0x2AAAAAAB, 1), BMP_E_SIZE, BMP_E_SIZE, 0, {}},
-        {"StrideOverflow8", build(with(grey8(), [](BmpSpec& s) { s.width = kInt32Max; })), BMP_E_SIZE,
+        {"StrideOverflow8", build(with(grey8(), [](BmpLayout& s) { s.width = kInt32Max; })), BMP_E_SIZE,
          BMP_E_SIZE, 0, {}},
         // Sizes are judged after the palette, so a short palette is found first.
         {"StrideOverflowAfterPalette",
-         truncated(build(with(grey8(), [](BmpSpec& s) { s.width = kInt32Max; })), 54 + 400),
+         truncated(build(with(grey8(), [](BmpLayout& s) { s.width = kInt32Max; })), 54 + 400),
          BMP_E_READ, BMP_E_READ, 0, {}},
         {"RowsTimesStrideOverflow8",
-         build(with(grey8(), [](BmpSpec& s) { s.width = 65536; s.height = 65536; })), BMP_E_SIZE,
+         build(with(grey8(), [](BmpLayout& s) { s.width = 65536; s.height = 65536; })), BMP_E_SIZE,
          BMP_E_SIZE, 0, {}},
         {"RowsTimesStrideOverflow24", headersOnly(24, 30000, 30000), BMP_E_SIZE, BMP_E_SIZE, 0, {}},
         {"RowsTimesStrideOverflowTopDown", headersOnly(24, 30000, -30000), BMP_E_SIZE, BMP_E_SIZE, 0, {}},
@@ -143,7 +143,7 @@ std::vector<MalformedCase> sizeCases() {
 
 std::vector<MalformedCase> positionCases() {
     auto offBits = [](uint32_t value) {
-        return build(with(colour24(), [value](BmpSpec& s) { s.offBits = value; }));
+        return build(with(colour24(), [value](BmpLayout& s) { s.offBits = value; }));
     };
     const Bytes valid = build(colour24());
     const auto pastEnd = static_cast<uint32_t>(valid.size() + 1);
@@ -169,11 +169,11 @@ std::vector<MalformedCase> positionCases() {
 std::vector<MalformedCase> paletteCases() {
     // 2 stored entries and nothing after the rows: reading a third entry would
     // run into the rows and then past the end of the file.
-    BmpSpec hugeClrUsed = paletteDepth(1, 2);
+    BmpLayout hugeClrUsed = paletteDepth(1, 2);
     hugeClrUsed.clrUsed = 0xFFFFFFFFu;
     hugeClrUsed.palette = {{0, 0, 0, 0}, {90, 90, 90, 0}};
     hugeClrUsed.pixels = test::packRows(1, 3, {{1, 0, 1}, {0, 1, 1}}, true);
-    BmpSpec pastClrUsed = test::pictureSpec(8, 3, {{0, 1, 5}, {255, 1, 0}}, true);
+    BmpLayout pastClrUsed = test::pictureLayout(8, 3, {{0, 1, 5}, {255, 1, 0}}, true);
     pastClrUsed.clrUsed = 2;
     pastClrUsed.palette = {{100, 100, 100, 0}, {200, 200, 200, 0}};
     return {
@@ -184,9 +184,9 @@ std::vector<MalformedCase> paletteCases() {
 }
 
 std::vector<MalformedCase> truncationCases() {
-    BmpSpec spec = grey8();
-    spec.tail = test::imageTrailer(8, 0, 0);
-    const Bytes full = build(spec);
+    BmpLayout layout = grey8();
+    layout.tail = test::imageTrailer(8, 0, 0);
+    const Bytes full = build(layout);
     const size_t paletteEnd = 54 + 1024;
     const size_t rowsEnd = paletteEnd + 8;
     struct Cut {
@@ -221,7 +221,7 @@ std::vector<MalformedCase> truncationCases() {
 
 std::vector<MalformedCase> infoSizeCases() {
     auto infoSize = [](uint32_t size, std::optional<Bytes> extension = {}) {
-        return build(with(grey8(), [&](BmpSpec& s) {
+        return build(with(grey8(), [&](BmpLayout& s) {
             s.infoSize = size;
             s.headerExtension = extension;
         }));
@@ -239,7 +239,7 @@ std::vector<MalformedCase> infoSizeCases() {
     cases.push_back({"InfoSizeHuge", infoSize(0xFFFFFFFFu, Bytes{}), XSTD_E_SEEK, BMP_E_SIZE, 0, {}});
     cases.push_back({"InfoSizePastEnd", infoSize(4000, Bytes{}), XSTD_E_SEEK, BMP_E_READ, 0, {}});
     cases.push_back({"InfoSizeHugeWithoutPalette",
-                     build(with(colour24(), [](BmpSpec& s) {
+                     build(with(colour24(), [](BmpLayout& s) {
                          s.infoSize = 0xFFFFFFFFu;
                          s.headerExtension = Bytes{};
                      })),
@@ -251,7 +251,7 @@ std::vector<MalformedCase> fieldCases() {
     std::vector<MalformedCase> cases;
     for (uint16_t bits : {uint16_t{0}, uint16_t{16}, uint16_t{32}, uint16_t{30000}})
         cases.push_back({"BitCount" + std::to_string(bits),
-                         build(with(colour24(), [bits](BmpSpec& s) { s.bitCount = bits; })), BMP_E_DEPTH,
+                         build(with(colour24(), [bits](BmpLayout& s) { s.bitCount = bits; })), BMP_E_DEPTH,
                          BMP_E_DEPTH, 0, {}});
     cases.push_back({"BitCount2", build(paletteDepth(2, 4)), BMP_E_DEPTH, BMP_E_DEPTH, 0, {}});
     cases.push_back({"BitCount3", build(paletteDepth(3, 8)), BMP_E_DEPTH, BMP_E_DEPTH, 0, {}});
@@ -260,14 +260,14 @@ std::vector<MalformedCase> fieldCases() {
                      BMP_E_READ, 0, {}});
     for (uint32_t compression = 1; compression <= 6; ++compression)
         cases.push_back({"Compression" + std::to_string(compression),
-                         build(with(grey8(), [compression](BmpSpec& s) { s.compression = compression; })),
+                         build(with(grey8(), [compression](BmpLayout& s) { s.compression = compression; })),
                          BMP_E_COMPRESSION, BMP_E_COMPRESSION, BMP_E_COMPRESSION, {}});
-    cases.push_back({"Planes0", build(with(colour24(), [](BmpSpec& s) { s.planes = 0; })), BMP_E_FORMAT,
+    cases.push_back({"Planes0", build(with(colour24(), [](BmpLayout& s) { s.planes = 0; })), BMP_E_FORMAT,
                      BMP_E_FORMAT, BMP_E_FORMAT, {}});
     cases.push_back({"Planes2Compression1",
-                     build(with(colour24(), [](BmpSpec& s) { s.planes = 2; s.compression = 1; })),
+                     build(with(colour24(), [](BmpLayout& s) { s.planes = 2; s.compression = 1; })),
                      BMP_E_COMPRESSION, BMP_E_COMPRESSION, BMP_E_COMPRESSION, {}});
-    cases.push_back({"SignatureSwapped", build(with(colour24(), [](BmpSpec& s) { s.type = 0x424D; })),
+    cases.push_back({"SignatureSwapped", build(with(colour24(), [](BmpLayout& s) { s.type = 0x424D; })),
                      BMP_E_FORMAT, BMP_E_FORMAT, BMP_E_FORMAT, {}});
     return cases;
 }
@@ -379,10 +379,10 @@ int32_t wantPlanePrefix(size_t length, size_t pixelBytesEnd) {
 }
 
 TEST(MalformedPrefixes, EveryPrefixOfAValidFile) {
-    BmpSpec spec = test::pictureSpec(4, 5, {{1, 2, 3, 4, 5}, {6, 7, 8, 9, 10}, {11, 12, 13, 14, 15}}, false);
-    spec.palette = test::greyPalette(16);
-    spec.tail = test::imageTrailer(8, 0, 0);
-    const Bytes full = build(spec);
+    BmpLayout layout = test::pictureLayout(4, 5, {{1, 2, 3, 4, 5}, {6, 7, 8, 9, 10}, {11, 12, 13, 14, 15}}, false);
+    layout.palette = test::greyPalette(16);
+    layout.tail = test::imageTrailer(8, 0, 0);
+    const Bytes full = build(layout);
     const size_t rowsEnd = 54 + 64 + 3 * 4;  // three rows of 3 pixel bytes and 1 padding byte
     for (size_t length = 0; length <= full.size(); ++length) {
         const Bytes prefix = truncated(full, length);

@@ -132,10 +132,10 @@ TEST_P(PlaneLoadEntry, TwentyFourBitFileGivesNewStorageInEitherRowOrder) {
     picture[1][5] = 31;
     for (const bool bottomUp : {true, false}) {
         const std::string context = bottomUp ? "bottom-up" : "top-down";
-        const test::BmpSpec spec = test::pictureSpec(24, 5, picture, bottomUp);
-        ASSERT_EQ(spec.pixels.size(), 48u) << "16-byte stored rows";
+        const test::BmpLayout layout = test::pictureLayout(24, 5, picture, bottomUp);
+        ASSERT_EQ(layout.pixels.size(), 48u) << "16-byte stored rows";
         test::Image3Plane8 image;
-        EXPECT_EQ(loadThrough(GetParam(), test::buildBmp(spec), &image.image), 0) << context;
+        EXPECT_EQ(loadThrough(GetParam(), test::buildBmp(layout), &image.image), 0) << context;
         expectPlaneSize(image, 5, 3, context);
         EXPECT_EQ(allPixels(image), planesOf(24, 5, picture)) << context;
         EXPECT_EQ(image.pixel(0, 1, 1), 31) << context;
@@ -172,22 +172,22 @@ TEST_P(PlaneLoadEntry, PaletteFilesLoadTheColoursOfTheirEntries) {
     for (const PaletteCase& c : kPaletteCases) {
         const int32_t rows = 3;
         const Picture picture = test::randomPicture(c.width, rows, 21, 1 << c.bitCount);
-        test::BmpSpec spec = test::pictureSpec(c.bitCount, c.width, picture, c.bottomUp);
-        spec.infoSize = c.infoSize;
-        spec.clrUsed = c.clrUsed;
-        if (c.infoSize > 40) spec.headerExtension = test::randomBytes(c.infoSize - 40, 5);
-        spec.palette = colourPalette(c.storedEntries, 31);
-        spec.gap = test::randomBytes(64, 41);
+        test::BmpLayout layout = test::pictureLayout(c.bitCount, c.width, picture, c.bottomUp);
+        layout.infoSize = c.infoSize;
+        layout.clrUsed = c.clrUsed;
+        if (c.infoSize > 40) layout.headerExtension = test::randomBytes(c.infoSize - 40, 5);
+        layout.palette = colourPalette(c.storedEntries, 31);
+        layout.gap = test::randomBytes(64, 41);
         test::Image3Plane8 image;
-        EXPECT_EQ(loadThrough(GetParam(), test::buildBmp(spec), &image.image), 0) << c;
+        EXPECT_EQ(loadThrough(GetParam(), test::buildBmp(layout), &image.image), 0) << c;
         expectPlaneSize(image, c.width, rows, c.name);
-        EXPECT_EQ(allPixels(image), planesOf(c.bitCount, c.width, picture, spec.palette)) << c;
+        EXPECT_EQ(allPixels(image), planesOf(c.bitCount, c.width, picture, layout.palette)) << c;
     }
 }
 
 struct RefusalCase {
     const char* name;
-    void (*change)(test::BmpSpec&);
+    void (*change)(test::BmpLayout&);
     int32_t want;
 };
 
@@ -196,34 +196,34 @@ std::ostream& operator<<(std::ostream& out, const RefusalCase& c) { return out <
 // Each is refused before the image is given storage or any palette is read:
 // the 8-bit files carry no palette, so reading one would give BMP_E_READ.
 const RefusalCase kHeaderRefusals[] = {
-    {"signature swapped", [](test::BmpSpec& s) { s.type = 0x424D; }, BMP_E_FORMAT},
-    {"compressed", [](test::BmpSpec& s) { s.compression = 1; }, BMP_E_COMPRESSION},
+    {"signature swapped", [](test::BmpLayout& s) { s.type = 0x424D; }, BMP_E_FORMAT},
+    {"compressed", [](test::BmpLayout& s) { s.compression = 1; }, BMP_E_COMPRESSION},
     {"compressed, long header",
-     [](test::BmpSpec& s) {
+     [](test::BmpLayout& s) {
          s.compression = 1;
          s.infoSize = 124;
      },
      BMP_E_COMPRESSION},
-    {"two planes", [](test::BmpSpec& s) { s.planes = 2; }, BMP_E_FORMAT},
-    {"info header of 12 bytes", [](test::BmpSpec& s) { s.infoSize = 12; }, BMP_E_FORMAT},
-    {"negative width", [](test::BmpSpec& s) { s.width = -5; }, BMP_E_SIZE},
+    {"two planes", [](test::BmpLayout& s) { s.planes = 2; }, BMP_E_FORMAT},
+    {"info header of 12 bytes", [](test::BmpLayout& s) { s.infoSize = 12; }, BMP_E_FORMAT},
+    {"negative width", [](test::BmpLayout& s) { s.width = -5; }, BMP_E_SIZE},
     {"height -2^31",
-     [](test::BmpSpec& s) { s.height = std::numeric_limits<int32_t>::min(); },
+     [](test::BmpLayout& s) { s.height = std::numeric_limits<int32_t>::min(); },
      BMP_E_SIZE},
 };
 
 TEST_P(PlaneLoadEntry, HeaderRefusalsLeaveTheImageAlone) {
     for (const RefusalCase& c : kHeaderRefusals) {
-        test::BmpSpec spec = test::pictureSpec(8, 4, test::randomPicture(4, 2, 3));
-        c.change(spec);
+        test::BmpLayout layout = test::pictureLayout(8, 4, test::randomPicture(4, 2, 3));
+        c.change(layout);
         test::Image3Plane8 image;
-        EXPECT_EQ(loadThrough(GetParam(), test::buildBmp(spec), &image.image), c.want) << c;
+        EXPECT_EQ(loadThrough(GetParam(), test::buildBmp(layout), &image.image), c.want) << c;
         expectUnbound(image, c.name);
     }
 }
 
 TEST_P(PlaneLoadEntry, ShortHeadersGiveReadErrors) {
-    const Bytes full = test::buildBmp(test::pictureSpec(24, 2, test::randomPicture(6, 2, 3)));
+    const Bytes full = test::buildBmp(test::pictureLayout(24, 2, test::randomPicture(6, 2, 3)));
     for (const size_t length : {size_t{10}, size_t{14}, size_t{53}}) {
         test::Image3Plane8 image;
         const Bytes cut(full.begin(), full.begin() + static_cast<ptrdiff_t>(length));
@@ -251,7 +251,7 @@ TEST(PlaneLoadPath, MissingFileGivesTheOpenCodeAndLeavesTheImageAlone) {
 }
 
 TEST(PlaneLoadArguments, NullArgumentsAreRefused) {
-    const Bytes bytes = test::buildBmp(test::pictureSpec(24, 2, test::randomPicture(6, 2, 3)));
+    const Bytes bytes = test::buildBmp(test::pictureLayout(24, 2, test::randomPicture(6, 2, 3)));
     test::FilePtr file = test::fileWithBytes(bytes);
     test::Image3Plane8 image;
     EXPECT_EQ(ximg_bmpLoad3Plane8(nullptr, &image.image), XSYS_E_INVALIDARG);
@@ -276,7 +276,7 @@ TEST(PlaneLoadClip, SmallerStorageReceivesTheLeftmostPixelsOfTheRowsThatFit) {
     } const cases[] = {{true, 0}, {false, 1}};
     for (const auto& c : cases) {
         const std::string context = c.bottomUp ? "bottom-up" : "top-down";
-        const Bytes bytes = test::buildBmp(test::pictureSpec(24, 5, picture, c.bottomUp));
+        const Bytes bytes = test::buildBmp(test::pictureLayout(24, 5, picture, c.bottomUp));
         test::FilePtr file = test::fileWithBytes(bytes);
         test::Image3Plane8 image(2, 2);
         EXPECT_EQ(ximg_bmpLoad3Plane8(file.get(), &image.image), 0) << context;
@@ -295,7 +295,7 @@ TEST(PlaneLoadClip, LargerStorageChangesOnlyTheOverlap) {
     for (size_t k = 0; k < 3; ++k)
         for (size_t y = 0; y < 4; ++y)
             for (size_t x = 0; x < 4; ++x) want[k][y * 8 + x] = loaded[k][y * 4 + x];
-    test::FilePtr file = test::fileWithBytes(test::buildBmp(test::pictureSpec(24, 4, picture)));
+    test::FilePtr file = test::fileWithBytes(test::buildBmp(test::pictureLayout(24, 4, picture)));
     EXPECT_EQ(ximg_bmpLoad3Plane8(file.get(), &image.image), 0);
     expectPlaneSize(image, 8, 8, "8 x 8");
     EXPECT_EQ(allPixels(image), want);
@@ -310,12 +310,12 @@ TEST(PlaneLoadClip, PackedRowsClipToWindowsOfOddWidth) {
     for (const auto& c : cases) {
         const std::string context = std::to_string(c.bitCount) + " bits";
         const Picture picture = test::randomPicture(c.width, 4, 23, 1 << c.bitCount);
-        test::BmpSpec spec = test::pictureSpec(c.bitCount, c.width, picture, false);
-        spec.palette = colourPalette(size_t{1} << c.bitCount, 29);
-        test::FilePtr file = test::fileWithBytes(test::buildBmp(spec));
+        test::BmpLayout layout = test::pictureLayout(c.bitCount, c.width, picture, false);
+        layout.palette = colourPalette(size_t{1} << c.bitCount, 29);
+        test::FilePtr file = test::fileWithBytes(test::buildBmp(layout));
         test::Image3Plane8 image(c.windowWidth, 3);
         EXPECT_EQ(ximg_bmpLoad3Plane8(file.get(), &image.image), 0) << context;
-        const Planes full = planesOf(c.bitCount, c.width, picture, spec.palette);
+        const Planes full = planesOf(c.bitCount, c.width, picture, layout.palette);
         EXPECT_EQ(allPixels(image), cropPlanes(full, c.width, 0, 1, c.windowWidth, 3)) << context;
     }
 }
@@ -328,7 +328,7 @@ struct PlaneMismatch {
 
 TEST(PlaneLoadClip, PlanesOfDifferentSizesAreRefusedBeforeAnyPixelIsWritten) {
     const PlaneMismatch cases[] = {{1, 3, 4}, {2, 4, 3}, {2, 0, 0}, {1, 8, 8}};
-    const Bytes bytes = test::buildBmp(test::pictureSpec(24, 4, nonZeroPicture24(4, 4, 5)));
+    const Bytes bytes = test::buildBmp(test::pictureLayout(24, 4, nonZeroPicture24(4, 4, 5)));
     for (const PlaneMismatch& c : cases) {
         const std::string context = "plane " + std::to_string(c.plane) + " " +
                                     std::to_string(c.width) + " x " + std::to_string(c.height);
@@ -369,12 +369,12 @@ TEST(PlaneLoadSize, ByteCountsBeyondSignedThirtyTwoBitsAreRefusedBeforeStorage) 
         {"window small enough", 8, 1000000, 3000, 1, 1000, BMP_E_READ},
     };
     for (const SizeCase& c : cases) {
-        test::BmpSpec spec;
-        spec.bitCount = c.bitCount;
-        spec.width = c.width;
-        spec.height = c.height;
-        if (c.bitCount == 8) spec.palette = colourPalette(256, 3);
-        test::FilePtr file = test::fileWithBytes(test::buildBmp(spec));
+        test::BmpLayout layout;
+        layout.bitCount = c.bitCount;
+        layout.width = c.width;
+        layout.height = c.height;
+        if (c.bitCount == 8) layout.palette = colourPalette(256, 3);
+        test::FilePtr file = test::fileWithBytes(test::buildBmp(layout));
         if (c.boundWidth == 0) {
             test::Image3Plane8 image;
             EXPECT_EQ(ximg_bmpLoad3Plane8(file.get(), &image.image), c.want) << c;
@@ -395,11 +395,11 @@ TEST(PlaneLoadSize, ByteCountsBeyondSignedThirtyTwoBitsAreRefusedBeforeStorage) 
 
 TEST(PlaneLoadRows, LongInfoHeaderLoadsLikeAShortOne) {
     const Picture picture = test::randomPicture(12, 3, 37);
-    test::BmpSpec spec = test::pictureSpec(24, 4, picture);
-    spec.infoSize = 124;
-    spec.headerExtension = test::randomBytes(84, 43);
+    test::BmpLayout layout = test::pictureLayout(24, 4, picture);
+    layout.infoSize = 124;
+    layout.headerExtension = test::randomBytes(84, 43);
     test::Image3Plane8 image;
-    test::FilePtr file = test::fileWithBytes(test::buildBmp(spec));
+    test::FilePtr file = test::fileWithBytes(test::buildBmp(layout));
     EXPECT_EQ(ximg_bmpLoad3Plane8(file.get(), &image.image), 0);
     EXPECT_EQ(allPixels(image), planesOf(24, 4, picture));
 }
@@ -418,15 +418,15 @@ Planes planesOfStoredRows(const Bytes& stored, int32_t width, int32_t rows) {
 TEST(PlaneLoadRows, ShortPixelDataReachesThePlanesAsZerosAndIsReported) {
     const int32_t width = 4;  // 12 read bytes, 12-byte stride
     const int32_t rows = 3;
-    const test::BmpSpec spec = test::pictureSpec(24, width, nonZeroPicture24(width, rows, 47));
+    const test::BmpLayout layout = test::pictureLayout(24, width, nonZeroPicture24(width, rows, 47));
     struct {
         const char* name;
         size_t missing;  // bytes cut from the end of the rows
     } const cases[] = {{"one row", 12}, {"half a row", 6}, {"one byte", 1}, {"all rows", 36}};
     for (const auto& c : cases) {
-        Bytes bytes = test::buildBmp(spec);
+        Bytes bytes = test::buildBmp(layout);
         bytes.resize(bytes.size() - c.missing);
-        Bytes delivered = spec.pixels;
+        Bytes delivered = layout.pixels;
         for (size_t i = delivered.size() - c.missing; i < delivered.size(); ++i) delivered[i] = 0;
         test::Image3Plane8 image(width, rows);
         fillPlanes(image);
@@ -453,9 +453,9 @@ TEST(PlaneLoadRows, TrailerIsSteppedOverAndAnythingElseLeftInPlace) {
         {"image trailer and more", trailerThenMore, 20},
     };
     for (const auto& c : cases) {
-        test::BmpSpec spec = test::pictureSpec(24, 3, picture);
-        spec.tail = c.tail;
-        const Bytes bytes = test::buildBmp(spec);
+        test::BmpLayout layout = test::pictureLayout(24, 3, picture);
+        layout.tail = c.tail;
+        const Bytes bytes = test::buildBmp(layout);
         test::FilePtr file = test::fileWithBytes(bytes);
         test::Image3Plane8 image;
         EXPECT_EQ(ximg_bmpLoad3Plane8(file.get(), &image.image), 0) << c.name;
@@ -468,9 +468,9 @@ TEST(PlaneLoadRows, TrailerIsSteppedOverAndAnythingElseLeftInPlace) {
 
 TEST(PlaneLoadRows, PixelOffsetAtOrAbove2To31IsAPositionError) {
     for (const uint32_t offBits : {0x80000000u, 0xFFFFFFFFu}) {
-        test::BmpSpec spec = test::pictureSpec(24, 2, test::randomPicture(6, 2, 59));
-        spec.offBits = offBits;
-        test::FilePtr file = test::fileWithBytes(test::buildBmp(spec));
+        test::BmpLayout layout = test::pictureLayout(24, 2, test::randomPicture(6, 2, 59));
+        layout.offBits = offBits;
+        test::FilePtr file = test::fileWithBytes(test::buildBmp(layout));
         test::Image3Plane8 image;
         EXPECT_EQ(ximg_bmpLoad3Plane8(file.get(), &image.image), BMP_E_POSITION) << offBits;
     }
@@ -483,12 +483,12 @@ TEST(PlaneLoadRows, EmptyDimensionsLoadWithoutPixels) {
     } const cases[] = {{5, 0}, {0, 3}, {0, 0}};
     for (const auto& c : cases) {
         const std::string context = std::to_string(c.width) + " x " + std::to_string(c.height);
-        test::BmpSpec spec;
-        spec.width = c.width;
-        spec.height = c.height;
-        spec.pixels.assign(static_cast<size_t>(4 * c.height), 0);  // 4-byte rows when width is 0
-        spec.tail = test::imageTrailer(24, 0, 0);
-        const Bytes bytes = test::buildBmp(spec);
+        test::BmpLayout layout;
+        layout.width = c.width;
+        layout.height = c.height;
+        layout.pixels.assign(static_cast<size_t>(4 * c.height), 0);  // 4-byte rows when width is 0
+        layout.tail = test::imageTrailer(24, 0, 0);
+        const Bytes bytes = test::buildBmp(layout);
         test::FilePtr file = test::fileWithBytes(bytes);
         test::Image3Plane8 image;
         // With no row read the result is the buffer allocation's status, 0.
@@ -517,12 +517,12 @@ TEST(PlaneLoadRows, UnsupportedBitCountsAreRefusedAfterStorageIsGiven) {
         {"2 bits, palette cut short", 2, 3, BMP_E_READ},
     };
     for (const DepthCase& c : cases) {
-        test::BmpSpec spec;
-        spec.bitCount = c.bitCount;
-        spec.width = 6;
-        spec.height = 2;
-        spec.palette = colourPalette(c.paletteEntries, 61);
-        test::FilePtr file = test::fileWithBytes(test::buildBmp(spec));
+        test::BmpLayout layout;
+        layout.bitCount = c.bitCount;
+        layout.width = 6;
+        layout.height = 2;
+        layout.palette = colourPalette(c.paletteEntries, 61);
+        test::FilePtr file = test::fileWithBytes(test::buildBmp(layout));
         test::Image3Plane8 image;
         EXPECT_EQ(ximg_bmpLoad3Plane8(file.get(), &image.image), c.want) << c;
         if (c.want == BMP_E_DEPTH) {
@@ -580,9 +580,9 @@ FaultRun runEntry(Entry entry, const Bytes& bytes, const test::TempDir& dir) {
 }
 
 TEST_P(PlaneLoadEntry, EachFailingPlatformCallEndsTheLoadWithItsCode) {
-    test::BmpSpec spec = test::pictureSpec(24, 3, test::randomPicture(9, 2, 67));
-    spec.tail = test::imageTrailer(24, 0, 0);
-    const Bytes bytes = test::buildBmp(spec);
+    test::BmpLayout layout = test::pictureLayout(24, 3, test::randomPicture(9, 2, 67));
+    layout.tail = test::imageTrailer(24, 0, 0);
+    const Bytes bytes = test::buildBmp(layout);
     test::TempDir dir;
     test::writeFileBytes(dir.file(L"fault.bmp"), bytes);
 

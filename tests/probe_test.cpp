@@ -44,22 +44,22 @@ Probe probe(std::FILE* file) {
     return p;
 }
 
-test::BmpSpec sizedSpec(uint16_t bitCount, int32_t width, int32_t height) {
-    test::BmpSpec spec;
-    spec.bitCount = bitCount;
-    spec.width = width;
-    spec.height = height;
-    return spec;
+test::BmpLayout sizedLayout(uint16_t bitCount, int32_t width, int32_t height) {
+    test::BmpLayout layout;
+    layout.bitCount = bitCount;
+    layout.width = width;
+    layout.height = height;
+    return layout;
 }
 
 Bytes sized(uint16_t bitCount, int32_t width, int32_t height) {
-    return test::buildBmp(sizedSpec(bitCount, width, height));
+    return test::buildBmp(sizedLayout(bitCount, width, height));
 }
 
-Bytes withSpec(const std::function<void(test::BmpSpec&)>& change) {
-    test::BmpSpec spec = sizedSpec(24, 5, 3);
-    change(spec);
-    return test::buildBmp(spec);
+Bytes withLayout(const std::function<void(test::BmpLayout&)>& change) {
+    test::BmpLayout layout = sizedLayout(24, 5, 3);
+    change(layout);
+    return test::buildBmp(layout);
 }
 
 Bytes cut(Bytes bytes, size_t length) {
@@ -79,7 +79,7 @@ struct ProbeCase {
 void PrintTo(const ProbeCase& c, std::ostream* os) { *os << c.name; }
 
 std::vector<ProbeCase> probeCases() {
-    const Bytes valid = test::buildBmp(test::pictureSpec(24, 5, test::randomPicture(15, 3, 1)));
+    const Bytes valid = test::buildBmp(test::pictureLayout(24, 5, test::randomPicture(15, 3, 1)));
     return {
         {"topDown640x480", sized(24, 640, -480), 0, 640, -480, 24},
         {"bottomUp640x480", sized(24, 640, 480), 0, 640, 480, 24},
@@ -95,12 +95,12 @@ std::vector<ProbeCase> probeCases() {
         {"extremeSizes", sized(8, INT32_MIN, INT32_MIN), 0, INT32_MIN, INT32_MIN, 8},
         {"zeroSize", sized(8, 0, 0), 0, 0, 0, 8},
         // Longer and shorter info headers: the first 40 bytes are what counts.
-        {"infoSize108", withSpec([](test::BmpSpec& s) { s.infoSize = 108; }), 0, 5, 3, 24},
-        {"infoSize12", withSpec([](test::BmpSpec& s) { s.infoSize = 12; }), 0, 5, 3, 24},
+        {"infoSize108", withLayout([](test::BmpLayout& s) { s.infoSize = 108; }), 0, 5, 3, 24},
+        {"infoSize12", withLayout([](test::BmpLayout& s) { s.infoSize = 12; }), 0, 5, 3, 24},
         // Not a BMP.
         {"empty", {}, BMP_E_FORMAT, 0, 0, 0},
         {"oneByte", {'B'}, BMP_E_FORMAT, 0, 0, 0},
-        {"swappedSignature", withSpec([](test::BmpSpec& s) { s.type = 0x424D; }), BMP_E_FORMAT, 0, 0, 0},
+        {"swappedSignature", withLayout([](test::BmpLayout& s) { s.type = 0x424D; }), BMP_E_FORMAT, 0, 0, 0},
         {"textFile", Bytes(100, 'x'), BMP_E_FORMAT, 0, 0, 0},
         // Truncated: cut after the signature, inside and at the end of each header.
         {"cutAt2", cut(valid, 2), BMP_E_READ, 0, 0, 0},
@@ -113,12 +113,12 @@ std::vector<ProbeCase> probeCases() {
         {"cutAt53", cut(valid, 53), BMP_E_READ, 0, 0, 0},
         // A short read outranks the compression field that did arrive.
         {"cutAt53Compression1",
-         cut(withSpec([](test::BmpSpec& s) { s.compression = 1; }), 53), BMP_E_READ, 0, 0, 0},
-        {"planes2", withSpec([](test::BmpSpec& s) { s.planes = 2; }), BMP_E_FORMAT, 0, 0, 0},
-        {"compression1", withSpec([](test::BmpSpec& s) { s.compression = 1; }), BMP_E_COMPRESSION,
+         cut(withLayout([](test::BmpLayout& s) { s.compression = 1; }), 53), BMP_E_READ, 0, 0, 0},
+        {"planes2", withLayout([](test::BmpLayout& s) { s.planes = 2; }), BMP_E_FORMAT, 0, 0, 0},
+        {"compression1", withLayout([](test::BmpLayout& s) { s.compression = 1; }), BMP_E_COMPRESSION,
          0, 0, 0},
         {"planes2Compression1",
-         withSpec([](test::BmpSpec& s) {
+         withLayout([](test::BmpLayout& s) {
              s.planes = 2;
              s.compression = 1;
          }),

@@ -89,11 +89,11 @@ protected:
 };
 
 Bytes sizedFile(uint16_t bitCount, int32_t width, int32_t height) {
-    test::BmpSpec spec;
-    spec.bitCount = bitCount;
-    spec.width = width;
-    spec.height = height;
-    return test::buildBmp(spec);
+    test::BmpLayout layout;
+    layout.bitCount = bitCount;
+    layout.width = width;
+    layout.height = height;
+    return test::buildBmp(layout);
 }
 
 TEST_F(ToolTest, InfoPrintsOneLinePerFileAndFailsWhenAnyFails) {
@@ -111,7 +111,7 @@ TEST_F(ToolTest, InfoPrintsOneLinePerFileAndFailsWhenAnyFails) {
         {put("truncated.bmp", truncated), "error BMP_E_READ (0x80000625)"},
         {put("text.bmp", Bytes(80, 'x')), "error BMP_E_FORMAT (0x80000623)"},
         {put("planes.bmp", test::buildBmp([] {
-             test::BmpSpec s;
+             test::BmpLayout s;
              s.planes = 2;
              s.compression = 1;
              return s;
@@ -202,7 +202,7 @@ ColourPicture colourPicture(int32_t width, int32_t height, bool bottomUp) {
     ColourPicture picture;
     picture.width = width;
     picture.rows = test::randomPicture(3 * width, height, 11);
-    picture.file = test::buildBmp(test::pictureSpec(24, width, picture.rows, bottomUp));
+    picture.file = test::buildBmp(test::pictureLayout(24, width, picture.rows, bottomUp));
     return picture;
 }
 

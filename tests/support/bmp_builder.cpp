@@ -63,49 +63,49 @@ Bytes packRows(uint16_t bitCount, int32_t width, const Picture& picture, bool bo
     return out;
 }
 
-BmpSpec pictureSpec(uint16_t bitCount, int32_t width, const Picture& picture, bool bottomUp) {
-    BmpSpec spec;
-    spec.bitCount = bitCount;
-    spec.width = width;
+BmpLayout pictureLayout(uint16_t bitCount, int32_t width, const Picture& picture, bool bottomUp) {
+    BmpLayout layout;
+    layout.bitCount = bitCount;
+    layout.width = width;
     const auto rows = static_cast<int32_t>(picture.size());
-    spec.height = bottomUp ? rows : -rows;
-    spec.pixels = packRows(bitCount, width, picture, bottomUp);
-    return spec;
+    layout.height = bottomUp ? rows : -rows;
+    layout.pixels = packRows(bitCount, width, picture, bottomUp);
+    return layout;
 }
 
-Bytes buildBmp(const BmpSpec& spec) {
+Bytes buildBmp(const BmpLayout& layout) {
     Bytes extension;
-    if (spec.headerExtension) {
-        extension = *spec.headerExtension;
-    } else if (spec.infoSize > 40) {
-        extension.assign(spec.infoSize - 40, 0);
+    if (layout.headerExtension) {
+        extension = *layout.headerExtension;
+    } else if (layout.infoSize > 40) {
+        extension.assign(layout.infoSize - 40, 0);
     }
-    const size_t rowsStart = 54 + extension.size() + spec.palette.size() * 4 + spec.gap.size();
-    const size_t total = rowsStart + spec.pixels.size() + spec.tail.size();
+    const size_t rowsStart = 54 + extension.size() + layout.palette.size() * 4 + layout.gap.size();
+    const size_t total = rowsStart + layout.pixels.size() + layout.tail.size();
 
     Bytes out;
     out.reserve(total);
-    put16(out, spec.type);
-    put32(out, spec.fileSize.value_or(static_cast<uint32_t>(total)));
-    put16(out, spec.reserved1);
-    put16(out, spec.reserved2);
-    put32(out, spec.offBits.value_or(static_cast<uint32_t>(rowsStart)));
-    put32(out, spec.infoSize);
-    put32(out, static_cast<uint32_t>(spec.width));
-    put32(out, static_cast<uint32_t>(spec.height));
-    put16(out, spec.planes);
-    put16(out, spec.bitCount);
-    put32(out, spec.compression);
-    put32(out, spec.sizeImage);
-    put32(out, spec.xPelsPerMeter);
-    put32(out, spec.yPelsPerMeter);
-    put32(out, spec.clrUsed);
-    put32(out, spec.clrImportant);
+    put16(out, layout.type);
+    put32(out, layout.fileSize.value_or(static_cast<uint32_t>(total)));
+    put16(out, layout.reserved1);
+    put16(out, layout.reserved2);
+    put32(out, layout.offBits.value_or(static_cast<uint32_t>(rowsStart)));
+    put32(out, layout.infoSize);
+    put32(out, static_cast<uint32_t>(layout.width));
+    put32(out, static_cast<uint32_t>(layout.height));
+    put16(out, layout.planes);
+    put16(out, layout.bitCount);
+    put32(out, layout.compression);
+    put32(out, layout.sizeImage);
+    put32(out, layout.xPelsPerMeter);
+    put32(out, layout.yPelsPerMeter);
+    put32(out, layout.clrUsed);
+    put32(out, layout.clrImportant);
     out.insert(out.end(), extension.begin(), extension.end());
-    for (const PaletteEntry& entry : spec.palette) out.insert(out.end(), entry.begin(), entry.end());
-    out.insert(out.end(), spec.gap.begin(), spec.gap.end());
-    out.insert(out.end(), spec.pixels.begin(), spec.pixels.end());
-    out.insert(out.end(), spec.tail.begin(), spec.tail.end());
+    for (const PaletteEntry& entry : layout.palette) out.insert(out.end(), entry.begin(), entry.end());
+    out.insert(out.end(), layout.gap.begin(), layout.gap.end());
+    out.insert(out.end(), layout.pixels.begin(), layout.pixels.end());
+    out.insert(out.end(), layout.tail.begin(), layout.tail.end());
     return out;
 }
 

@@ -17,7 +17,7 @@ using PaletteEntry = std::array<uint8_t, 4>;  // blue, green, red, reserved
 // order (blue, green, red); for 1, 4 and 8 bits each row holds width indices.
 using Picture = std::vector<Bytes>;
 
-struct BmpSpec {
+struct BmpLayout {
     // File header; unset sizes are computed from the rest.
     uint16_t type = 0x4D42;
     std::optional<uint32_t> fileSize;
@@ -46,7 +46,7 @@ struct BmpSpec {
 
 // The file's bytes. offBits defaults to where the rows begin, fileSize to the
 // total length.
-Bytes buildBmp(const BmpSpec& spec);
+Bytes buildBmp(const BmpLayout& layout);
 
 // Bytes a row of `width` pixels takes, and its 4-byte stride.
 int32_t rowBytes(uint16_t bitCount, int32_t width);
@@ -56,9 +56,9 @@ int32_t rowStride(uint16_t bitCount, int32_t width);
 // bottom-up order when bottomUp, else top-down.
 Bytes packRows(uint16_t bitCount, int32_t width, const Picture& picture, bool bottomUp);
 
-// A spec for `picture`: width from the picture, height positive for bottom-up
+// A layout for `picture`: width from the picture, height positive for bottom-up
 // and negative for top-down, rows packed accordingly. No palette.
-BmpSpec pictureSpec(uint16_t bitCount, int32_t width, const Picture& picture,
+BmpLayout pictureLayout(uint16_t bitCount, int32_t width, const Picture& picture,
                     bool bottomUp = true);
 
 // 2^bitCount entries (at most 256): entry i is (i, i, i, 0).

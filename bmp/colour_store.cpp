@@ -10,7 +10,7 @@
 #include "bmp_format.h"
 #include "grey_palette.h"
 #include "image_checks.h"
-#include "release_list.h"
+#include "path_file.h"
 #include "simd_bgr.h"
 #include "store_fields.h"
 #include "xsys.h"
@@ -132,15 +132,10 @@ extern "C" int32_t ximg_bmpStoreFilename3Plane8(const wchar_t* path,
     // existing file at the path.
     ximg_window windows[3]{};
     StoreGeometry geometry{};
-    ReleaseList releases;
-    int32_t result = prepare(image, kFileForm, windows, &geometry);
-    if (result < 0) return releases.run(result);
-    FILE* file = nullptr;
-    result = xsys_fileOpenW(path, L"wb", &file);
-    if (result < 0) return releases.run(result);
-    releases.addHandle(&file, xsys_fileCloseNoFail);
-    result = storeToFile(file, *image, windows, geometry);
-    return releases.run(result);
+    if (int32_t rc = prepare(image, kFileForm, windows, &geometry); rc < 0) return rc;
+    return bmpWithPathFile(path, L"wb", [&](FILE* file) {
+        return storeToFile(file, *image, windows, geometry);
+    });
 }
 
 extern "C" int32_t ximg_bmpStoreToMemory24(void* block, const ximg_image3Plane8* image) {

@@ -8,7 +8,7 @@
 #include "bmp_format.h"
 #include "grey_palette.h"
 #include "image_checks.h"
-#include "release_list.h"
+#include "path_file.h"
 #include "store_fields.h"
 #include "xsys.h"
 #include "ximg_bmp.h"
@@ -124,17 +124,12 @@ extern "C" int32_t ximg_bmpStore8(FILE* file, const ximg_image8* image) {
 extern "C" int32_t ximg_bmpStoreFilename8(const wchar_t* path, const ximg_image8* image) {
     // Refuse an unstorable image before the open, which would truncate an
     // existing file at the path.
-    ReleaseList releases;
     ximg_window window{};
     StoreGeometry geometry{};
-    int32_t result = prepare(image, &window, &geometry);
-    if (result < 0) return releases.run(result);
-    FILE* file = nullptr;
-    result = xsys_fileOpenW(path, L"wb", &file);
-    if (result < 0) return releases.run(result);
-    releases.addHandle(&file, xsys_fileCloseNoFail);
-    result = storeToFile(file, *image, window, geometry);
-    return releases.run(result);
+    if (int32_t rc = prepare(image, &window, &geometry); rc < 0) return rc;
+    return bmpWithPathFile(path, L"wb", [&](FILE* file) {
+        return storeToFile(file, *image, window, geometry);
+    });
 }
 
 extern "C" int32_t ximg_bmpStoreToMemory8(void* block, const ximg_image8* image) {

@@ -8,6 +8,7 @@
 
 #include "bmp_format.h"
 #include "header_read.h"
+#include "path_file.h"
 #include "plane_rows.h"
 #include "release_list.h"
 #include "ximg.h"
@@ -251,11 +252,6 @@ extern "C" int32_t ximg_bmpLoad3Plane8(FILE* file, ximg_image3Plane8* image) {
 }
 
 extern "C" int32_t ximg_bmpLoadFilename3Plane8(const wchar_t* path, ximg_image3Plane8* image) {
-    ReleaseList releases;
-    FILE* file = nullptr;
-    int32_t result = xsys_fileOpenW(path, L"rb", &file);
-    if (result < 0) return releases.run(result);
-    releases.addHandle(&file, xsys_fileCloseNoFail);
-    result = ximg_bmpLoad3Plane8(file, image);
-    return releases.run(result);
+    return bmpWithPathFile(path, L"rb",
+                           [image](FILE* file) { return ximg_bmpLoad3Plane8(file, image); });
 }

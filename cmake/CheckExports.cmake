@@ -36,14 +36,21 @@ if(NOT EXISTS "${LIBRARY}")
   message(FATAL_ERROR "CheckExports: ${LIBRARY} does not exist")
 endif()
 
-# Reads the ELF dynamic symbol table into the list named by `out`.
-function(read_elf_exports out)
-  execute_process(COMMAND "${TOOL}" -D --defined-only "${LIBRARY}"
+# Runs TOOL with the given options on LIBRARY; its output lines go into the
+# list named by `out`.
+function(list_tool_output out)
+  execute_process(COMMAND "${TOOL}" ${ARGN} "${LIBRARY}"
                   OUTPUT_VARIABLE listing ERROR_VARIABLE errors RESULT_VARIABLE status)
   if(NOT status EQUAL 0)
     message(FATAL_ERROR "CheckExports: ${TOOL} failed on ${LIBRARY}: ${errors}")
   endif()
   string(REPLACE "\n" ";" lines "${listing}")
+  set(${out} "${lines}" PARENT_SCOPE)
+endfunction()
+
+# Reads the ELF dynamic symbol table into the list named by `out`.
+function(read_elf_exports out)
+  list_tool_output(lines -D --defined-only)
   set(names "")
   foreach(line IN LISTS lines)
     # "<address> <type> <name>[@version]"; type A marks version nodes.
@@ -58,12 +65,7 @@ endfunction()
 
 # Reads the name table of a PE DLL's exports into the list named by `out`.
 function(read_pe_exports out)
-  execute_process(COMMAND "${TOOL}" -p "${LIBRARY}"
-                  OUTPUT_VARIABLE listing ERROR_VARIABLE errors RESULT_VARIABLE status)
-  if(NOT status EQUAL 0)
-    message(FATAL_ERROR "CheckExports: ${TOOL} failed on ${LIBRARY}: ${errors}")
-  endif()
-  string(REPLACE "\n" ";" lines "${listing}")
+  list_tool_output(lines -p)
   set(names "")
   set(in_table FALSE)
   foreach(line IN LISTS lines)

@@ -45,6 +45,9 @@ echo "== build"
 cmake --build --preset windows
 
 echo "== tests under wine"
-timeout 480 ctest --preset windows
+# Wine's loader on this host sometimes trips an assertion in the host ld.so as a
+# test program exits, after the test itself has passed. A failed test is
+# therefore run once more; a real fault fails both times.
+timeout 480 ctest --preset windows --repeat until-pass:2
 
 echo "windows CI passed"

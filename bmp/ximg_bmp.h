@@ -67,6 +67,8 @@ extern "C" {
 #define BMP_E_COMPRESSION ((int32_t)0x80000627) /* the compression field is not 0 */
 #define BMP_E_SIZE        ((int32_t)0x80000628) /* a width, height or byte count is negative or
                                                    does not fit the 32-bit arithmetic of the format */
+#define BMP_E_TEXTMODE    ((int32_t)0x80000629) /* the FILE is open in text mode (Windows); open it
+                                                   with "rb" or "wb" */
 
 /* First word of the 20-byte image trailer written after the pixel rows. */
 #define BMP_TRAILER_TAG   ((uint32_t)0x11ad73f2)

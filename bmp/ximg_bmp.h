@@ -33,7 +33,24 @@
  * written. The probe reports such sizes as they are stored.
  *
  * Paths are null-terminated wide strings, opened "rb" for loading and "wb"
- * for storing. */
+ * for storing.
+ *
+ * FILEs: open every FILE you pass in binary mode ("rb", "wb", "rb+", ...). On
+ * Windows a text-mode FILE would translate line ends and stop at byte 0x1A;
+ * the FILE functions refuse it with BMP_E_TEXTMODE. The FILE writers neither
+ * flush nor close the FILE: stdio may still hold the last bytes when they
+ * return, so the caller must check the results of fflush and fclose (or of
+ * fclose alone) before counting the file as written.
+ *
+ * Names and messages for every result code, the codec's and the platform
+ * libraries': ximg_bmp_results.h. Version: XIMG_BMP_VERSION_MAJOR, _MINOR,
+ * _PATCH and XIMG_BMP_VERSION_STRING, from ximg_bmp_version.h (included here).
+ *
+ * Linking: the codec links the platform libraries ximg, xstd and xsys. On
+ * Linux each installed library carries the run path $ORIGIN, so the four find
+ * one another in their folder wherever the installed tree is moved; a program
+ * needs only its own way to the codec (a run path, or LD_LIBRARY_PATH). On
+ * Windows the four DLLs go beside the program or on PATH. */
 #ifndef XIMG_BMP_H
 #define XIMG_BMP_H
 
@@ -42,6 +59,7 @@
 #include <wchar.h>
 
 #include "ximg.h"
+#include "ximg_bmp_version.h"
 #include "xstd.h"
 
 #if defined(_WIN32)

@@ -5,6 +5,13 @@ include(CMakePackageConfigHelpers)
 
 set(XIMG_BMP_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/ximg_bmp)
 
+# Installed libraries find their siblings in their own folder, wherever the
+# prefix is moved: a program's run path does not serve its libraries' own
+# dependencies, so each library carries $ORIGIN itself.
+if(UNIX AND NOT APPLE)
+  set_target_properties(ximg_bmp ximg xstd xsys PROPERTIES INSTALL_RPATH "$ORIGIN")
+endif()
+
 install(TARGETS ximg_bmp ximg xstd xsys
   EXPORT ximg_bmpTargets
   RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}

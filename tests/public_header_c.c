@@ -1,8 +1,16 @@
 /* The public headers compile as strict C99 and the exported functions link
  * from C under their plain names. */
 #include "ximg_bmp.h"
+#include "ximg_bmp_results.h"
 
 #include <stdio.h>
+#include <string.h>
+
+/* The version macros are integers the preprocessor can compare. */
+#if !defined(XIMG_BMP_VERSION_MAJOR) || XIMG_BMP_VERSION_MAJOR < 1 || XIMG_BMP_VERSION_MINOR < 0 || \
+    XIMG_BMP_VERSION_PATCH < 0
+#  error "version macros missing"
+#endif
 
 /* Function pointers convert among themselves in C; not to object pointers. */
 typedef void (*generic_function)(void);
@@ -25,6 +33,10 @@ int main(void) {
     }
     if (ximg_bmpGetStorageSize(3, 2, 8, &size) != 0 || size != 1106) {
         fprintf(stderr, "size query from C: have %ld, want 1106\n", (long)size);
+        return 1;
+    }
+    if (strcmp(ximg_bmpResultName(BMP_E_READ), "BMP_E_READ") != 0) {
+        fprintf(stderr, "result names from C: have %s\n", ximg_bmpResultName(BMP_E_READ));
         return 1;
     }
     return 0;

@@ -3,6 +3,10 @@
 #ifndef XIMG_BMP_TOOL_COMMANDS_H
 #define XIMG_BMP_TOOL_COMMANDS_H
 
+#include <cstdio>
+#include <initializer_list>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "text.h"
@@ -24,6 +28,29 @@ int runDemo(const Arguments& arguments);
 void printUsage(std::FILE* out);
 // A usage error: the message and the usage text on stderr; kExitUsage.
 int usageError(const std::string& message);
+
+// A command's arguments, options apart from operands.
+struct CommandLine {
+    Arguments operands;
+    std::vector<std::string> flags;  // as given, each one of the command's
+    bool has(std::string_view flag) const;
+};
+
+// Splits `arguments` of `command`: words beginning with '-' (but "-" alone)
+// are options wherever they stand, until "--", after which every word is an
+// operand. --help prints the usage and ends the command with kExitOk; an
+// option not in `flags` is a usage error. False when the command is over,
+// with its exit status in `status`.
+bool parseCommandLine(const char* command, const Arguments& arguments,
+                      std::initializer_list<std::string_view> flags, CommandLine* parsed,
+                      int* status);
+
+// Diagnostics, on stderr: "ximg-bmp: FILE: message (CODE)" for a result code,
+// "ximg-bmp: FILE: message" for a problem the program found itself.
+void reportFailure(const std::string& file, int32_t rc);
+void reportProblem(const std::string& file, const std::string& message);
+// "message (CODE)": the code's name, or its value when no library names it.
+std::string describeResult(int32_t rc);
 
 }  // namespace tool
 

@@ -1,11 +1,12 @@
-// ximg-bmp grey|colour IN OUT [--to-memory]: load through a path loader and
-// write through a path writer, or through a memory block of the computed size.
+// ximg-bmp grey|colour [--to-memory] IN OUT: load through a path loader and
+// write through a FILE writer, or through a memory block of the computed
+// size, into OUT as the Output class places it.
 #include <cstdio>
 #include <string>
 
 #include "commands.h"
 #include "images.h"
-#include "result_names.h"
+#include "output.h"
 #include "ximg_bmp.h"
 #include "xsys.h"
 
@@ -13,95 +14,115 @@ namespace tool {
 
 namespace {
 
-struct ConvertArguments {
-    Argument in;
-    Argument out;
-    bool toMemory = false;
+// What the conversion needs of each image family.
+struct GreyFamily {
+    using Image = GreyImage;
+    static constexpr const char* kCommand = "grey";
+    static constexpr uint32_t kMemoryBits = 8;
+    static int32_t load(const Argument& in, Image& image) {
+        return ximg_bmpLoadFilename8(in.path.c_str(), image.get());
+    }
+    static int32_t store(std::FILE* file, const Image& image) { return ximg_bmpStore8(file, image.get()); }
+    static int32_t storeToMemory(void* block, const Image& image) {
+        return ximg_bmpStoreToMemory8(block, image.get());
+    }
+    static const ximg_image8& sizeSource(const Image& image) { return *image.get(); }
 };
 
-// Two paths and the optional flag, in any order; false after a usage error.
-bool parseConvert(const char* command, const Arguments& arguments, ConvertArguments* parsed,
-                  int* status) {
-    Arguments paths;
-    for (const Argument& argument : arguments) {
-        if (argument.text == "--to-memory") {
-            parsed->toMemory = true;
-        } else if (argument.text.size() > 1 && argument.text[0] == '-') {
-            *status = usageError(std::string(command) + ": unknown option '" + argument.text + "'");
-            return false;
-        } else {
-            paths.push_back(argument);
-        }
+struct ColourFamily {
+    using Image = ColourImage;
+    static constexpr const char* kCommand = "colour";
+    static constexpr uint32_t kMemoryBits = 24;
+    static int32_t load(const Argument& in, Image& image) {
+        return ximg_bmpLoadFilename3Plane8(in.path.c_str(), image.get());
     }
-    if (paths.size() != 2) {
+    static int32_t store(std::FILE* file, const Image& image) {
+        return ximg_bmpStore3Plane8(file, image.get());
+    }
+    static int32_t storeToMemory(void* block, const Image& image) {
+        return ximg_bmpStoreToMemory24(block, image.get());
+    }
+    static const ximg_image8& sizeSource(const Image& image) { return image.get()->planes[0]; }
+};
+
+// IN and OUT, checked; false after a diagnostic, with the exit status set.
+bool parseConvert(const char* command, const Arguments& arguments, CommandLine* parsed,
+                  int* status) {
+    if (!parseCommandLine(command, arguments, {"--to-memory"}, parsed, status)) return false;
+    if (parsed->operands.size() != 2) {
         *status = usageError(std::string(command) + " needs IN and OUT");
         return false;
     }
-    parsed->in = paths[0];
-    parsed->out = paths[1];
+    if (parsed->operands[0].text == "-") {
+        *status = usageError(std::string(command) + ": IN cannot be standard input");
+        return false;
+    }
     return true;
 }
 
-int failure(const Argument& path, int32_t rc) {
-    std::fprintf(stderr, "ximg-bmp: %s: error %s\n", path.text.c_str(), describeResult(rc).c_str());
-    return kExitFailed;
+// A diagnostic for an IN or OUT that cannot be used; empty when it can.
+std::string pathProblem(const Argument& path, bool isInput) {
+    if (!isInput && path.text == "-") return {};
+    if (!path.pathValid) return describeResult(XSYS_E_NAMEINVALID);
+    const PathKind kind = pathKind(path);
+    if (kind == PathKind::Directory) return "is a directory";
+    if (isInput && kind == PathKind::Other) return "is not a regular file";
+    return {};
 }
 
-int reportWritten(const Argument& out) {
-    int64_t length = 0;
-    if (int32_t rc = fileLength(out.path, &length); rc < 0) return failure(out, rc);
-    std::printf("wrote %s (%lld bytes)\n", out.text.c_str(), static_cast<long long>(length));
-    return kExitOk;
-}
-
-// Block writer of either family: the size query for `bits`, then `store`.
-template <typename Image, typename Store>
-int32_t storeThroughMemory(const Image* image, const ximg_image8& plane0, uint32_t bits,
-                           Store store, const std::wstring& path) {
-    int32_t size = 0;
-    if (int32_t rc = ximg_bmpGetStorageSize(plane0.width, plane0.height, bits, &size); rc < 0)
+template <typename Family>
+int32_t storeThroughMemory(const typename Family::Image& image, std::FILE* file) {
+    const ximg_image8& size = Family::sizeSource(image);
+    int32_t bytes = 0;
+    if (int32_t rc = ximg_bmpGetStorageSize(size.width, size.height, Family::kMemoryBits, &bytes);
+        rc < 0)
         return rc;
-    Bytes block(static_cast<size_t>(size));
-    if (int32_t rc = store(block.data(), image); rc < 0) return rc;
-    return writeWholeFile(path, block);
+    Bytes block(static_cast<size_t>(bytes));
+    if (int32_t rc = Family::storeToMemory(block.data(), image); rc < 0) return rc;
+    return std::fwrite(block.data(), 1, block.size(), file) == block.size() ? 0 : BMP_E_WRITE;
+}
+
+template <typename Family>
+int32_t writeOutput(const typename Family::Image& image, bool toMemory, Output& output) {
+    const int32_t rc = toMemory ? storeThroughMemory<Family>(image, output.file())
+                                : Family::store(output.file(), image);
+    return rc < 0 ? rc : output.finish();
+}
+
+template <typename Family>
+int runConvert(const Arguments& arguments) {
+    CommandLine parsed;
+    int status = kExitOk;
+    if (!parseConvert(Family::kCommand, arguments, &parsed, &status)) return status;
+    const Argument& in = parsed.operands[0];
+    const Argument& out = parsed.operands[1];
+    for (const Argument* path : {&in, &out}) {
+        if (std::string problem = pathProblem(*path, path == &in); !problem.empty()) {
+            reportProblem(path->text, problem);
+            return kExitFailed;
+        }
+    }
+    typename Family::Image image;
+    if (int32_t rc = Family::load(in, image); rc < 0) {
+        reportFailure(in.text, rc);
+        return kExitFailed;
+    }
+    Output output;
+    int32_t rc = output.open(out);
+    if (rc >= 0) rc = writeOutput<Family>(image, parsed.has("--to-memory"), output);
+    if (rc < 0) {
+        reportFailure(out.text, rc);
+        return kExitFailed;
+    }
+    if (output.replacedFile())
+        std::printf("wrote %s (%llu bytes)\n", out.text.c_str(),
+                    static_cast<unsigned long long>(output.length()));
+    return kExitOk;
 }
 
 }  // namespace
 
-int runGrey(const Arguments& arguments) {
-    ConvertArguments parsed;
-    int status = kExitOk;
-    if (!parseConvert("grey", arguments, &parsed, &status)) return status;
-    if (!parsed.in.pathValid) return failure(parsed.in, XSYS_E_NAMEINVALID);
-    if (!parsed.out.pathValid) return failure(parsed.out, XSYS_E_NAMEINVALID);
-
-    GreyImage image;
-    if (int32_t rc = ximg_bmpLoadFilename8(parsed.in.path.c_str(), image.get()); rc < 0)
-        return failure(parsed.in, rc);
-    const int32_t rc = parsed.toMemory
-                           ? storeThroughMemory(image.get(), *image.get(), 8, ximg_bmpStoreToMemory8,
-                                                parsed.out.path)
-                           : ximg_bmpStoreFilename8(parsed.out.path.c_str(), image.get());
-    if (rc < 0) return failure(parsed.out, rc);
-    return reportWritten(parsed.out);
-}
-
-int runColour(const Arguments& arguments) {
-    ConvertArguments parsed;
-    int status = kExitOk;
-    if (!parseConvert("colour", arguments, &parsed, &status)) return status;
-    if (!parsed.in.pathValid) return failure(parsed.in, XSYS_E_NAMEINVALID);
-    if (!parsed.out.pathValid) return failure(parsed.out, XSYS_E_NAMEINVALID);
-
-    ColourImage image;
-    if (int32_t rc = ximg_bmpLoadFilename3Plane8(parsed.in.path.c_str(), image.get()); rc < 0)
-        return failure(parsed.in, rc);
-    const int32_t rc =
-        parsed.toMemory ? storeThroughMemory(image.get(), image.get()->planes[0], 24,
-                                             ximg_bmpStoreToMemory24, parsed.out.path)
-                        : ximg_bmpStoreFilename3Plane8(parsed.out.path.c_str(), image.get());
-    if (rc < 0) return failure(parsed.out, rc);
-    return reportWritten(parsed.out);
-}
+int runGrey(const Arguments& arguments) { return runConvert<GreyFamily>(arguments); }
+int runColour(const Arguments& arguments) { return runConvert<ColourFamily>(arguments); }
 
 }  // namespace tool

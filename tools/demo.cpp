@@ -8,7 +8,6 @@
 
 #include "commands.h"
 #include "images.h"
-#include "result_names.h"
 #include "ximg_bmp.h"
 
 namespace tool {
@@ -128,7 +127,7 @@ int32_t writeOutput(const OutputFile& output, const Images& images, const std::w
 
 // Each check gives an empty string when it passes, else what went wrong.
 std::string failed(const char* what, int32_t rc) {
-    return std::string(what) + ": error " + describeResult(rc);
+    return std::string(what) + ": " + describeResult(rc);
 }
 
 std::string checkLength(const OutputFile& output, size_t length) {
@@ -257,20 +256,23 @@ const Bytes* referenceBytes(const OutputFile& output, const std::map<std::string
 }  // namespace
 
 int runDemo(const Arguments& arguments) {
-    if (arguments.size() > 1) return usageError("demo takes at most one DIR");
-    const Argument dir = arguments.empty() ? argumentFromUtf8("ximg-bmp-demo") : arguments[0];
+    CommandLine parsed;
+    int status = kExitOk;
+    if (!parseCommandLine("demo", arguments, {}, &parsed, &status)) return status;
+    if (parsed.operands.size() > 1) return usageError("demo takes at most one DIR");
+    const Argument dir =
+        parsed.operands.empty() ? argumentFromUtf8("ximg-bmp-demo") : parsed.operands[0];
     if (int32_t rc = makeDirectory(dir); rc < 0) {
-        std::printf("%s: error %s\n", dir.text.c_str(), describeResult(rc).c_str());
+        reportFailure(dir.text, rc);
         return kExitFailed;
     }
     const Picture picture = drawPicture();
     Images images;
     if (int32_t rc = makeImages(picture, &images); rc < 0) {
-        std::printf("demo picture: error %s\n", describeResult(rc).c_str());
+        reportFailure("demo picture", rc);
         return kExitFailed;
     }
 
-    int status = kExitOk;
     std::map<std::string, Bytes> written;
     for (const OutputFile& output : kOutputs) {
         const Argument file = joinPath(dir, output.name);
@@ -278,15 +280,18 @@ int runDemo(const Arguments& arguments) {
         int32_t rc = writeOutput(output, images, file.path);
         if (rc >= 0) rc = readWholeFile(file.path, &bytes);
         if (rc < 0) {
-            std::printf("%s: error %s\n", file.text.c_str(), describeResult(rc).c_str());
+            reportFailure(file.text, rc);
             status = kExitFailed;
             continue;
         }
         const std::string problem =
             checkOutput(output, file.path, bytes, picture, referenceBytes(output, written));
-        std::printf("wrote %s (%zu bytes): %s\n", file.text.c_str(), bytes.size(),
-                    problem.empty() ? "round trip ok" : ("round trip FAILED: " + problem).c_str());
-        if (!problem.empty()) status = kExitFailed;
+        if (problem.empty()) {
+            std::printf("wrote %s (%zu bytes): round trip ok\n", file.text.c_str(), bytes.size());
+        } else {
+            reportProblem(file.text, "round trip failed: " + problem);
+            status = kExitFailed;
+        }
         written.emplace(output.name, std::move(bytes));
     }
     return status;

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "output.h"
 #include "xstd.h"
 #include "xsys.h"
 
@@ -98,26 +99,10 @@ int32_t writeWholeFile(const std::wstring& path, const Bytes& bytes) {
 
 int32_t makeDirectory(const Argument& dir) {
     if (!dir.pathValid) return XSYS_E_NAMEINVALID;
-#if defined(_WIN32)
-    const std::filesystem::path native(dir.path);
-#else
-    const std::filesystem::path native(dir.text);  // POSIX paths are the bytes as given
-#endif
     std::error_code error;
-    std::filesystem::create_directories(native, error);
+    std::filesystem::create_directories(nativePath(dir), error);
     // The generic condition is an errno value on every system.
     return error ? xsys_errorFromErrno(error.default_error_condition().value()) : 0;
-}
-
-int32_t fileLength(const std::wstring& path, int64_t* length) {
-    std::FILE* opened = nullptr;
-    if (int32_t rc = openFile(path, L"rb", &opened); rc < 0) return rc;
-    FilePtr file(opened);
-    if (std::fseek(file.get(), 0, SEEK_END) != 0) return XSYS_E_SEEK;
-    const long end = std::ftell(file.get());
-    if (end < 0) return XSYS_E_SEEK;
-    *length = end;
-    return 0;
 }
 
 }  // namespace tool

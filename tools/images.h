@@ -65,8 +65,6 @@ int32_t readWholeFile(const std::wstring& path, Bytes* bytes);
 int32_t writeWholeFile(const std::wstring& path, const Bytes& bytes);
 // Creates a directory and its parents; an existing one is fine.
 int32_t makeDirectory(const Argument& dir);
-// The length of a file; a result code.
-int32_t fileLength(const std::wstring& path, int64_t* length);
 
 }  // namespace tool
 

@@ -1,10 +1,11 @@
 // ximg-bmp info FILE...: one line per file, from the probe.
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "commands.h"
 #include "images.h"
-#include "result_names.h"
+#include "output.h"
 #include "ximg_bmp.h"
 #include "xsys.h"
 
@@ -19,28 +20,48 @@ struct ImageSize {
 };
 
 int32_t probeFile(const Argument& path, ImageSize* size) {
-    if (!path.pathValid) return XSYS_E_NAMEINVALID;
     std::FILE* opened = nullptr;
     if (int32_t rc = openFile(path.path, L"rb", &opened); rc < 0) return rc;
     FilePtr file(opened);
     return ximg_bmpGetImageSize(file.get(), &size->width, &size->height, &size->bits);
 }
 
+// "WIDTHxROWS, ROW ORDER, BITS bpp": a negative height marks a top-down file.
+void printSize(const Argument& path, const ImageSize& size) {
+    const int64_t rows = std::llabs(int64_t{size.height});
+    std::printf("%s: %dx%lld, %s, %u bpp\n", path.text.c_str(), static_cast<int>(size.width),
+                static_cast<long long>(rows), size.height < 0 ? "top-down" : "bottom-up",
+                static_cast<unsigned>(size.bits));
+}
+
+// Probes one file; false after a diagnostic.
+bool describeFile(const Argument& path) {
+    if (path.pathValid && pathKind(path) == PathKind::Directory) {
+        reportProblem(path.text, "is a directory");
+        return false;
+    }
+    ImageSize size;
+    const int32_t rc = path.pathValid ? probeFile(path, &size) : XSYS_E_NAMEINVALID;
+    if (rc < 0) {
+        reportFailure(path.text, rc);
+        return false;
+    }
+    printSize(path, size);
+    return true;
+}
+
 }  // namespace
 
 int runInfo(const Arguments& arguments) {
-    if (arguments.empty()) return usageError("info needs at least one FILE");
+    CommandLine parsed;
     int status = kExitOk;
-    for (const Argument& path : arguments) {
-        ImageSize size;
-        const int32_t rc = probeFile(path, &size);
-        if (rc < 0) {
-            std::printf("%s: error %s\n", path.text.c_str(), describeResult(rc).c_str());
-            status = kExitFailed;
-            continue;
-        }
-        std::printf("%s: %dx%d, %u bpp\n", path.text.c_str(), static_cast<int>(size.width),
-                    static_cast<int>(size.height), static_cast<unsigned>(size.bits));
+    if (!parseCommandLine("info", arguments, {}, &parsed, &status)) return status;
+    if (parsed.operands.empty()) return usageError("info needs at least one FILE");
+    for (const Argument& path : parsed.operands) {
+        if (path.text == "-") return usageError("info: FILE cannot be standard input");
+    }
+    for (const Argument& path : parsed.operands) {
+        if (!describeFile(path)) status = kExitFailed;
     }
     return status;
 }

@@ -1,27 +1,31 @@
 // ximg-bmp: probes, converts and round-trips BMP files through the codec.
+#include <csignal>
 #include <cstdio>
 #include <string>
 
 #include "commands.h"
 #include "text.h"
+#include "ximg_bmp.h"
 
 namespace tool {
 
 void printUsage(std::FILE* out) {
     std::fputs(
         "usage: ximg-bmp info FILE...\n"
-        "       ximg-bmp grey IN OUT [--to-memory]\n"
-        "       ximg-bmp colour IN OUT [--to-memory]\n"
+        "       ximg-bmp grey [--to-memory] IN OUT\n"
+        "       ximg-bmp colour [--to-memory] IN OUT\n"
         "       ximg-bmp demo [DIR]\n"
-        "       ximg-bmp --help\n"
+        "       ximg-bmp --help | --version\n"
         "\n"
-        "  info    print WIDTHxHEIGHT and bits per pixel of each FILE\n"
+        "  info    print WIDTHxHEIGHT, row order and bits per pixel of each FILE\n"
         "  grey    load IN as 8-bit grey and write it as an 8-bit BMP\n"
         "  colour  load IN into red, green and blue planes and write a 24-bit BMP\n"
         "          (--to-memory: write through a memory block of the computed size)\n"
         "  demo    write a test picture through every writer into DIR\n"
         "          (default ximg-bmp-demo) and check every loader reads it back\n"
         "\n"
+        "OUT '-' is standard output. A regular OUT is replaced only once the new\n"
+        "file is complete. '--' ends the options.\n"
         "Exit status: 0 success, 1 a file failed, 2 a usage error.\n",
         out);
 }
@@ -42,11 +46,31 @@ int run(const Arguments& all) {
         printUsage(stdout);
         return kExitOk;
     }
+    if (command == "--version") {
+        std::printf("ximg-bmp %s\n", XIMG_BMP_VERSION_STRING);
+        return kExitOk;
+    }
     if (command == "info") return runInfo(rest);
     if (command == "grey") return runGrey(rest);
     if (command == "colour") return runColour(rest);
     if (command == "demo") return runDemo(rest);
     return usageError("unknown command '" + command + "'");
+}
+
+// Results that stdio still holds count too: a full disk or closed pipe on
+// standard output fails the run.
+int runAndFlush(const Arguments& arguments) {
+#if defined(SIGXFSZ)
+    // Past a file-size limit a write then fails with EFBIG instead of killing
+    // the program, so a half-written temporary file is removed.
+    std::signal(SIGXFSZ, SIG_IGN);
+#endif
+    const int status = run(arguments);
+    if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {
+        reportProblem("standard output", "write error");
+        return status == kExitOk ? kExitFailed : status;
+    }
+    return status;
 }
 
 }  // namespace
@@ -58,12 +82,12 @@ int run(const Arguments& all) {
 int wmain(int argc, wchar_t** argv) {
     tool::Arguments arguments;
     for (int i = 0; i < argc; ++i) arguments.push_back(tool::argumentFromWide(argv[i]));
-    return tool::run(arguments);
+    return tool::runAndFlush(arguments);
 }
 #else
 int main(int argc, char** argv) {
     tool::Arguments arguments;
     for (int i = 0; i < argc; ++i) arguments.push_back(tool::argumentFromUtf8(argv[i]));
-    return tool::run(arguments);
+    return tool::runAndFlush(arguments);
 }
 #endif

@@ -2,13 +2,13 @@
 
 #include <cstdint>
 
+#include "xsys/utf8.h"
+
 namespace tool {
 
 namespace {
 
 constexpr char32_t kReplacement = 0xFFFD;
-
-bool isScalarValue(char32_t c) { return c <= 0x10FFFF && (c < 0xD800 || c > 0xDFFF); }
 
 // Length of the sequence a lead byte starts, 0 for a byte that cannot lead.
 int sequenceLength(uint8_t lead) {
@@ -36,7 +36,7 @@ std::optional<char32_t> decodeOne(std::string_view utf8, size_t& at) {
         value = (value << 6) | (next & 0x3F);
     }
     constexpr char32_t kSmallest[] = {0, 0, 0x80, 0x800, 0x10000};
-    if (value < kSmallest[length] || !isScalarValue(value)) return std::nullopt;
+    if (value < kSmallest[length] || !xsys::isScalarValue(value)) return std::nullopt;
     at += static_cast<size_t>(length);
     return value;
 }
@@ -53,24 +53,6 @@ void appendWide(char32_t c, std::wstring& out) {
     out += static_cast<wchar_t>(c);
 }
 
-void appendUtf8(char32_t c, std::string& out) {
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (c >> 18));
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-}
-
 // One code point from wide text, joining UTF-16 surrogate pairs.
 char32_t nextWide(std::wstring_view wide, size_t& at) {
     const auto unit = static_cast<char32_t>(wide[at++]);
@@ -81,7 +63,7 @@ char32_t nextWide(std::wstring_view wide, size_t& at) {
             return 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00);
         }
     }
-    return isScalarValue(unit) ? unit : kReplacement;
+    return xsys::isScalarValue(unit) ? unit : kReplacement;
 }
 
 }  // namespace
@@ -100,7 +82,7 @@ std::optional<std::wstring> wideFromUtf8(std::string_view utf8) {
 std::string utf8FromWide(std::wstring_view wide) {
     std::string out;
     size_t at = 0;
-    while (at < wide.size()) appendUtf8(nextWide(wide, at), out);
+    while (at < wide.size()) xsys::appendUtf8(nextWide(wide, at), out);
     return out;
 }
 

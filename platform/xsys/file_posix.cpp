@@ -13,33 +13,12 @@
 #include <string>
 
 #include "xsys/os.h"
+#include "xsys/utf8.h"
 
 static_assert(sizeof(wchar_t) == 4, "wide paths are taken as UTF-32");
 static_assert(sizeof(off_t) == 8, "FILE positions must be 64-bit");
 
 namespace {
-
-bool isEncodable(uint32_t codePoint) {
-    return codePoint <= 0x10FFFF && (codePoint < 0xD800 || codePoint > 0xDFFF);
-}
-
-void appendUtf8(uint32_t codePoint, std::string& out) {
-    if (codePoint < 0x80) {
-        out += static_cast<char>(codePoint);
-        return;
-    }
-    if (codePoint < 0x800) {
-        out += static_cast<char>(0xC0 | (codePoint >> 6));
-    } else if (codePoint < 0x10000) {
-        out += static_cast<char>(0xE0 | (codePoint >> 12));
-        out += static_cast<char>(0x80 | ((codePoint >> 6) & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (codePoint >> 18));
-        out += static_cast<char>(0x80 | ((codePoint >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((codePoint >> 6) & 0x3F));
-    }
-    out += static_cast<char>(0x80 | (codePoint & 0x3F));
-}
 
 // UTF-32 to UTF-8; surrogates and values above U+10FFFF have no UTF-8 form.
 int32_t nativePath(const wchar_t* path, std::string& out) {
@@ -47,9 +26,9 @@ int32_t nativePath(const wchar_t* path, std::string& out) {
         // wchar_t is a 32-bit code unit here, not a char: a negative value
         // becomes one above U+10FFFF and is refused.
         // NOLINTNEXTLINE(bugprone-signed-char-misuse,cert-str34-c)
-        const auto codePoint = static_cast<uint32_t>(*at);
-        if (!isEncodable(codePoint)) return XSYS_E_NAMEINVALID;
-        appendUtf8(codePoint, out);
+        const auto codePoint = static_cast<char32_t>(*at);
+        if (!xsys::isScalarValue(codePoint)) return XSYS_E_NAMEINVALID;
+        xsys::appendUtf8(codePoint, out);
     }
     return 0;
 }

@@ -7,6 +7,7 @@
 #include <wchar.h>
 
 #include "ximg_bmp.h"
+#include "ximg_bmp_results.h"
 
 /* The codec takes wide paths; argv is in the locale's multibyte encoding. */
 static wchar_t* widen(const char* text) {
@@ -58,9 +59,9 @@ int main(int argc, char** argv) {
     free(output);
 
     if (result < 0) {
-        fprintf(stderr, "failed with 0x%08lx\n", (unsigned long)(uint32_t)result);
+        fprintf(stderr, "%s (%s)\n", ximg_bmpResultMessage(result), ximg_bmpResultName(result));
         return 1;
     }
-    printf("wrote %s\n", argv[2]);
+    printf("wrote %s with ximg_bmp %s\n", argv[2], XIMG_BMP_VERSION_STRING);
     return 0;
 }

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "ximg_bmp.h"
+#include "ximg_bmp_results.h"
 
 namespace {
 
@@ -61,9 +62,9 @@ int main(int argc, char** argv) {
         return 2;
     }
     if (const int32_t rc = run(*input, *output); rc < 0) {
-        std::fprintf(stderr, "failed with 0x%08lx\n", static_cast<unsigned long>(static_cast<uint32_t>(rc)));
+        std::fprintf(stderr, "%s (%s)\n", ximg_bmpResultMessage(rc), ximg_bmpResultName(rc));
         return 1;
     }
-    std::printf("wrote %s\n", argv[2]);
+    std::printf("wrote %s with ximg_bmp %s\n", argv[2], XIMG_BMP_VERSION_STRING);
     return 0;
 }

@@ -373,6 +373,8 @@ TEST_F(ToolTest, PipesAndDevicesAreWrittenStraight) {
         {{"grey", in, "/dev/full"}, 1, "", diagnostic("/dev/full", noSpace)},
         {{"colour", in, "/dev/full"}, 1, "", diagnostic("/dev/full", noSpace)},
         {{"grey", "--to-memory", in, "/dev/full"}, 1, "", diagnostic("/dev/full", noSpace)},
+        // A device is no input: /dev/zero would never end.
+        {{"grey", "/dev/zero", pathOf("zero.bmp")}, 1, "", diagnostic("/dev/zero", "is not a regular file")},
     };
     for (const CommandCase& c : cases) expectCase(c, run(c.arguments));
     // Results that cannot be written fail the run too.

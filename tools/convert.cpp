@@ -3,6 +3,7 @@
 // size, into OUT as the Output class places it.
 #include <cstdio>
 #include <string>
+#include <utility>
 
 #include "commands.h"
 #include "images.h"
@@ -60,16 +61,6 @@ bool parseConvert(const char* command, const Arguments& arguments, CommandLine* 
     return true;
 }
 
-// A diagnostic for an IN or OUT that cannot be used; empty when it can.
-std::string pathProblem(const Argument& path, bool isInput) {
-    if (!isInput && path.text == "-") return {};
-    if (!path.pathValid) return describeResult(XSYS_E_NAMEINVALID);
-    const PathKind kind = pathKind(path);
-    if (kind == PathKind::Directory) return "is a directory";
-    if (isInput && kind == PathKind::Other) return "is not a regular file";
-    return {};
-}
-
 template <typename Family>
 int32_t storeThroughMemory(const typename Family::Image& image, std::FILE* file) {
     const ximg_image8& size = Family::sizeSource(image);
@@ -96,8 +87,8 @@ int runConvert(const Arguments& arguments) {
     if (!parseConvert(Family::kCommand, arguments, &parsed, &status)) return status;
     const Argument& in = parsed.operands[0];
     const Argument& out = parsed.operands[1];
-    for (const Argument* path : {&in, &out}) {
-        if (std::string problem = pathProblem(*path, path == &in); !problem.empty()) {
+    for (const auto& [path, use] : {std::pair{&in, PathUse::Input}, std::pair{&out, PathUse::Output}}) {
+        if (std::string problem = pathProblem(*path, use); !problem.empty()) {
             reportProblem(path->text, problem);
             return kExitFailed;
         }

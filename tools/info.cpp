@@ -7,7 +7,6 @@
 #include "images.h"
 #include "output.h"
 #include "ximg_bmp.h"
-#include "xsys.h"
 
 namespace tool {
 
@@ -36,13 +35,12 @@ void printSize(const Argument& path, const ImageSize& size) {
 
 // Probes one file; false after a diagnostic.
 bool describeFile(const Argument& path) {
-    if (path.pathValid && pathKind(path) == PathKind::Directory) {
-        reportProblem(path.text, "is a directory");
+    if (std::string problem = pathProblem(path, PathUse::Input); !problem.empty()) {
+        reportProblem(path.text, problem);
         return false;
     }
     ImageSize size;
-    const int32_t rc = path.pathValid ? probeFile(path, &size) : XSYS_E_NAMEINVALID;
-    if (rc < 0) {
+    if (int32_t rc = probeFile(path, &size); rc < 0) {
         reportFailure(path.text, rc);
         return false;
     }

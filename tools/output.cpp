@@ -2,6 +2,7 @@
 
 #include <system_error>
 
+#include "commands.h"
 #include "images.h"
 #include "ximg_bmp.h"
 #include "xsys.h"
@@ -20,6 +21,15 @@ PathKind pathKind(const Argument& path) {
         case std::filesystem::file_type::unknown: return PathKind::Missing;
         default: return PathKind::Other;
     }
+}
+
+std::string pathProblem(const Argument& path, PathUse use) {
+    if (use == PathUse::Output && path.text == "-") return {};
+    if (!path.pathValid) return describeResult(XSYS_E_NAMEINVALID);
+    const PathKind kind = pathKind(path);
+    if (kind == PathKind::Directory) return "is a directory";
+    if (use == PathUse::Input && kind == PathKind::Other) return "is not a regular file";
+    return {};
 }
 
 Output::~Output() { discard(); }

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <string>
 
 #include "text.h"
 
@@ -16,6 +17,11 @@ enum class PathKind { Missing, Regular, Directory, Fifo, Other };
 // What a path names, following symbolic links; Missing when nothing is there
 // (or it cannot be told, which the open then reports).
 PathKind pathKind(const Argument& path);
+enum class PathUse { Input, Output };
+// Why `path` cannot serve as an input or output, as a diagnostic message;
+// empty when it can. "-" is standard output; inputs may be regular files or
+// pipes, outputs anything but a directory.
+std::string pathProblem(const Argument& path, PathUse use);
 // The path as the system's file functions take it.
 std::filesystem::path nativePath(const Argument& path);
 

@@ -81,6 +81,15 @@ lld-link /nologo /subsystem:console /entry:consumerMain /out:"$build/bin/msvc_fi
   /usr/x86_64-w64-mingw32/lib/libucrt.a
 (cd "$consumer" && "$wine_dir/wine64" "../bin/msvc_file_consumer.exe")
 
+echo "== release build: no DWARF in the DLLs and the program"
+cmake --preset windows-release >/dev/null
+cmake --build --preset windows-release
+for binary in build/windows-release/bin/{ximg_bmp,ximg,xstd,xsys}.dll build/windows-release/bin/ximg-bmp.exe; do
+  if x86_64-w64-mingw32-objdump -h "$binary" | grep -q ' \.debug_'; then
+    echo "$binary carries debug sections"; exit 1
+  fi
+done
+
 echo "== tests under wine"
 # Wine's loader on this host sometimes trips an assertion in the host ld.so as a
 # test program exits, after the test itself has passed. Failed tests are run

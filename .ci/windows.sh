@@ -91,14 +91,22 @@ for binary in build/windows-release/bin/{ximg_bmp,ximg,xstd,xsys}.dll build/wind
 done
 
 echo "== tests under wine"
-# Wine's loader on this host sometimes trips an assertion in the host ld.so as a
-# test program exits, after the test itself has passed. Failed tests are run
-# once more, and how many needed that is printed; a real fault fails twice.
-if timeout 480 ctest --preset windows; then
+# Wine's loader on this host has been seen to trip an assertion in the host's
+# ld.so ("Inconsistency detected by ld.so") as a test program exits, after the
+# test itself passed: a fault of Wine with the host's C library, not of the
+# code under test. Only when that message is in the output are the failed
+# tests run once more, and how many needed it is printed; any other failure
+# fails at once.
+first_run=$build/ctest-first-run.log
+if timeout 480 ctest --preset windows 2>&1 | tee "$first_run"; then
   echo "no test needed a second run"
 else
   failed=$(grep -c . "$build/Testing/Temporary/LastTestsFailed.log" || true)
-  echo "== $failed failed test(s) run once more"
+  if ! grep -q 'Inconsistency detected by ld\.so' "$first_run"; then
+    echo "$failed test(s) failed, without the host loader's assertion"
+    exit 1
+  fi
+  echo "== the host loader asserted; $failed failed test(s) run once more"
   timeout 240 ctest --preset windows --rerun-failed
   echo "$failed test(s) needed a second run"
 fi

@@ -1,10 +1,13 @@
 #!/usr/bin/env bash
 # Windows x64 check: cross-compiles the DLLs, the program and the tests with
-# MinGW-w64 and runs the test suite under Wine. Runs as root on Debian.
+# MinGW-w64 against the Universal C Runtime, checks each binary's imports and
+# version resource, builds a program for the MSVC ABI against the .lib import
+# libraries and runs it and the test suite under Wine. Runs as root on Debian.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-packages=(cmake ninja-build g++-mingw-w64-x86-64-posix wine64 googletest)
+packages=(cmake ninja-build g++-mingw-w64-x86-64-win32 binutils-mingw-w64-x86-64 wine64 googletest
+          binutils clang llvm lld)
 missing=()
 for package in "${packages[@]}"; do
   dpkg -s "$package" >/dev/null 2>&1 || missing+=("$package")
@@ -44,10 +47,68 @@ fi
 echo "== build"
 cmake --build --preset windows
 
+build=build/windows
+version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
+binaries=("$build"/bin/{ximg_bmp,ximg,xstd,xsys}.dll "$build/bin/ximg-bmp.exe")
+
+echo "== imports: the Universal C Runtime, never msvcrt.dll"
+for binary in "${binaries[@]}"; do
+  imports=$(x86_64-w64-mingw32-objdump -p "$binary" | sed -n 's/^\tDLL Name: //p')
+  if grep -qi -e '^msvcr' -e '^libwinpthread' -e '^libstdc' -e '^libgcc' <<<"$imports"; then
+    echo "$binary imports a run-time it must not:"; echo "$imports"; exit 1
+  fi
+  grep -qi '^api-ms-win-crt-' <<<"$imports" || { echo "$binary does not import the UCRT"; exit 1; }
+done
+
+echo "== version resources ($version)"
+for binary in "${binaries[@]}"; do
+  texts=$(strings -el "$binary")
+  for key in FileVersion ProductVersion ProductName FileDescription; do
+    grep -qx "$key" <<<"$texts" || { echo "$binary: no $key in its version resource"; exit 1; }
+  done
+  grep -qx "$version" <<<"$texts" || { echo "$binary: version $version missing"; exit 1; }
+done
+
+echo "== MSVC-ABI program against the .lib import libraries"
+# clang in MSVC mode with MinGW-w64's UCRT headers (no MSVC headers here),
+# lld-link with the .lib files and MinGW-w64's UCRT import library.
+consumer=$build/msvc_consumer
+mkdir -p "$consumer"
+clang --target=x86_64-pc-windows-msvc -D_UCRT -isystem /usr/share/mingw-w64/include \
+  -Ibmp -Iplatform -Wall -Wextra -Werror -c tests/msvc/file_consumer.c -o "$consumer/file_consumer.obj"
+lld-link /nologo /subsystem:console /entry:consumerMain /out:"$build/bin/msvc_file_consumer.exe" \
+  "$consumer/file_consumer.obj" "$build"/lib/{ximg_bmp,ximg,xstd}.lib \
+  /usr/x86_64-w64-mingw32/lib/libucrt.a
+(cd "$consumer" && "$wine_dir/wine64" "../bin/msvc_file_consumer.exe")
+
+echo "== release build: no DWARF in the DLLs and the program"
+cmake --preset windows-release >/dev/null
+cmake --build --preset windows-release
+for binary in build/windows-release/bin/{ximg_bmp,ximg,xstd,xsys}.dll build/windows-release/bin/ximg-bmp.exe; do
+  if x86_64-w64-mingw32-objdump -h "$binary" | grep -q ' \.debug_'; then
+    echo "$binary carries debug sections"; exit 1
+  fi
+done
+
 echo "== tests under wine"
-# Wine's loader on this host sometimes trips an assertion in the host ld.so as a
-# test program exits, after the test itself has passed. A failed test is
-# therefore run once more; a real fault fails both times.
-timeout 480 ctest --preset windows --repeat until-pass:2
+# Wine's loader on this host has been seen to trip an assertion in the host's
+# ld.so ("Inconsistency detected by ld.so") as a test program exits, after the
+# test itself passed: a fault of Wine with the host's C library, not of the
+# code under test. Only when that message is in the output are the failed
+# tests run once more, and how many needed it is printed; any other failure
+# fails at once.
+first_run=$build/ctest-first-run.log
+if timeout 480 ctest --preset windows 2>&1 | tee "$first_run"; then
+  echo "no test needed a second run"
+else
+  failed=$(grep -c . "$build/Testing/Temporary/LastTestsFailed.log" || true)
+  if ! grep -q 'Inconsistency detected by ld\.so' "$first_run"; then
+    echo "$failed test(s) failed, without the host loader's assertion"
+    exit 1
+  fi
+  echo "== the host loader asserted; $failed failed test(s) run once more"
+  timeout 240 ctest --preset windows --rerun-failed
+  echo "$failed test(s) needed a second run"
+fi
 
 echo "windows CI passed"

@@ -8,6 +8,7 @@
 #include <cstdio>
 
 #include "bmp_format.h"
+#include "file_mode.h"
 #include "grey_palette.h"
 #include "image_checks.h"
 #include "path_file.h"
@@ -120,6 +121,7 @@ uint8_t* copyRows(uint8_t* out, const ximg_window windows[3], const StoreGeometr
 
 extern "C" int32_t ximg_bmpStore3Plane8(FILE* file, const ximg_image3Plane8* image) {
     if (file == nullptr) return XSYS_E_INVALIDARG;
+    if (const int32_t mode = bmpRefuseTextMode(file); mode < 0) return mode;
     ximg_window windows[3]{};
     StoreGeometry geometry{};
     if (int32_t rc = prepare(image, kFileForm, windows, &geometry); rc < 0) return rc;

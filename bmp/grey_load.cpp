@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "bmp_format.h"
+#include "file_mode.h"
 #include "grey_convert.h"
 #include "release_list.h"
 #include "ximg.h"
@@ -248,6 +249,7 @@ extern "C" int32_t ximg_bmpLoadStream8(xstd_stream stream, ximg_image8* image) {
 }
 
 extern "C" int32_t ximg_bmpLoad8(FILE* file, ximg_image8* image) {
+    if (const int32_t mode = bmpRefuseTextMode(file); mode < 0) return mode;
     xstd_stream stream = nullptr;
     ReleaseList releases;
     int32_t result = xstd_stream_newAttachFileUnowned(&stream, XSTD_STREAM_READ, file);

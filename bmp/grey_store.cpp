@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "bmp_format.h"
+#include "file_mode.h"
 #include "grey_palette.h"
 #include "image_checks.h"
 #include "path_file.h"
@@ -115,6 +116,7 @@ extern "C" int32_t ximg_bmpGetStorageSize(int32_t width, int32_t height, uint32_
 
 extern "C" int32_t ximg_bmpStore8(FILE* file, const ximg_image8* image) {
     if (file == nullptr) return XSYS_E_INVALIDARG;
+    if (const int32_t mode = bmpRefuseTextMode(file); mode < 0) return mode;
     ximg_window window{};
     StoreGeometry geometry{};
     if (int32_t rc = prepare(image, &window, &geometry); rc < 0) return rc;

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 
+#include "file_mode.h"
 #include "xsys.h"
 #include "ximg_bmp.h"
 
@@ -87,6 +88,7 @@ int32_t bmpReadInfoHeader(BmpInfoHeader* header, std::FILE* file) {
 extern "C" XIMG_BMP_API int32_t ximg_bmpGetImageSize(FILE* file, int32_t* width,
                                                      int32_t* height, uint32_t* bitsPerPixel) {
     if (!file || !width || !height || !bitsPerPixel) return XSYS_E_INVALIDARG;
+    if (const int32_t mode = bmpRefuseTextMode(file); mode < 0) return mode;
     *width = 0;
     *height = 0;
     *bitsPerPixel = 0;

@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "bmp_format.h"
+#include "file_mode.h"
 #include "header_read.h"
 #include "path_file.h"
 #include "plane_rows.h"
@@ -222,6 +223,7 @@ int32_t stepOverTrailer(std::FILE* file, int32_t result) {
 
 extern "C" int32_t ximg_bmpLoad3Plane8(FILE* file, ximg_image3Plane8* image) {
     if (file == nullptr || image == nullptr) return XSYS_E_INVALIDARG;
+    if (const int32_t mode = bmpRefuseTextMode(file); mode < 0) return mode;
     PlaneSource source;
     int32_t status = readHeaders(file, &source);
     if (status < 0) return status;

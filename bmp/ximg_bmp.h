@@ -26,6 +26,12 @@
  * no state: calls on different files, streams, blocks and images may run at
  * once, and any one of them must be used by one call at a time.
  *
+ * FILEs: open every FILE in binary mode ("rb", "wb", "r+b", ...). On Windows
+ * a text-mode FILE would change line ends in the pixels, so each FILE
+ * function refuses one with BMP_E_TEXTMODE before it reads or writes a byte,
+ * leaving the FILE as it was. A FILE must come from the C run-time these
+ * DLLs use: the Universal C Runtime (see README, Windows).
+ *
  * Sizes: widths, heights and byte counts are signed 32-bit values. A negative
  * width, a biHeight of INT32_MIN, or a row length, row stride or total size
  * that leaves int32 is refused by the loaders, writers and size query with

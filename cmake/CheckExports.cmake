@@ -1,12 +1,15 @@
 # Checks the exported symbols of a built shared library. Run as a script:
 #
-#   cmake -DLIBRARY=<file> -DTOOL=<nm or objdump> [-DPREFIX=<prefix>] -P CheckExports.cmake
+#   cmake -DLIBRARY=<file> -DTOOL=<nm or objdump>
+#         [-DHEADER=<header> [-DFAULT_INJECTION=ON]] -P CheckExports.cmake
 #
 # With TOOL an nm, the dynamic symbol table of an ELF library is read
 # (nm -D --defined-only); with TOOL an objdump, the export table of a PE DLL
-# (objdump -p). Without PREFIX the exports must be exactly the codec's C
-# interface: nothing missing, nothing extra. With PREFIX every export must be
-# a C name beginning with that prefix. C++ (mangled) names always fail.
+# (objdump -p). Without HEADER the exports must be exactly the codec's C
+# interface; with HEADER exactly the functions that header declares with its
+# export macro (<NAME>_API), those of the fault switch only in a
+# FAULT_INJECTION build. Nothing missing, nothing extra; C++ (mangled) names
+# always fail.
 
 set(codec_exports
   ximg_bmpGetImageSize
@@ -81,6 +84,35 @@ function(read_pe_exports out)
   set(${out} "${names}" PARENT_SCOPE)
 endfunction()
 
+# The functions HEADER declares with an export macro, skipping the fault
+# switch's block unless FAULT_INJECTION is set.
+function(read_header_exports out)
+  file(STRINGS "${HEADER}" lines)
+  set(names "")
+  set(in_fault_block FALSE)
+  foreach(line IN LISTS lines)
+    if(line MATCHES "^#if defined\\(XIMG_BMP_FAULT_INJECTION\\)")
+      set(in_fault_block TRUE)
+    elseif(in_fault_block AND line MATCHES "^#endif")
+      set(in_fault_block FALSE)
+    elseif(line MATCHES "^[A-Z]+_API [^(;]*[ *]([A-Za-z_][A-Za-z0-9_]*)\\(")
+      if(NOT in_fault_block OR FAULT_INJECTION)
+        list(APPEND names "${CMAKE_MATCH_1}")
+      endif()
+    endif()
+  endforeach()
+  if(NOT names)
+    message(FATAL_ERROR "CheckExports: ${HEADER} declares no exported function")
+  endif()
+  set(${out} "${names}" PARENT_SCOPE)
+endfunction()
+
+if(HEADER)
+  read_header_exports(expected_exports)
+else()
+  set(expected_exports ${codec_exports})
+endif()
+
 get_filename_component(tool_name "${TOOL}" NAME)
 if(tool_name MATCHES "objdump")
   read_pe_exports(exports)
@@ -93,19 +125,15 @@ set(problems "")
 foreach(name IN LISTS exports)
   if(name MATCHES "^(_Z|\\?)")
     string(APPEND problems "\n  C++ symbol exported: ${name}")
-  elseif(PREFIX AND NOT name MATCHES "^${PREFIX}")
-    string(APPEND problems "\n  exported without the prefix ${PREFIX}: ${name}")
-  elseif(NOT PREFIX AND NOT name IN_LIST codec_exports)
+  elseif(NOT name IN_LIST expected_exports)
     string(APPEND problems "\n  exported but not part of the interface: ${name}")
   endif()
 endforeach()
-if(NOT PREFIX)
-  foreach(name IN LISTS codec_exports)
-    if(NOT name IN_LIST exports)
-      string(APPEND problems "\n  missing from the exports: ${name}")
-    endif()
-  endforeach()
-endif()
+foreach(name IN LISTS expected_exports)
+  if(NOT name IN_LIST exports)
+    string(APPEND problems "\n  missing from the exports: ${name}")
+  endif()
+endforeach()
 
 list(LENGTH exports count)
 if(count EQUAL 0)

@@ -12,6 +12,16 @@
 
 #include "ximg_bmp.h"
 
+#if defined(_WIN32)
+#  ifndef WIN32_LEAN_AND_MEAN
+#    define WIN32_LEAN_AND_MEAN
+#  endif
+#  ifndef NOMINMAX
+#    define NOMINMAX
+#  endif
+#  include <windows.h>
+#endif
+
 namespace fuzz {
 
 // Largest picture a target decodes. An honest file may ask for storage of its
@@ -51,6 +61,28 @@ struct FileCloser {
 };
 using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
 
+#if defined(_WIN32)
+// Windows has no memory FILEs: a unique file in the user's temporary
+// directory, deleted on close, stands in (tmpfile() may need the drive's root).
+inline FilePtr scratchFile() {
+    wchar_t directory[MAX_PATH + 1];
+    wchar_t name[MAX_PATH + 1];
+    const DWORD length = GetTempPathW(MAX_PATH + 1, directory);
+    if (length == 0 || length > MAX_PATH || GetTempFileNameW(directory, L"xbf", 0, name) == 0)
+        return nullptr;
+    return FilePtr(_wfopen(name, L"w+bD"));
+}
+
+// A FILE holding the bytes, at its start; null for an empty input, as where
+// memory FILEs are used.
+inline FilePtr readOnlyFile(const uint8_t* data, size_t size) {
+    if (size == 0) return nullptr;
+    FilePtr file = scratchFile();
+    if (!file || std::fwrite(data, 1, size, file.get()) != size) return nullptr;
+    std::rewind(file.get());
+    return file;
+}
+#else
 // A read-only FILE over the bytes; null where the C library cannot make one
 // (an empty input).
 inline FilePtr readOnlyFile(const uint8_t* data, size_t size) {
@@ -58,6 +90,7 @@ inline FilePtr readOnlyFile(const uint8_t* data, size_t size) {
     // fmemopen takes a non-const buffer; mode "rb" never writes to it.
     return FilePtr(fmemopen(const_cast<uint8_t*>(data), size, "rb"));
 }
+#endif
 
 // Stops the run so that the fuzzer keeps the input as a finding.
 inline void check(bool condition, const char* what) {

@@ -9,6 +9,23 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
+#if defined(_WIN32)
+// Everything a stdio writer produces, read back from a scratch file.
+template <typename Image, typename Store>
+Bytes storeThroughFile(const Image& image, Store store) {
+    fuzz::FilePtr file = fuzz::scratchFile();
+    fuzz::check(file != nullptr, "scratch file");
+    fuzz::check(store(file.get(), &image) >= 0, "stdio writer failed");
+    std::rewind(file.get());
+    Bytes bytes;
+    uint8_t buffer[4096];
+    size_t got = 0;
+    while ((got = std::fread(buffer, 1, sizeof buffer, file.get())) > 0)
+        bytes.insert(bytes.end(), buffer, buffer + got);
+    fuzz::check(std::ferror(file.get()) == 0, "scratch file read");
+    return bytes;
+}
+#else
 // Everything a stdio writer produces, captured through a growing memory FILE.
 template <typename Image, typename Store>
 Bytes storeThroughFile(const Image& image, Store store) {
@@ -22,6 +39,7 @@ Bytes storeThroughFile(const Image& image, Store store) {
     std::free(buffer);
     return bytes;
 }
+#endif
 
 Bytes storeGreyToMemory(const ximg_image8& image) {
     int32_t size = 0;

@@ -92,10 +92,16 @@ TEST(GreyStoreRoundTrip, PathLoadsBack) {
 
 constexpr const char* kPython = "/usr/bin/python3";
 
-bool pillowAvailable() {
-    if (!std::filesystem::exists(kPython)) return false;
+// Why Pillow cannot be asked here, or empty when it can.
+std::string pillowMissing() {
+#if defined(_WIN32)
+    return "Pillow is run through a POSIX shell command, which a Windows program cannot start";
+#else
+    if (!std::filesystem::exists(kPython)) return std::string(kPython) + " is not installed";
     const std::string probe = std::string(kPython) + " -c 'import PIL.Image' >/dev/null 2>&1";
-    return std::system(probe.c_str()) == 0;
+    if (std::system(probe.c_str()) != 0) return "Pillow (python3-pil) is not installed";
+    return "";
+#endif
 }
 
 struct PipeCloser {
@@ -140,7 +146,7 @@ std::string hex(const Bytes& bytes) {
 }
 
 TEST(GreyStorePeer, PillowReadsTheSamePixels) {
-    if (!pillowAvailable()) GTEST_SKIP() << "Pillow (python3-pil) is not installed";
+    if (const std::string missing = pillowMissing(); !missing.empty()) GTEST_SKIP() << missing;
     test::TempDir dir;
     for (const auto [width, height] : kSizes) {
         test::Image8 source(width, height);

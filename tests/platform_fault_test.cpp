@@ -7,10 +7,10 @@
 #include <filesystem>
 #include <functional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "test_files.h"
+#include "thread_runner.h"
 #include "ximg.h"
 #include "xstd.h"
 #include "xsys.h"
@@ -247,11 +247,10 @@ TEST(FaultSwitch, SettingIsPerThread) {
     xsys_faultArm(1, armedCode);
     int32_t otherStatus = -1;
     int32_t otherCount = -1;
-    std::thread other([&] {
+    test::runTogether(1, [&](int) {
         otherStatus = xstd_rect32_init(&rect, 0, 0, 1, 1);
         otherCount = xsys_faultCallCount();
     });
-    other.join();
     EXPECT_EQ(otherStatus, 0);
     EXPECT_EQ(otherCount, 1);
     EXPECT_EQ(xsys_faultCallCount(), 0);

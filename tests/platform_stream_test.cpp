@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -12,13 +13,10 @@
 #include "xstd.h"
 
 #if defined(_WIN32)
-#  ifndef WIN32_LEAN_AND_MEAN
-#    define WIN32_LEAN_AND_MEAN
-#  endif
-#  ifndef NOMINMAX
-#    define NOMINMAX
-#  endif
-#  include <windows.h>
+#  include <fcntl.h>
+#  include <io.h>
+
+#  include <cstdlib>
 #endif
 
 #if !defined(_WIN32)
@@ -26,16 +24,6 @@
 #endif
 
 namespace {
-
-// Wine's ntdll exports its version; Windows' does not.
-bool runningUnderWine() {
-#if defined(_WIN32)
-    const HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
-    return ntdll != nullptr && GetProcAddress(ntdll, "wine_get_version") != nullptr;
-#else
-    return false;
-#endif
-}
 
 using Bytes = std::vector<uint8_t>;
 
@@ -336,29 +324,89 @@ TEST(FileStream, IsEofLeavesTheFileEndFlagAsItWas) {
     EXPECT_EQ(std::ferror(file.get()), 0);
 }
 
+#if defined(_WIN32)
+// A FILE whose reads fail after breakReads(): its descriptor is closed behind
+// its back (a read from a write-only FILE sets no error under Wine). The
+// descriptor comes back on restore(), so the FILE can seek and close as
+// usual. The run-time's invalid-parameter handler, which would end the
+// process on the closed descriptor, is silenced meanwhile.
+class UnreadableFile {
+public:
+    explicit UnreadableFile(const std::filesystem::path& path)
+        : file_(std::fopen(path.string().c_str(), "w+b")),
+          previousHandler_(_set_invalid_parameter_handler(ignoreInvalidParameter)) {}
+    ~UnreadableFile() {
+        restore();
+        _set_invalid_parameter_handler(previousHandler_);
+    }
+    UnreadableFile(const UnreadableFile&) = delete;
+    UnreadableFile& operator=(const UnreadableFile&) = delete;
+    std::FILE* get() const { return file_.get(); }
+    void breakReads() {
+        saved_ = _dup(_fileno(file_.get()));
+        _close(_fileno(file_.get()));
+    }
+    void restore() {
+        if (saved_ < 0) return;
+        _dup2(saved_, _fileno(file_.get()));
+        _close(saved_);
+        saved_ = -1;
+    }
+
+private:
+    static void __cdecl ignoreInvalidParameter(const wchar_t*, const wchar_t*, const wchar_t*,
+                                               unsigned, uintptr_t) {}
+    test::FilePtr file_;
+    _invalid_parameter_handler previousHandler_;
+    int saved_ = -1;
+};
+#else
+// A FILE whose reads fail: it is open for writing only.
+class UnreadableFile {
+public:
+    explicit UnreadableFile(const std::filesystem::path& path)
+        : file_(std::fopen(path.string().c_str(), "wb")) {}
+    std::FILE* get() const { return file_.get(); }
+    void breakReads() {}
+    void restore() {}
+
+private:
+    test::FilePtr file_;
+};
+#endif
+
 TEST(FileStream, ReadFailureOfTheFileIsReported) {
-    if (runningUnderWine())
-        GTEST_SKIP() << "Wine's C library marks no error on a read from a write-only FILE";
     test::TempDir dir;
-    std::FILE* writeOnly = std::fopen(dir.file(L"out.bin").string().c_str(), "wb");
-    ASSERT_NE(writeOnly, nullptr);
-    test::FilePtr file(writeOnly);
+    UnreadableFile unreadable(dir.file(L"out.bin"));
+    std::FILE* file = unreadable.get();
+    ASSERT_NE(file, nullptr);
     xstd_stream raw = nullptr;
-    ASSERT_EQ(xstd_stream_newAttachFileUnowned(&raw, XSTD_STREAM_READ, writeOnly), 0);
+    ASSERT_EQ(xstd_stream_newAttachFileUnowned(&raw, XSTD_STREAM_READ, file), 0);
     StreamPtr stream(raw);
+    unreadable.breakReads();
     uint8_t byte = 0;
     int64_t got = -1;
     EXPECT_EQ(xstd_stream_readBytes(raw, 1, &byte, &got), XSTD_E_READ);
     EXPECT_EQ(got, 0);
     EXPECT_EQ(xstd_stream_clearError(raw), 0);
-    EXPECT_EQ(std::ferror(writeOnly), 0);
+    EXPECT_EQ(std::ferror(file), 0);
+    unreadable.restore();
     EXPECT_EQ(xstd_stream_seek(raw, 0, XSTD_SEEK_SET), 0);
 }
 
-#if !defined(_WIN32)
 // A FILE over a pipe already holding `content`, its writing end closed.
 test::FilePtr pipeWithBytes(const Bytes& content) {
     int ends[2] = {-1, -1};
+#if defined(_WIN32)
+    if (_pipe(ends, 4096, _O_BINARY) != 0) return nullptr;
+    const auto written = _write(ends[1], content.data(), static_cast<unsigned>(content.size()));
+    _close(ends[1]);
+    if (written != static_cast<int>(content.size())) {
+        _close(ends[0]);
+        return nullptr;
+    }
+    return test::FilePtr(_fdopen(ends[0], "rb"));
+#else
     if (::pipe(ends) != 0) return nullptr;
     const auto written = ::write(ends[1], content.data(), content.size());
     ::close(ends[1]);
@@ -367,6 +415,7 @@ test::FilePtr pipeWithBytes(const Bytes& content) {
         return nullptr;
     }
     return test::FilePtr(::fdopen(ends[0], "rb"));
+#endif
 }
 
 TEST(PipeStream, ReadsSequentiallyButHasNoPosition) {
@@ -384,6 +433,5 @@ TEST(PipeStream, ReadsSequentiallyButHasNoPosition) {
     EXPECT_EQ(readN(raw, 5), (Bytes{30, 40, 50, 60, 70}));
     EXPECT_EQ(atEndOf(raw), 1);
 }
-#endif
 
 }  // namespace

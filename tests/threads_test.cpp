@@ -5,13 +5,12 @@
 
 #include <cstdint>
 #include <cstdio>
-#include <latch>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "bmp_builder.h"
 #include "test_files.h"
+#include "thread_runner.h"
 #include "ximg_bmp.h"
 
 namespace {
@@ -123,10 +122,9 @@ void colourRounds(const test::Image3Plane8& source, const test::TempDir& dir, co
 }
 
 // Each thread works at its own size, so rows, padding and clipping differ.
-void worker(int index, const test::TempDir& dir, std::latch& start, Findings& findings) {
+void worker(int index, const test::TempDir& dir, Findings& findings) {
     const int32_t width = 17 + index;
     const int32_t height = 9 + 2 * index;
-    start.arrive_and_wait();
     for (int round = 0; round < kRounds; ++round) {
         const auto seed = static_cast<uint32_t>(1000 * index + round);
         const std::wstring name = L"t" + std::to_wstring(index) + L"r" + std::to_wstring(round);
@@ -141,12 +139,8 @@ void worker(int index, const test::TempDir& dir, std::latch& start, Findings& fi
 
 TEST(Threads, LoadsAndStoresOnSeparateObjectsRunTogether) {
     test::TempDir dir;
-    std::latch start(kThreads);
     std::vector<Findings> findings(kThreads);
-    std::vector<std::thread> threads;
-    for (int index = 0; index < kThreads; ++index)
-        threads.emplace_back(worker, index, std::cref(dir), std::ref(start), std::ref(findings[static_cast<size_t>(index)]));
-    for (std::thread& thread : threads) thread.join();
+    test::runTogether(kThreads, [&](int index) { worker(index, dir, findings[static_cast<size_t>(index)]); });
     for (int index = 0; index < kThreads; ++index)
         for (const std::string& message : findings[static_cast<size_t>(index)].messages)
             ADD_FAILURE() << "thread " << index << ": " << message;

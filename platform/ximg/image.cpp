@@ -3,8 +3,7 @@
 #include <cstdlib>
 
 #include "ximg.h"
-#include "xsys/fault_point.h"
-#include "xsys/os.h"
+#include "xsys_internal.h"
 
 namespace {
 

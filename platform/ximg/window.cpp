@@ -1,6 +1,6 @@
 // Windows over a whole image.
 #include "ximg.h"
-#include "xsys/fault_point.h"
+#include "xsys_internal.h"
 
 namespace {
 

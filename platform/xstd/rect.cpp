@@ -1,6 +1,6 @@
 // Rectangles.
 #include "xstd.h"
-#include "xsys/fault_point.h"
+#include "xsys_internal.h"
 
 extern "C" int32_t xstd_rect32_init(xstd_rect32* rect, int32_t x, int32_t y, int32_t width,
                                     int32_t height) {

@@ -5,8 +5,7 @@
 #include <new>
 
 #include "xstd.h"
-#include "xsys/fault_point.h"
-#include "xsys/os.h"
+#include "xsys_internal.h"
 
 struct xstd_streamImpl {
     FILE* file = nullptr;          // null for a memory stream

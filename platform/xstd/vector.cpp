@@ -1,6 +1,6 @@
 // Byte vectors held by value; storage comes from the xsys allocator.
 #include "xstd.h"
-#include "xsys/fault_point.h"
+#include "xsys_internal.h"
 
 extern "C" {
 

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cwchar>
 
-#include "xsys/fault_point.h"
+#include "xsys_internal.h"
 #include "xsys/os.h"
 
 namespace {

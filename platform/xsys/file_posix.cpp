@@ -1,5 +1,4 @@
-// POSIX half of the file services: wide paths become UTF-8, positions are
-// 64-bit through fseeko/ftello.
+// POSIX half of the file services: wide paths become UTF-8.
 #if !defined(_FILE_OFFSET_BITS)
 // The C library's own switch for a 64-bit off_t; the name is its to reserve.
 // NOLINTNEXTLINE(bugprone-reserved-identifier,cert-dcl37-c,cert-dcl51-cpp)
@@ -50,18 +49,6 @@ int32_t xsys_osFileOpen(const wchar_t* path, const char* mode, FILE** file) {
     FILE* opened = std::fopen(utf8Path.c_str(), mode);
     if (opened == nullptr) return xsys_errorFromErrno(errno);
     *file = opened;
-    return 0;
-}
-
-int32_t xsys_osFileTell64(FILE* file, int64_t* position) {
-    const off_t offset = ftello(file);
-    if (offset < 0) return XSYS_E_SEEK;
-    *position = static_cast<int64_t>(offset);
-    return 0;
-}
-
-int32_t xsys_osFileSeek64(FILE* file, int64_t offset, int origin) {
-    if (fseeko(file, static_cast<off_t>(offset), origin) != 0) return XSYS_E_SEEK;
     return 0;
 }
 

@@ -1,7 +1,7 @@
 // Windows half of the file services: wide paths go to the run-time library as
-// they are (UTF-16, the native form), positions are 64-bit through
-// _ftelli64/_fseeki64. Files open through _wfsopen with full sharing, which is
-// what _wfopen does, without the deprecation warning MSVC gives for _wfopen.
+// they are (UTF-16, the native form). Files open through _wfsopen with full
+// sharing, which is what _wfopen does, without the deprecation warning MSVC
+// gives for _wfopen.
 #ifndef WIN32_LEAN_AND_MEAN
 #  define WIN32_LEAN_AND_MEAN
 #endif
@@ -43,14 +43,6 @@ int32_t openFailure(DWORD win32Error, int errnoValue) {
     return xsys_errorFromErrno(errnoValue);
 }
 
-// Only disk files have a position. The run-time library would report one for
-// a pipe or a console too, so those are refused here, as POSIX refuses pipes.
-bool hasPosition(FILE* file) {
-    const intptr_t handle = _get_osfhandle(_fileno(file));
-    if (handle == -1) return false;
-    return GetFileType(reinterpret_cast<HANDLE>(handle)) == FILE_TYPE_DISK;
-}
-
 }  // namespace
 
 extern "C" {
@@ -67,19 +59,6 @@ int32_t xsys_osFileOpen(const wchar_t* path, const char* mode, FILE** file) {
         return openFailure(win32Error, errno);
     }
     *file = opened;
-    return 0;
-}
-
-int32_t xsys_osFileTell64(FILE* file, int64_t* position) {
-    if (!hasPosition(file)) return XSYS_E_SEEK;
-    const int64_t offset = _ftelli64(file);
-    if (offset < 0) return XSYS_E_SEEK;
-    *position = offset;
-    return 0;
-}
-
-int32_t xsys_osFileSeek64(FILE* file, int64_t offset, int origin) {
-    if (!hasPosition(file) || _fseeki64(file, offset, origin) != 0) return XSYS_E_SEEK;
     return 0;
 }
 

@@ -2,9 +2,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "xsys/fault_point.h"
+#include "xsys_internal.h"
 #include "xsys/memory_block.h"
-#include "xsys/os.h"
 
 int32_t xsysAllocateBlock(int64_t size, void** block) {
     if (block == nullptr) return XSYS_E_INVALIDARG;

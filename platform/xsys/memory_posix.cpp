@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "xsys/os.h"
+#include "xsys_internal.h"
 
 extern "C" void xsys_osAdviseLargeBlock(void* block, size_t bytes) {
 #if defined(MADV_HUGEPAGE)

@@ -1,5 +1,5 @@
 // Large pages need a privilege on Windows; ordinary pages are kept.
-#include "xsys/os.h"
+#include "xsys_internal.h"
 
 extern "C" void xsys_osAdviseLargeBlock(void* block, size_t bytes) {
     (void)block;

@@ -2,7 +2,7 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "xsys/fault_point.h"
+#include "xsys_internal.h"
 #include "xsys/memory_block.h"
 #include "xsys/os.h"
 #include "xstd.h"

@@ -73,11 +73,14 @@ echo "== MSVC-ABI program against the .lib import libraries"
 # clang in MSVC mode with MinGW-w64's UCRT headers (no MSVC headers here),
 # lld-link with the .lib files and MinGW-w64's UCRT import library.
 consumer=$build/msvc_consumer
-mkdir -p "$consumer"
+prefix=$consumer/prefix
+# Built as a user would: against an installed copy, headers and .lib files.
+cmake --install "$build" --prefix "$prefix" >/dev/null
 clang --target=x86_64-pc-windows-msvc -D_UCRT -isystem /usr/share/mingw-w64/include \
-  -Ibmp -Iplatform -Wall -Wextra -Werror -c tests/msvc/file_consumer.c -o "$consumer/file_consumer.obj"
+  -I"$prefix/include" -Wall -Wextra -Werror -c tests/msvc/file_consumer.c \
+  -o "$consumer/file_consumer.obj"
 lld-link /nologo /subsystem:console /entry:consumerMain /out:"$build/bin/msvc_file_consumer.exe" \
-  "$consumer/file_consumer.obj" "$build"/lib/{ximg_bmp,ximg,xstd}.lib \
+  "$consumer/file_consumer.obj" "$prefix"/lib/{ximg_bmp,ximg,xstd}.lib \
   /usr/x86_64-w64-mingw32/lib/libucrt.a
 (cd "$consumer" && "$wine_dir/wine64" "../bin/msvc_file_consumer.exe")
 

@@ -2,10 +2,9 @@
 
 #include <array>
 
-#include "grey_convert.h"
+#include "grey_mean.h"
 
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-#  define BMP_SIMD_X86 1
+#if defined(BMP_SIMD_X86)
 #  include <immintrin.h>
 #endif
 
@@ -122,9 +121,6 @@ constexpr std::array<ShuffleMask, 2> kRedMasks{redMask(0), redMask(1)};
 
 constexpr auto kThird = static_cast<short>(kGreyThirdMultiplier);
 static_assert(kGreyThirdMultiplier <= 0x7FFF);
-
-#  define BMP_TARGET_SSSE3 __attribute__((target("ssse3")))
-#  define BMP_TARGET_AVX2 __attribute__((target("avx2")))
 
 // ---- SSSE3: 16 pixels a step ----
 
@@ -298,24 +294,7 @@ constexpr BgrKernels kAvx2{greyFromBgrAvx2, splitBgrAvx2, joinBgrAvx2};
 
 #endif  // BMP_SIMD_X86
 
-BgrKernelSet fastestSupported() {
-    if (bgrKernelSetSupported(BgrKernelSet::avx2)) return BgrKernelSet::avx2;
-    if (bgrKernelSetSupported(BgrKernelSet::ssse3)) return BgrKernelSet::ssse3;
-    return BgrKernelSet::portable;
-}
-
 }  // namespace
-
-bool bgrKernelSetSupported(BgrKernelSet set) {
-    switch (set) {
-        case BgrKernelSet::portable: return true;
-#if defined(BMP_SIMD_X86)
-        case BgrKernelSet::ssse3: return __builtin_cpu_supports("ssse3") != 0;
-        case BgrKernelSet::avx2: return __builtin_cpu_supports("avx2") != 0;
-#endif
-        default: return false;
-    }
-}
 
 BgrKernels bgrKernelsFor(BgrKernelSet set) {
     if (!bgrKernelSetSupported(set)) return kPortable;
@@ -327,6 +306,6 @@ BgrKernels bgrKernelsFor(BgrKernelSet set) {
 }
 
 const BgrKernels& bgrKernels() {
-    static const BgrKernels chosen = bgrKernelsFor(fastestSupported());
+    static const BgrKernels chosen = bgrKernelsFor(fastestKernelSet());
     return chosen;
 }

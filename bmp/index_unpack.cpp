@@ -2,6 +2,7 @@
 
 #include <bit>
 #include <cstring>
+#include <new>
 
 #if defined(BMP_SIMD_X86)
 #  include <immintrin.h>
@@ -128,6 +129,9 @@ BMP_TARGET_AVX2 void unpack1Avx2(const uint8_t* packed, size_t pixels, const Ind
         store256(out + i, _mm256_shuffle_epi8(values, bitsToIndicesAvx2(low)));
         store256(out + i + 32, _mm256_shuffle_epi8(values, bitsToIndicesAvx2(high)));
     }
+    // The SSSE3 tail is not VEX-encoded: clear the upper halves first, or
+    // mixing the encodings costs a state transition on some CPUs.
+    _mm256_zeroupper();
     unpack1Ssse3(packed + i / 8, pixels - i, table, out + i);
 }
 
@@ -146,26 +150,15 @@ BMP_TARGET_AVX2 void unpack4Avx2(const uint8_t* packed, size_t pixels, const Ind
         store256(out + i, _mm256_permute2x128_si256(first, second, 0x20));
         store256(out + i + 32, _mm256_permute2x128_si256(first, second, 0x31));
     }
+    // The SSSE3 tail is not VEX-encoded: clear the upper halves first, or
+    // mixing the encodings costs a state transition on some CPUs.
+    _mm256_zeroupper();
     unpack4Ssse3(packed + i / 2, pixels - i, table, out + i);
 }
 
 constexpr IndexKernels kAvx2{unpack1Avx2, unpack4Avx2};
 
 #endif  // BMP_SIMD_X86
-
-// Eight look-ups gathered into one 8-byte store where the byte order allows.
-void lookUp8(const uint8_t* __restrict packed, const IndexTable& table, uint8_t* __restrict out) {
-    if constexpr (std::endian::native == std::endian::little) {
-        uint64_t indices = 0;
-        std::memcpy(&indices, packed, sizeof indices);
-        uint64_t values = 0;
-        for (unsigned k = 0; k < 8; ++k)
-            values |= uint64_t{table[(indices >> (8 * k)) & 0xFFu]} << (8 * k);
-        std::memcpy(out, &values, sizeof values);
-    } else {
-        for (size_t k = 0; k < 8; ++k) out[k] = table[packed[k]];
-    }
-}
 
 }  // namespace
 
@@ -185,9 +178,39 @@ const IndexKernels& indexKernels() {
 
 void bmpLookUpIndices8(const uint8_t* packed, size_t pixels, const IndexTable& table,
                        uint8_t* out) {
+    for (size_t i = 0; i < pixels; ++i) out[i] = table[packed[i]];
+}
+
+std::unique_ptr<IndexPairTable> bmpMakePairTable(const IndexTable& table) {
+    std::unique_ptr<IndexPairTable> pairs(new (std::nothrow) IndexPairTable);
+    if (!pairs) return pairs;
+    for (size_t second = 0; second < table.size(); ++second) {
+        const auto high = static_cast<uint16_t>(table[second] << 8);
+        uint16_t* row = pairs->values.data() + (second << 8);
+        for (size_t first = 0; first < table.size(); ++first)
+            row[first] = static_cast<uint16_t>(high | table[first]);
+    }
+    return pairs;
+}
+
+// Four pair look-ups for eight pixels, stored as one 8-byte word where the
+// byte order lets the pairs sit in it as they are.
+void bmpLookUpIndexPairs8(const uint8_t* packed, size_t pixels, const IndexPairTable& pairs,
+                          const IndexTable& table, uint8_t* out) {
     size_t i = 0;
-    for (; i + 8 <= pixels; i += 8) lookUp8(packed + i, table, out + i);
-    for (; i < pixels; ++i) out[i] = table[packed[i]];
+    if constexpr (std::endian::native == std::endian::little) {
+        const uint16_t* values = pairs.values.data();
+        for (; i + 8 <= pixels; i += 8) {
+            uint64_t indices = 0;
+            std::memcpy(&indices, packed + i, sizeof indices);
+            const uint64_t word = uint64_t{values[indices & 0xFFFFu]} |
+                                  uint64_t{values[(indices >> 16) & 0xFFFFu]} << 16 |
+                                  uint64_t{values[(indices >> 32) & 0xFFFFu]} << 32 |
+                                  uint64_t{values[indices >> 48]} << 48;
+            std::memcpy(out + i, &word, sizeof word);
+        }
+    }
+    bmpLookUpIndices8(packed + i, pixels - i, table, out + i);
 }
 
 bool bmpIsIdentityTable(const IndexTable& table) {

@@ -9,6 +9,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 
 #include "kernel_set.h"
 
@@ -32,6 +33,24 @@ const IndexKernels& indexKernels();
 // 8-bit rows: out[i] = table[packed[i]].
 void bmpLookUpIndices8(const uint8_t* packed, size_t pixels, const IndexTable& table,
                        uint8_t* out);
+
+// The values of every pair of 8-bit indices, first index in the low byte:
+// one look-up gives two pixels, which halves the loads of a long 8-bit row.
+struct IndexPairTable {
+    std::array<uint16_t, size_t{1} << 16> values;
+};
+
+// Building the 128 KiB of pairs costs about as much as looking up this many
+// pixels one by one, so smaller images do without.
+inline constexpr int64_t kIndexPairMinPixels = int64_t{1} << 20;
+
+// The pair table of `table`; null when there is no memory for it, which only
+// costs speed.
+std::unique_ptr<IndexPairTable> bmpMakePairTable(const IndexTable& table);
+
+// 8-bit rows through a pair table: out[i] = table[packed[i]].
+void bmpLookUpIndexPairs8(const uint8_t* packed, size_t pixels, const IndexPairTable& pairs,
+                          const IndexTable& table, uint8_t* out);
 
 // Whether `table` gives every index itself, as the grey palette our writers
 // store does: its 8-bit rows are then plain copies.

@@ -240,6 +240,9 @@ BMP_TARGET_AVX2 void greyFromBgrAvx2(const uint8_t* bgr, uint8_t* grey, size_t p
         const __m256i packed = _mm256_packus_epi16(greyOf16Avx2(source), greyOf16Avx2(source + 48));
         store256(grey + i, _mm256_permute4x64_epi64(packed, 0xD8));
     }
+    // The SSSE3 tail is not VEX-encoded: clear the upper halves first, or
+    // mixing the encodings costs a state transition on some CPUs.
+    _mm256_zeroupper();
     greyFromBgrSsse3(bgr + 3 * i, grey + i, pixels - i);
 }
 
@@ -262,6 +265,9 @@ BMP_TARGET_AVX2 void splitBgrAvx2(const uint8_t* bgr, size_t pixels, uint8_t* re
         store256(green + i, pickAvx2(parts, kGreen));
         store256(red + i, pickAvx2(parts, kRed));
     }
+    // The SSSE3 tail is not VEX-encoded: clear the upper halves first, or
+    // mixing the encodings costs a state transition on some CPUs.
+    _mm256_zeroupper();
     splitBgrSsse3(bgr + 3 * i, pixels - i, red + i, green + i, blue + i);
 }
 
@@ -287,6 +293,9 @@ BMP_TARGET_AVX2 void joinBgrAvx2(const uint8_t* red, const uint8_t* green, const
         store256(out + 32, _mm256_permute2x128_si256(third, first, 0x30));
         store256(out + 64, _mm256_permute2x128_si256(second, third, 0x31));
     }
+    // The SSSE3 tail is not VEX-encoded: clear the upper halves first, or
+    // mixing the encodings costs a state transition on some CPUs.
+    _mm256_zeroupper();
     joinBgrSsse3(red + i, green + i, blue + i, pixels - i, bgr + 3 * i);
 }
 

@@ -6,12 +6,16 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <ostream>
 #include <string>
 #include <vector>
 
+#include "bmp_builder.h"
 #include "grey_convert.h"
 #include "index_unpack.h"
+#include "test_files.h"
+#include "ximg_bmp.h"
 
 std::string setName(KernelSet set) {
     switch (set) {
@@ -101,15 +105,15 @@ struct Output {
     }
 };
 
-using Unpack = void (*)(const uint8_t*, size_t, const IndexTable&, uint8_t*);
-
-// Runs `unpack` over rows of every test width at four source and output offsets.
-void expectMatchesReference(Unpack unpack, uint32_t bitCount) {
+// Runs `unpack` over rows of every test width at four source and output
+// offsets, with a random table for each unless `fixed` gives one.
+template <class Unpack>
+void expectMatchesReference(Unpack unpack, uint32_t bitCount, const IndexTable* fixed = nullptr) {
     for (size_t width : testWidths()) {
         for (size_t offset = 0; offset < 4; ++offset) {
             const auto seed = static_cast<uint32_t>(width * 4 + offset);
             const Bytes packed = randomBytes(packedBytes(bitCount, width), seed);
-            const IndexTable table = randomTable(seed + 1000u);
+            const IndexTable table = fixed != nullptr ? *fixed : randomTable(seed + 1000u);
             const Bytes source = exactCopy(packed, offset);
             Output out(width, (offset + 1) % 4);
             unpack(source.data() + offset, width, table, out.data());
@@ -175,6 +179,51 @@ TEST(IndexKernelChoice, UsesTheFastestSupportedForm) {
 
 TEST(IndexLookUp, EightBitRowsMatchTheReference) {
     expectMatchesReference(bmpLookUpIndices8, 8);
+}
+
+// Pairs: the first index in the low byte, every pair of all 256 indices.
+TEST(IndexPairs, EveryPairHoldsBothValues) {
+    const IndexTable table = randomTable(8);
+    const std::unique_ptr<IndexPairTable> pairs = bmpMakePairTable(table);
+    ASSERT_TRUE(pairs);
+    for (uint32_t second = 0; second < 256; ++second)
+        for (uint32_t first = 0; first < 256; ++first)
+            ASSERT_EQ(pairs->values[(second << 8) | first], table[first] | (table[second] << 8))
+                << first << ", " << second;
+}
+
+TEST(IndexPairs, EightBitRowsMatchTheReference) {
+    const IndexTable table = randomTable(9);
+    const std::unique_ptr<IndexPairTable> pairs = bmpMakePairTable(table);
+    ASSERT_TRUE(pairs);
+    expectMatchesReference(
+        [&pairs](const uint8_t* packed, size_t pixels, const IndexTable& values, uint8_t* out) {
+            bmpLookUpIndexPairs8(packed, pixels, *pairs, values, out);
+        },
+        8, &table);
+}
+
+// An 8-bit file large enough for the loader to look its pixels up in pairs,
+// with a random palette, both row orders.
+TEST(IndexPairs, LargeEightBitLoadsMatchTheReference) {
+    constexpr int32_t kWidth = 1027;
+    constexpr int32_t kHeight = 1025;
+    static_assert(int64_t{kWidth} * kHeight >= kIndexPairMinPixels);
+    const test::Picture picture = test::randomPicture(kWidth, kHeight, 21);
+    const IndexTable table = randomTable(22);
+    for (bool bottomUp : {true, false}) {
+        test::BmpLayout layout = test::pictureLayout(8, kWidth, picture, bottomUp);
+        for (size_t i = 0; i < 256; ++i) layout.palette.push_back({table[i], 0, 0, 0});
+        const Bytes file = test::buildBmp(layout);
+        test::Image8 image;
+        ASSERT_GE(ximg_bmpLoadFromMemory8(file.data(), static_cast<int32_t>(file.size()), &image.image), 0);
+        IndexTable grey{};
+        for (size_t i = 0; i < 256; ++i) grey[i] = static_cast<uint8_t>(table[i] / 3);
+        Bytes want;
+        for (const Bytes& row : picture)
+            for (uint8_t index : row) want.push_back(grey[index]);
+        EXPECT_EQ(image.pixels(), want) << (bottomUp ? "bottom-up" : "top-down");
+    }
 }
 
 // The dispatcher reaches the kernel of each palette depth and leaves the

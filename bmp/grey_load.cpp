@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
-#include <memory>
 
 #include "bmp_format.h"
 #include "grey_convert.h"
@@ -173,22 +172,10 @@ int32_t seekToRows(GreyLoad& load) {
 void convertRows(const GreyLoad& load, const uint8_t* source) {
     const GreyRowConverter convert = greyRowConverter(load.info.biBitCount, load.table);
     const int32_t height = load.window.height;
-    const int32_t width = load.window.width;
-    // Many 8-bit pixels through a palette: two at a time through its pairs.
-    std::unique_ptr<IndexPairTable> pairs;
-    if (load.info.biBitCount == 8 && !bmpIsIdentityTable(load.table) &&
-        int64_t{width} * height >= kIndexPairMinPixels)
-        pairs = bmpMakePairTable(load.table);
     for (int32_t row = 0; row < height; ++row) {
         const int32_t imageRow = load.topDown ? row : height - 1 - row;
         uint8_t* destination = load.window.data + int64_t{imageRow} * load.window.stride;
-        const uint8_t* rowBytes = source + int64_t{row} * load.stride;
-        if (pairs) {
-            bmpLookUpIndexPairs8(rowBytes, static_cast<size_t>(width), *pairs, load.table,
-                                 destination);
-        } else {
-            convert(rowBytes, destination, width, load.table);
-        }
+        convert(source + int64_t{row} * load.stride, destination, load.window.width, load.table);
     }
 }
 

@@ -1,8 +1,6 @@
 #include "index_unpack.h"
 
-#include <bit>
 #include <cstring>
-#include <new>
 
 #if defined(BMP_SIMD_X86)
 #  include <immintrin.h>
@@ -38,7 +36,12 @@ void unpack4Portable(const uint8_t* __restrict packed, size_t pixels, const Inde
     if (pixels % 2 != 0) out[2 * wholeBytes] = table[uint32_t{packed[wholeBytes]} >> 4];
 }
 
-constexpr IndexKernels kPortable{unpack1Portable, unpack4Portable};
+void lookUp8Portable(const uint8_t* __restrict packed, size_t pixels, const IndexTable& table,
+                     uint8_t* __restrict out) {
+    for (size_t i = 0; i < pixels; ++i) out[i] = table[packed[i]];
+}
+
+constexpr IndexKernels kPortable{unpack1Portable, unpack4Portable, lookUp8Portable};
 
 #if defined(BMP_SIMD_X86)
 
@@ -93,7 +96,7 @@ BMP_TARGET_SSSE3 void unpack4Ssse3(const uint8_t* packed, size_t pixels, const I
     unpack4Portable(packed + i / 2, pixels - i, table, out + i);
 }
 
-constexpr IndexKernels kSsse3{unpack1Ssse3, unpack4Ssse3};
+constexpr IndexKernels kSsse3{unpack1Ssse3, unpack4Ssse3, lookUp8Portable};
 
 // ---- AVX2: 64 pixels a step ----
 
@@ -156,7 +159,33 @@ BMP_TARGET_AVX2 void unpack4Avx2(const uint8_t* packed, size_t pixels, const Ind
     unpack4Ssse3(packed + i / 2, pixels - i, table, out + i);
 }
 
-constexpr IndexKernels kAvx2{unpack1Avx2, unpack4Avx2};
+// The table as 16 slices of 16 values. For slice k, index - 16k lies in 0-15
+// exactly for the indices of that slice; adding 0x70 with saturation keeps
+// those below 0x80 and lifts every other to 0x80 or more, which the shuffle
+// turns into 0. The OR over all slices leaves each pixel's one value.
+BMP_TARGET_AVX2 void lookUp8Avx2(const uint8_t* packed, size_t pixels, const IndexTable& table,
+                                 uint8_t* out) {
+    __m256i slices[16];
+    for (size_t k = 0; k < 16; ++k)
+        slices[k] = _mm256_broadcastsi128_si256(load128(table.data() + 16 * k));
+    const __m256i sliceStep = _mm256_set1_epi8(16);
+    const __m256i lift = _mm256_set1_epi8(0x70);
+    size_t i = 0;
+    for (; i + 32 <= pixels; i += 32) {
+        __m256i indices = load256(packed + i);
+        __m256i values = _mm256_setzero_si256();
+        for (const __m256i& slice : slices) {
+            values = _mm256_or_si256(values,
+                                     _mm256_shuffle_epi8(slice, _mm256_adds_epu8(indices, lift)));
+            indices = _mm256_sub_epi8(indices, sliceStep);
+        }
+        store256(out + i, values);
+    }
+    _mm256_zeroupper();
+    lookUp8Portable(packed + i, pixels - i, table, out + i);
+}
+
+constexpr IndexKernels kAvx2{unpack1Avx2, unpack4Avx2, lookUp8Avx2};
 
 #endif  // BMP_SIMD_X86
 
@@ -178,39 +207,7 @@ const IndexKernels& indexKernels() {
 
 void bmpLookUpIndices8(const uint8_t* packed, size_t pixels, const IndexTable& table,
                        uint8_t* out) {
-    for (size_t i = 0; i < pixels; ++i) out[i] = table[packed[i]];
-}
-
-std::unique_ptr<IndexPairTable> bmpMakePairTable(const IndexTable& table) {
-    std::unique_ptr<IndexPairTable> pairs(new (std::nothrow) IndexPairTable);
-    if (!pairs) return pairs;
-    for (size_t second = 0; second < table.size(); ++second) {
-        const auto high = static_cast<uint16_t>(table[second] << 8);
-        uint16_t* row = pairs->values.data() + (second << 8);
-        for (size_t first = 0; first < table.size(); ++first)
-            row[first] = static_cast<uint16_t>(high | table[first]);
-    }
-    return pairs;
-}
-
-// Four pair look-ups for eight pixels, stored as one 8-byte word where the
-// byte order lets the pairs sit in it as they are.
-void bmpLookUpIndexPairs8(const uint8_t* packed, size_t pixels, const IndexPairTable& pairs,
-                          const IndexTable& table, uint8_t* out) {
-    size_t i = 0;
-    if constexpr (std::endian::native == std::endian::little) {
-        const uint16_t* values = pairs.values.data();
-        for (; i + 8 <= pixels; i += 8) {
-            uint64_t indices = 0;
-            std::memcpy(&indices, packed + i, sizeof indices);
-            const uint64_t word = uint64_t{values[indices & 0xFFFFu]} |
-                                  uint64_t{values[(indices >> 16) & 0xFFFFu]} << 16 |
-                                  uint64_t{values[(indices >> 32) & 0xFFFFu]} << 32 |
-                                  uint64_t{values[indices >> 48]} << 48;
-            std::memcpy(out + i, &word, sizeof word);
-        }
-    }
-    bmpLookUpIndices8(packed + i, pixels - i, table, out + i);
+    indexKernels().lookUp8(packed, pixels, table, out);
 }
 
 bool bmpIsIdentityTable(const IndexTable& table) {

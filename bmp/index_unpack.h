@@ -2,14 +2,14 @@
 // into bytes through a table of 256 values (a grey table, or one of the three
 // colour tables of the plane loader). Within a byte the first pixel is in the
 // most significant bits. The 1- and 4-bit rows have SSSE3 and AVX2 forms
-// chosen at run time; 8-bit rows are a plain look-up, unrolled.
+// chosen at run time, 8-bit rows an AVX2 form (with 16-byte vectors it would
+// be no faster than the plain look-up, which the SSSE3 set keeps).
 #ifndef BMP_INDEX_UNPACK_H
 #define BMP_INDEX_UNPACK_H
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 
 #include "kernel_set.h"
 
@@ -22,6 +22,7 @@ using IndexTable = std::array<uint8_t, 256>;
 struct IndexKernels {
     void (*unpack1)(const uint8_t* packed, size_t pixels, const IndexTable& table, uint8_t* out);
     void (*unpack4)(const uint8_t* packed, size_t pixels, const IndexTable& table, uint8_t* out);
+    void (*lookUp8)(const uint8_t* packed, size_t pixels, const IndexTable& table, uint8_t* out);
 };
 
 // The kernels of `set`, or the portable ones where `set` is not supported.
@@ -33,24 +34,6 @@ const IndexKernels& indexKernels();
 // 8-bit rows: out[i] = table[packed[i]].
 void bmpLookUpIndices8(const uint8_t* packed, size_t pixels, const IndexTable& table,
                        uint8_t* out);
-
-// The values of every pair of 8-bit indices, first index in the low byte:
-// one look-up gives two pixels, which halves the loads of a long 8-bit row.
-struct IndexPairTable {
-    std::array<uint16_t, size_t{1} << 16> values;
-};
-
-// Building the 128 KiB of pairs costs about as much as looking up this many
-// pixels one by one, so smaller images do without.
-inline constexpr int64_t kIndexPairMinPixels = int64_t{1} << 20;
-
-// The pair table of `table`; null when there is no memory for it, which only
-// costs speed.
-std::unique_ptr<IndexPairTable> bmpMakePairTable(const IndexTable& table);
-
-// 8-bit rows through a pair table: out[i] = table[packed[i]].
-void bmpLookUpIndexPairs8(const uint8_t* packed, size_t pixels, const IndexPairTable& pairs,
-                          const IndexTable& table, uint8_t* out);
 
 // Whether `table` gives every index itself, as the grey palette our writers
 // store does: its 8-bit rows are then plain copies.

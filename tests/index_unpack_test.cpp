@@ -6,7 +6,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -143,6 +142,23 @@ TEST_P(IndexKernelTest, FourBitRowsMatchTheReference) {
     expectMatchesReference(kernels_.unpack4, 4);
 }
 
+TEST_P(IndexKernelTest, EightBitRowsMatchTheReference) {
+    expectMatchesReference(kernels_.lookUp8, 8);
+}
+
+// Every index in every lane position: the slice each index falls in, and the
+// saturation at the largest indices, would show here.
+TEST_P(IndexKernelTest, EveryIndexFindsItsValueInEveryLane) {
+    const IndexTable table = randomTable(31);
+    for (size_t shift = 0; shift < 32; ++shift) {
+        Bytes packed(256 + 32);
+        for (size_t i = 0; i < packed.size(); ++i) packed[i] = static_cast<uint8_t>(i + shift);
+        Bytes out(packed.size());
+        kernels_.lookUp8(packed.data(), packed.size(), table, out.data());
+        ASSERT_EQ(out, reference(packed, 8, packed.size(), table)) << "shift " << shift;
+    }
+}
+
 // Bits and nibbles whose order is the point: one set bit walking through a
 // 64-pixel row, and nibbles 0 to 15 in each position of a 64-pixel row.
 TEST_P(IndexKernelTest, BitAndNibbleOrderHoldsInEveryLanePosition) {
@@ -175,40 +191,15 @@ TEST(IndexKernelChoice, UsesTheFastestSupportedForm) {
     const IndexKernels want = indexKernelsFor(fastestKernelSet());
     EXPECT_EQ(indexKernels().unpack1, want.unpack1) << setName(fastestKernelSet());
     EXPECT_EQ(indexKernels().unpack4, want.unpack4) << setName(fastestKernelSet());
+    EXPECT_EQ(indexKernels().lookUp8, want.lookUp8) << setName(fastestKernelSet());
 }
 
-TEST(IndexLookUp, EightBitRowsMatchTheReference) {
-    expectMatchesReference(bmpLookUpIndices8, 8);
-}
 
-// Pairs: the first index in the low byte, every pair of all 256 indices.
-TEST(IndexPairs, EveryPairHoldsBothValues) {
-    const IndexTable table = randomTable(8);
-    const std::unique_ptr<IndexPairTable> pairs = bmpMakePairTable(table);
-    ASSERT_TRUE(pairs);
-    for (uint32_t second = 0; second < 256; ++second)
-        for (uint32_t first = 0; first < 256; ++first)
-            ASSERT_EQ(pairs->values[(second << 8) | first], table[first] | (table[second] << 8))
-                << first << ", " << second;
-}
-
-TEST(IndexPairs, EightBitRowsMatchTheReference) {
-    const IndexTable table = randomTable(9);
-    const std::unique_ptr<IndexPairTable> pairs = bmpMakePairTable(table);
-    ASSERT_TRUE(pairs);
-    expectMatchesReference(
-        [&pairs](const uint8_t* packed, size_t pixels, const IndexTable& values, uint8_t* out) {
-            bmpLookUpIndexPairs8(packed, pixels, *pairs, values, out);
-        },
-        8, &table);
-}
-
-// An 8-bit file large enough for the loader to look its pixels up in pairs,
-// with a random palette, both row orders.
-TEST(IndexPairs, LargeEightBitLoadsMatchTheReference) {
+// An 8-bit file through the loader with a random palette, both row orders:
+// whole vectors and tails in every row.
+TEST(IndexLookUp, EightBitLoadsMatchTheReference) {
     constexpr int32_t kWidth = 1027;
-    constexpr int32_t kHeight = 1025;
-    static_assert(int64_t{kWidth} * kHeight >= kIndexPairMinPixels);
+    constexpr int32_t kHeight = 65;
     const test::Picture picture = test::randomPicture(kWidth, kHeight, 21);
     const IndexTable table = randomTable(22);
     for (bool bottomUp : {true, false}) {

@@ -174,7 +174,7 @@ TEST_P(IndexKernelTest, BitAndNibbleOrderHoldsInEveryLanePosition) {
     for (uint8_t nibble = 0; nibble < 16; ++nibble) {
         Bytes packed(32);
         for (size_t i = 0; i < packed.size(); ++i)
-            packed[i] = static_cast<uint8_t>((nibble << 4) | ((nibble + i) & 0x0Fu));
+            packed[i] = static_cast<uint8_t>((size_t{nibble} << 4) | ((nibble + i) & 0x0Fu));
         Bytes out(64);
         kernels_.unpack4(packed.data(), 64, table, out.data());
         ASSERT_EQ(out, reference(packed, 4, 64, table)) << "nibble " << int{nibble};

@@ -73,6 +73,14 @@ Bytes greyFile8(int32_t size) {
     return file;
 }
 
+// Entries from byte 54 on: blue, green, red, reserved.
+Bytes paletteFile8(int32_t size) {
+    Bytes file = greyFile8(size);
+    const Bytes palette = randomBytes(1024, 13u);
+    std::copy(palette.begin(), palette.end(), file.begin() + 54);
+    return file;
+}
+
 // A 1-bit file with a black-and-white palette: headers, 2 entries, rows.
 Bytes greyFile1(int32_t size) {
     const size_t stride = (static_cast<size_t>(size) + 31) / 32 * 4;

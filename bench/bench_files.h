@@ -18,9 +18,11 @@ void makeRandomPlanes(int32_t size, ximg_image3Plane8* image);
 void makeRandomGrey(int32_t size, ximg_image8* image);
 
 // size x size files of random pixels: 24-bit (no palette), 8-bit and 1-bit
-// (grey palettes), as the codec's writers or a plain encoder lay them out.
+// (grey palettes), as the codec's writers or a plain encoder lay them out,
+// and the 8-bit file with a random palette instead of the grey ramp.
 Bytes colourFile(int32_t size);
 Bytes greyFile8(int32_t size);
+Bytes paletteFile8(int32_t size);
 Bytes greyFile1(int32_t size);
 
 }  // namespace bench

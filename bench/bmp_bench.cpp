@@ -1,15 +1,32 @@
 // The codec beside stb_image / stb_image_write and beside memcpy of the same
-// bytes, on random pictures of 512 x 512 and 4096 x 4096 pixels. Each
-// benchmark reports bytes per second of the BMP file handled; bench/report sets
-// them against the memcpy benchmarks of the same run.
+// bytes, on random pictures of 64 x 64, 512 x 512 and 4096 x 4096 pixels. Each
+// benchmark reports bytes per second of what it is measured against (the BMP
+// file, or for 1-bit loads the image they fill); bench/report sets them
+// against the memcpy benchmarks of the same run. Besides the benchmark flags
+// the program takes:
+//   --thp=off          transparent huge pages disabled for the process first
+//   --peak-rss         instead of benchmarks: the peak resident memory each
+//                      4096 x 4096 load adds, one child process per load
+//   --write-files=DIR  instead of benchmarks: the input files, for peers
+//                      that run in their own process
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <map>
 #include <stdexcept>
+#include <string>
 #include <utility>
+#include <vector>
+
+#if defined(__linux__)
+#  include <sys/prctl.h>
+#  include <sys/wait.h>
+#  include <unistd.h>
+#endif
 
 #include "bench_files.h"
 #include "stb_image.h"
@@ -20,7 +37,9 @@ namespace {
 
 using bench::Bytes;
 
-enum class Input { Colour24, Grey8, Grey1 };
+// Grey8 is what our writers store (a grey ramp), Palette8 the same pixels
+// behind a random palette.
+enum class Input { Colour24, Grey8, Palette8, Grey1 };
 
 const Bytes& fileFor(Input input, int32_t size) {
     static std::map<std::pair<Input, int32_t>, Bytes> cache;
@@ -29,6 +48,7 @@ const Bytes& fileFor(Input input, int32_t size) {
         switch (input) {
             case Input::Colour24: it->second = bench::colourFile(size); break;
             case Input::Grey8: it->second = bench::greyFile8(size); break;
+            case Input::Palette8: it->second = bench::paletteFile8(size); break;
             case Input::Grey1: it->second = bench::greyFile1(size); break;
         }
     }
@@ -36,7 +56,7 @@ const Bytes& fileFor(Input input, int32_t size) {
 }
 
 void report(benchmark::State& state, size_t fileBytes) {
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * fileBytes));
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(fileBytes));
 }
 
 void check(bool ok, benchmark::State& state, const char* what) {
@@ -46,6 +66,13 @@ void check(bool ok, benchmark::State& state, const char* what) {
 int32_t sizeArg(const benchmark::State& state) { return static_cast<int32_t>(state.range(0)); }
 
 // ---- grey loads from memory ----
+
+// What a grey load is measured against: the file, or for 1-bit files, whose
+// rows are an eighth of the image, the image it fills.
+size_t comparedBytes(Input input, const Bytes& file, int32_t size) {
+    if (input != Input::Grey1) return file.size();
+    return static_cast<size_t>(size) * static_cast<size_t>(size);
+}
 
 void greyLoadOurs(benchmark::State& state, Input input, bool bound) {
     const Bytes& file = fileFor(input, sizeArg(state));
@@ -58,7 +85,7 @@ void greyLoadOurs(benchmark::State& state, Input input, bool bound) {
         benchmark::DoNotOptimize(image.storage);
     }
     ximg_image8_destruct(&image);
-    report(state, file.size());
+    report(state, comparedBytes(input, file, sizeArg(state)));
 }
 
 void greyLoadStb(benchmark::State& state, Input input) {
@@ -70,7 +97,7 @@ void greyLoadStb(benchmark::State& state, Input input) {
         benchmark::DoNotOptimize(pixels);
         stbi_image_free(pixels);
     }
-    report(state, file.size());
+    report(state, comparedBytes(input, file, sizeArg(state)));
 }
 
 // ---- three-plane load from a FILE ----
@@ -199,8 +226,34 @@ void colourFileStoreStb(benchmark::State& state) {
     report(state, static_cast<size_t>(size) * static_cast<size_t>(size) * 3 + 54);
 }
 
+void greyFileStoreOurs(benchmark::State& state) {
+    ximg_image8 image{};
+    bench::makeRandomGrey(sizeArg(state), &image);
+    std::FILE* devNull = std::fopen("/dev/null", "wb");
+    check(devNull != nullptr, state, "no /dev/null");
+    int32_t bytes = 0;
+    ximg_bmpGetStorageSize(image.width, image.height, 8, &bytes);
+    for (auto _ : state) {
+        if (!devNull) break;
+        check(ximg_bmpStore8(devNull, &image) >= 0, state, "store failed");
+    }
+    if (devNull) std::fclose(devNull);
+    ximg_image8_destruct(&image);
+    report(state, static_cast<size_t>(bytes));
+}
+
+void greyFileStoreStb(benchmark::State& state) {
+    const int32_t size = sizeArg(state);
+    const Bytes pixels = interleaved(size, 1);
+    for (auto _ : state)
+        check(stbi_write_bmp("/dev/null", size, size, 1, pixels.data()) != 0, state, "stb store failed");
+    report(state, static_cast<size_t>(size) * static_cast<size_t>(size) + 1098);
+}
+
 // ---- the physical floor ----
 
+// memcpy between two buffers that are already touched, of the 24-bit file's
+// size or of the grey image's.
 void memcpyBytes(benchmark::State& state, bool wholeFile) {
     const int32_t size = sizeArg(state);
     const size_t bytes = wholeFile ? fileFor(Input::Colour24, size).size()
@@ -215,7 +268,25 @@ void memcpyBytes(benchmark::State& state, bool wholeFile) {
     report(state, bytes);
 }
 
-void sizes(benchmark::internal::Benchmark* b) { b->Arg(512)->Arg(4096)->Unit(benchmark::kMicrosecond); }
+// For reference: memcpy of the 24-bit file into memory fresh from malloc,
+// whose pages are faulted in by the copy.
+void memcpyFresh(benchmark::State& state) {
+    const Bytes& source = fileFor(Input::Colour24, sizeArg(state));
+    for (auto _ : state) {
+        void* destination = std::malloc(source.size());
+        check(destination != nullptr, state, "no memory");
+        if (destination == nullptr) break;
+        std::memcpy(destination, source.data(), source.size());
+        benchmark::DoNotOptimize(destination);
+        benchmark::ClobberMemory();
+        std::free(destination);
+    }
+    report(state, source.size());
+}
+
+void sizes(benchmark::internal::Benchmark* b) {
+    b->Arg(64)->Arg(512)->Arg(4096)->Unit(benchmark::kMicrosecond);
+}
 
 }  // namespace
 
@@ -223,8 +294,10 @@ void sizes(benchmark::internal::Benchmark* b) { b->Arg(512)->Arg(4096)->Unit(ben
 BENCHMARK_CAPTURE(greyLoadOurs, a, Input::Colour24, false)->Name("ours/grey_load_24_unbound")->Apply(sizes);
 BENCHMARK_CAPTURE(greyLoadOurs, b, Input::Colour24, true)->Name("ours/grey_load_24_bound")->Apply(sizes);
 BENCHMARK_CAPTURE(greyLoadStb, c, Input::Colour24)->Name("stb/grey_load_24")->Apply(sizes);
-BENCHMARK_CAPTURE(greyLoadOurs, d, Input::Grey8, false)->Name("ours/grey_load_8")->Apply(sizes);
-BENCHMARK_CAPTURE(greyLoadStb, e, Input::Grey8)->Name("stb/grey_load_8")->Apply(sizes);
+BENCHMARK_CAPTURE(greyLoadOurs, d, Input::Grey8, false)->Name("ours/grey_load_8_ramp")->Apply(sizes);
+BENCHMARK_CAPTURE(greyLoadStb, e, Input::Grey8)->Name("stb/grey_load_8_ramp")->Apply(sizes);
+BENCHMARK_CAPTURE(greyLoadOurs, d2, Input::Palette8, false)->Name("ours/grey_load_8_palette")->Apply(sizes);
+BENCHMARK_CAPTURE(greyLoadStb, e2, Input::Palette8)->Name("stb/grey_load_8_palette")->Apply(sizes);
 BENCHMARK_CAPTURE(greyLoadOurs, f, Input::Grey1, false)->Name("ours/grey_load_1")->Apply(sizes);
 BENCHMARK_CAPTURE(greyLoadStb, g, Input::Grey1)->Name("stb/grey_load_1")->Apply(sizes);
 BENCHMARK(planeLoadOurs)->Name("ours/plane_load_24_file")->Apply(sizes)->UseRealTime();
@@ -233,9 +306,125 @@ BENCHMARK(greyStoreOurs)->Name("ours/grey_store_memory")->Apply(sizes);
 BENCHMARK_CAPTURE(storeStb, h, 1)->Name("stb/grey_store_memory")->Apply(sizes);
 BENCHMARK(colourStoreOurs)->Name("ours/colour_store_memory")->Apply(sizes);
 BENCHMARK_CAPTURE(storeStb, i, 3)->Name("stb/colour_store_memory")->Apply(sizes);
+BENCHMARK(greyFileStoreOurs)->Name("ours/grey_store_file")->Apply(sizes)->UseRealTime();
+BENCHMARK(greyFileStoreStb)->Name("stb/grey_store_file")->Apply(sizes)->UseRealTime();
 BENCHMARK(colourFileStoreOurs)->Name("ours/colour_store_file")->Apply(sizes)->UseRealTime();
 BENCHMARK(colourFileStoreStb)->Name("stb/colour_store_file")->Apply(sizes)->UseRealTime();
 BENCHMARK_CAPTURE(memcpyBytes, j, true)->Name("memcpy/file_bytes")->Apply(sizes);
 BENCHMARK_CAPTURE(memcpyBytes, k, false)->Name("memcpy/image_bytes")->Apply(sizes);
+BENCHMARK(memcpyFresh)->Name("memcpy_fresh/file_bytes")->Apply(sizes);
 
-BENCHMARK_MAIN();
+namespace {
+
+// ---- modes besides the benchmarks ----
+
+// The text after `prefix` in the first argument that starts with it, removed
+// from the arguments; null when there is none.
+const char* takeFlag(int& argc, char** argv, const char* prefix) {
+    const size_t length = std::strlen(prefix);
+    for (int i = 1; i < argc; ++i) {
+        if (std::strncmp(argv[i], prefix, length) != 0) continue;
+        const char* value = argv[i] + length;
+        for (int j = i; j + 1 < argc; ++j) argv[j] = argv[j + 1];
+        --argc;
+        return value;
+    }
+    return nullptr;
+}
+
+// A "kB" field of /proc/self/status, in bytes; -1 where there is none.
+long long statusBytes(const char* field) {
+    std::ifstream status("/proc/self/status");
+    std::string name;
+    for (std::string line; std::getline(status, line);) {
+        if (line.rfind(field, 0) == 0) return std::atoll(line.c_str() + std::strlen(field)) * 1024;
+    }
+    return -1;
+}
+
+struct PeakCase {
+    const char* name;
+    int (*load)(const Bytes& file);  // 0 on success
+    Input input;
+    long long storageBytes;  // of the image the load fills
+};
+
+int loadGreyOnce(const Bytes& file) {
+    ximg_image8 image{};
+    ximg_image8_construct(&image);
+    return ximg_bmpLoadFromMemory8(file.data(), static_cast<int32_t>(file.size()), &image) >= 0 ? 0 : 1;
+}
+
+int loadPlanesOnce(const Bytes& file) {
+    std::FILE* handle = tempFileWith(file);
+    std::rewind(handle);
+    ximg_image3Plane8 image{};
+    ximg_image3Plane8_construct(&image);
+    const int failed = ximg_bmpLoad3Plane8(handle, &image) >= 0 ? 0 : 1;
+    std::fclose(handle);
+    return failed;
+}
+
+// Each load in a child of its own, so that no earlier load's freed memory is
+// counted or reused; the peak is reset once the input is built and touched.
+int peakResidentMemory() {
+#if defined(__linux__)
+    constexpr long long kImage = 4096LL * 4096LL;
+    const PeakCase cases[] = {{"grey_load_24_unbound", loadGreyOnce, Input::Colour24, kImage},
+                              {"grey_load_8_ramp", loadGreyOnce, Input::Grey8, kImage},
+                              {"grey_load_8_palette", loadGreyOnce, Input::Palette8, kImage},
+                              {"grey_load_1", loadGreyOnce, Input::Grey1, kImage},
+                              {"plane_load_24_file", loadPlanesOnce, Input::Colour24, 3 * kImage}};
+    for (const PeakCase& c : cases) {
+        std::fflush(stdout);
+        const pid_t child = fork();
+        if (child == 0) {
+            const Bytes& file = fileFor(c.input, 4096);
+            std::ofstream("/proc/self/clear_refs") << "5";
+            const long long before = statusBytes("VmRSS:");
+            const int failed = c.load(file);
+            const long long peak = statusBytes("VmHWM:");
+            std::printf("peak %s %lld %lld\n", c.name, peak - before, c.storageBytes);
+            std::fflush(stdout);
+            _exit(failed);
+        }
+        int status = 0;
+        if (child < 0 || waitpid(child, &status, 0) < 0 || status != 0) return 1;
+    }
+    return 0;
+#else
+    return 1;
+#endif
+}
+
+int writeFiles(const std::string& directory) {
+    const std::pair<const char*, Input> inputs[] = {
+        {"colour24", Input::Colour24}, {"grey8", Input::Grey8}, {"palette8", Input::Palette8}};
+    for (int32_t size : {64, 512, 4096})
+        for (const auto& [name, input] : inputs) {
+            const Bytes& file = fileFor(input, size);
+            std::ofstream out(directory + "/" + name + "_" + std::to_string(size) + ".bmp",
+                              std::ios::binary);
+            out.write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
+            if (!out) return 1;
+        }
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (const char* thp = takeFlag(argc, argv, "--thp="); thp != nullptr && std::strcmp(thp, "off") == 0) {
+#if defined(__linux__)
+        if (prctl(PR_SET_THP_DISABLE, 1, 0, 0, 0) != 0) return 1;
+#endif
+    }
+    if (takeFlag(argc, argv, "--peak-rss") != nullptr) return peakResidentMemory();
+    if (const char* directory = takeFlag(argc, argv, "--write-files="); directory != nullptr)
+        return writeFiles(directory);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

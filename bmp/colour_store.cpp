@@ -6,12 +6,14 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <span>
 
 #include "bmp_format.h"
 #include "file_mode.h"
 #include "grey_palette.h"
 #include "image_checks.h"
 #include "path_file.h"
+#include "row_stage.h"
 #include "simd_bgr.h"
 #include "store_fields.h"
 #include "xsys.h"
@@ -31,8 +33,6 @@ constexpr ColourForm kMemoryForm{bmp::kWithoutPaletteOverhead, bmp::kHeadersByte
 
 constexpr uint16_t kBitCount = 24;
 constexpr int32_t kBytesPerPixel = 3;
-// Pixels interleaved on the stack before each fwrite: 3 KiB, a multiple of 3.
-constexpr int32_t kChunkPixels = 1024;
 
 std::array<StoreField, 4> fileHeaderFields(const ColourForm& form, const StoreGeometry& geometry) {
     return bmpFileHeaderFields(geometry.fileSize, form.pixelOffset);
@@ -73,29 +73,33 @@ int32_t prepare(const ximg_image3Plane8* image, const ColourForm& form, ximg_win
 
 // ---- stdio form ----
 
-// Bytes go out in stack-sized chunks; a short count is the first refused byte,
-// so nothing after it is attempted, exactly as with one write per byte.
-int32_t writePixelRow(std::FILE* file, const PlaneRows& rows, int32_t width) {
-    std::array<uint8_t, static_cast<size_t>(kChunkPixels * kBytesPerPixel)> chunk;
-    for (int32_t first = 0; first < width; first += kChunkPixels) {
-        const int32_t count = std::min(kChunkPixels, width - first);
-        const auto bytes = static_cast<size_t>(count) * static_cast<size_t>(kBytesPerPixel);
-        interleave(rows, first, count, chunk.data());
-        if (std::fwrite(chunk.data(), 1, bytes, file) != bytes) return BMP_E_WRITE;
+// Pixels are interleaved straight into the stage, as many as its free end holds.
+bool stagePixelRow(RowStage& stage, const PlaneRows& rows, int32_t width) {
+    for (int32_t first = 0; first < width;) {
+        const std::span<uint8_t> space = bmpStageSpace(stage);
+        if (space.empty()) return false;
+        const auto room = static_cast<int32_t>(space.size() / kBytesPerPixel);
+        if (room == 0) {
+            if (!bmpStageFlush(stage)) return false;
+            continue;
+        }
+        const int32_t count = std::min(room, width - first);
+        interleave(rows, first, count, space.data());
+        bmpStageCommit(stage, static_cast<size_t>(count) * kBytesPerPixel);
+        first += count;
     }
-    return 0;
+    return true;
 }
 
 int32_t writeRowsToFile(std::FILE* file, const ximg_window windows[3],
                         const StoreGeometry& geometry) {
+    RowStage stage(file);
+    const auto padding = static_cast<size_t>(geometry.padding);
     for (int32_t row = windows[0].height - 1; row >= 0; --row) {
-        if (geometry.width > 0) {
-            const int32_t rc = writePixelRow(file, planeRows(windows, row), geometry.width);
-            if (rc < 0) return rc;
-        }
-        if (!bmpWriteRun(file, kStoreZeros.data(), geometry.padding)) return BMP_E_WRITE;
+        if (!stagePixelRow(stage, planeRows(windows, row), geometry.width)) return BMP_E_WRITE;
+        if (!bmpStageBytes(stage, kStoreZeros.data(), padding)) return BMP_E_WRITE;
     }
-    return 0;
+    return bmpStageFlush(stage) ? 0 : BMP_E_WRITE;
 }
 
 int32_t storeToFile(std::FILE* file, const ximg_image3Plane8& image, const ximg_window windows[3],

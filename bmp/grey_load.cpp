@@ -1,7 +1,9 @@
 // Grey loading: every entry point puts a stream in front of its input and runs
 // the stream loader, which reads the headers and palette in file order, sizes
 // or clips the image, reads the rows that fit in one block, converts them and
-// steps over an image trailer that follows them.
+// steps over an image trailer that follows them. The memory and path entry
+// points also hand over the bytes under their stream, so the rows are
+// converted where they lie instead of being copied into a block first.
 #include <algorithm>
 #include <array>
 #include <cstdint>
@@ -20,10 +22,18 @@ namespace {
 using bmp::readU16le;
 using bmp::readU32le;
 
+// The bytes a memory stream reads, as the entry point that attached it knows
+// them; null for a stream the caller made.
+struct StreamBytes {
+    const uint8_t* data = nullptr;
+    int64_t size = 0;
+};
+
 // Working state of one stream load. The pixel block lives here because the
 // release list holds the address of the variable that points to it.
 struct GreyLoad {
     xstd_stream stream = nullptr;
+    StreamBytes lent{};
     ximg_image8* image = nullptr;
     uint32_t offBits = 0;
     BmpInfoHeader info{};
@@ -159,9 +169,9 @@ int32_t seekToRows(GreyLoad& load) {
     return 0;
 }
 
-void convertRows(const GreyLoad& load) {
-    const GreyRowConverter convert = greyRowConverter(load.info.biBitCount);
-    const auto* source = static_cast<const uint8_t*>(load.block);
+// `source` holds the h stored rows, one stride apart.
+void convertRows(const GreyLoad& load, const uint8_t* source) {
+    const GreyRowConverter convert = greyRowConverter(load.info.biBitCount, load.table);
     const int32_t height = load.window.height;
     for (int32_t row = 0; row < height; ++row) {
         const int32_t imageRow = load.topDown ? row : height - 1 - row;
@@ -170,12 +180,25 @@ void convertRows(const GreyLoad& load) {
     }
 }
 
+// Rows under a memory stream: nothing is converted unless all of them are
+// there, as when the block read falls short; the stream then moves over them
+// as the read would.
+int32_t convertLentRows(GreyLoad& load, int64_t rowsBytes) {
+    int64_t start = 0;
+    if (int32_t rc = xstd_stream_tell(load.stream, &start); rc < 0) return rc;
+    if (start > load.lent.size || load.lent.size - start < rowsBytes) return BMP_E_READ;
+    if (xstd_stream_seek(load.stream, rowsBytes, XSTD_SEEK_CUR) < 0) return BMP_E_READ;
+    convertRows(load, load.lent.data + start);
+    return 0;
+}
+
 int32_t readAndConvertRows(GreyLoad& load, ReleaseList& releases) {
     const int64_t blockBytes = int64_t{load.window.height} * load.stride;
+    if (load.lent.data != nullptr) return convertLentRows(load, blockBytes);
     if (int32_t rc = xsys_memory_alloc64_internal(blockBytes, &load.block); rc < 0) return rc;
     releases.addHandle(&load.block, xsys_memory_free_internal);
     if (!readExactly(load.stream, blockBytes, load.block)) return BMP_E_READ;
-    convertRows(load);
+    convertRows(load, static_cast<const uint8_t*>(load.block));
     return 0;
 }
 
@@ -221,6 +244,15 @@ int32_t loadGrey(GreyLoad& load, ReleaseList& releases) {
     return stepOverTrailer(load.stream);
 }
 
+int32_t loadStream(xstd_stream stream, ximg_image8* image, StreamBytes lent) {
+    GreyLoad load;
+    load.stream = stream;
+    load.lent = lent;
+    load.image = image;
+    ReleaseList releases;
+    return releases.run(loadGrey(load, releases));
+}
+
 int32_t loadFromPath(const wchar_t* path, ximg_image8* image, xstd_vector8& contents,
                      xstd_stream& stream, ReleaseList& releases) {
     if (int32_t rc = xstd_vector8_construct(&contents, 0); rc < 0) return rc;
@@ -235,17 +267,13 @@ int32_t loadFromPath(const wchar_t* path, ximg_image8* image, xstd_vector8& cont
         return rc;
     // Entered after the vector it reads, so it is deleted first.
     releases.addHandle(&stream, xstd_stream_delete, 1);
-    return ximg_bmpLoadStream8(stream, image);
+    return loadStream(stream, image, StreamBytes{begin, size});
 }
 
 }  // namespace
 
 extern "C" int32_t ximg_bmpLoadStream8(xstd_stream stream, ximg_image8* image) {
-    GreyLoad load;
-    load.stream = stream;
-    load.image = image;
-    ReleaseList releases;
-    return releases.run(loadGrey(load, releases));
+    return loadStream(stream, image, StreamBytes{});
 }
 
 extern "C" int32_t ximg_bmpLoad8(FILE* file, ximg_image8* image) {
@@ -267,7 +295,7 @@ extern "C" int32_t ximg_bmpLoadFromMemory8(const void* data, int32_t size, ximg_
         xstd_stream_newAttachMemoryFixedBuffer(&stream, XSTD_STREAM_READ, data, int64_t{size});
     if (result >= 0) {
         releases.addHandle(&stream, xstd_stream_delete);
-        result = ximg_bmpLoadStream8(stream, image);
+        result = loadStream(stream, image, StreamBytes{static_cast<const uint8_t*>(data), size});
     }
     return releases.run(result);
 }

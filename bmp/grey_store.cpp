@@ -10,6 +10,7 @@
 #include "grey_palette.h"
 #include "image_checks.h"
 #include "path_file.h"
+#include "row_stage.h"
 #include "store_fields.h"
 #include "xsys.h"
 #include "ximg_bmp.h"
@@ -48,14 +49,17 @@ int32_t prepare(const ximg_image8* image, ximg_window* window, StoreGeometry* ge
 
 // ---- stdio form ----
 
-// Bottom row first; a short row or padding run ends the call at once.
+// Bottom row first, rows and padding staged; a short write ends the call at once.
 int32_t writeRowsToFile(std::FILE* file, const ximg_window& window,
                         const StoreGeometry& geometry) {
+    RowStage stage(file);
+    const auto rowBytes = static_cast<size_t>(geometry.rowBytes);
+    const auto padding = static_cast<size_t>(geometry.padding);
     for (int32_t row = window.height - 1; row >= 0; --row) {
-        if (!bmpWriteRun(file, bmpWindowRow(window, row), geometry.rowBytes)) return BMP_E_WRITE;
-        if (!bmpWriteRun(file, kStoreZeros.data(), geometry.padding)) return BMP_E_WRITE;
+        if (!bmpStageBytes(stage, bmpWindowRow(window, row), rowBytes)) return BMP_E_WRITE;
+        if (!bmpStageBytes(stage, kStoreZeros.data(), padding)) return BMP_E_WRITE;
     }
-    return 0;
+    return bmpStageFlush(stage) ? 0 : BMP_E_WRITE;
 }
 
 int32_t storeToFile(std::FILE* file, const ximg_image8& image, const ximg_window& window,

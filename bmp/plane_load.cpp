@@ -177,7 +177,9 @@ int32_t readRows(std::FILE* file, const PlaneSource& source, const PlaneTarget& 
         const size_t delivered = readBytes == 0 ? 0 : std::fread(buffer, 1, readBytes, file);
         total += static_cast<int32_t>(delivered);
         if (delivered < readBytes) std::memset(buffer + delivered, 0, readBytes - delivered);
-        if (!seekFile(file, geometry.gap, SEEK_CUR)) return BMP_E_POSITION;
+        // With no gap the position is already right; a seek would make stdio
+        // drop what it has read ahead.
+        if (geometry.gap != 0 && !seekFile(file, geometry.gap, SEEK_CUR)) return BMP_E_POSITION;
         result = 0;
         const int32_t targetRow = source.topDown ? row : target.height - 1 - row;
         bmpExpandPlaneRow(source.info.biBitCount, buffer, target.width, source.palette,

@@ -2,10 +2,9 @@
 
 #include <array>
 
-#include "grey_convert.h"
+#include "grey_mean.h"
 
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-#  define BMP_SIMD_X86 1
+#if defined(BMP_SIMD_X86)
 #  include <immintrin.h>
 #endif
 
@@ -122,9 +121,6 @@ constexpr std::array<ShuffleMask, 2> kRedMasks{redMask(0), redMask(1)};
 
 constexpr auto kThird = static_cast<short>(kGreyThirdMultiplier);
 static_assert(kGreyThirdMultiplier <= 0x7FFF);
-
-#  define BMP_TARGET_SSSE3 __attribute__((target("ssse3")))
-#  define BMP_TARGET_AVX2 __attribute__((target("avx2")))
 
 // ---- SSSE3: 16 pixels a step ----
 
@@ -244,6 +240,9 @@ BMP_TARGET_AVX2 void greyFromBgrAvx2(const uint8_t* bgr, uint8_t* grey, size_t p
         const __m256i packed = _mm256_packus_epi16(greyOf16Avx2(source), greyOf16Avx2(source + 48));
         store256(grey + i, _mm256_permute4x64_epi64(packed, 0xD8));
     }
+    // The SSSE3 tail is not VEX-encoded: clear the upper halves first, or
+    // mixing the encodings costs a state transition on some CPUs.
+    _mm256_zeroupper();
     greyFromBgrSsse3(bgr + 3 * i, grey + i, pixels - i);
 }
 
@@ -266,6 +265,9 @@ BMP_TARGET_AVX2 void splitBgrAvx2(const uint8_t* bgr, size_t pixels, uint8_t* re
         store256(green + i, pickAvx2(parts, kGreen));
         store256(red + i, pickAvx2(parts, kRed));
     }
+    // The SSSE3 tail is not VEX-encoded: clear the upper halves first, or
+    // mixing the encodings costs a state transition on some CPUs.
+    _mm256_zeroupper();
     splitBgrSsse3(bgr + 3 * i, pixels - i, red + i, green + i, blue + i);
 }
 
@@ -291,6 +293,9 @@ BMP_TARGET_AVX2 void joinBgrAvx2(const uint8_t* red, const uint8_t* green, const
         store256(out + 32, _mm256_permute2x128_si256(third, first, 0x30));
         store256(out + 64, _mm256_permute2x128_si256(second, third, 0x31));
     }
+    // The SSSE3 tail is not VEX-encoded: clear the upper halves first, or
+    // mixing the encodings costs a state transition on some CPUs.
+    _mm256_zeroupper();
     joinBgrSsse3(red + i, green + i, blue + i, pixels - i, bgr + 3 * i);
 }
 
@@ -298,24 +303,7 @@ constexpr BgrKernels kAvx2{greyFromBgrAvx2, splitBgrAvx2, joinBgrAvx2};
 
 #endif  // BMP_SIMD_X86
 
-BgrKernelSet fastestSupported() {
-    if (bgrKernelSetSupported(BgrKernelSet::avx2)) return BgrKernelSet::avx2;
-    if (bgrKernelSetSupported(BgrKernelSet::ssse3)) return BgrKernelSet::ssse3;
-    return BgrKernelSet::portable;
-}
-
 }  // namespace
-
-bool bgrKernelSetSupported(BgrKernelSet set) {
-    switch (set) {
-        case BgrKernelSet::portable: return true;
-#if defined(BMP_SIMD_X86)
-        case BgrKernelSet::ssse3: return __builtin_cpu_supports("ssse3") != 0;
-        case BgrKernelSet::avx2: return __builtin_cpu_supports("avx2") != 0;
-#endif
-        default: return false;
-    }
-}
 
 BgrKernels bgrKernelsFor(BgrKernelSet set) {
     if (!bgrKernelSetSupported(set)) return kPortable;
@@ -327,6 +315,6 @@ BgrKernels bgrKernelsFor(BgrKernelSet set) {
 }
 
 const BgrKernels& bgrKernels() {
-    static const BgrKernels chosen = bgrKernelsFor(fastestSupported());
+    static const BgrKernels chosen = bgrKernelsFor(fastestKernelSet());
     return chosen;
 }

@@ -7,6 +7,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "kernel_set.h"
+
 // Every kernel reads exactly 3 x `pixels` bytes of packed pixels or `pixels`
 // bytes of each plane, and writes exactly as many; no alignment is needed, and
 // no output may overlap an input or another output.
@@ -21,10 +23,9 @@ struct BgrKernels {
                     size_t pixels, uint8_t* bgr);
 };
 
-enum class BgrKernelSet { portable, ssse3, avx2 };
+using BgrKernelSet = KernelSet;
 
-// Whether this build and this CPU can run `set`; portable always can.
-bool bgrKernelSetSupported(BgrKernelSet set);
+inline bool bgrKernelSetSupported(BgrKernelSet set) { return kernelSetSupported(set); }
 
 // The kernels of `set`, or the portable ones where `set` is not supported.
 // Tests reach every form through this.

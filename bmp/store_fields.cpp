@@ -52,12 +52,6 @@ int32_t bmpWriteFieldGroup(std::FILE* file, std::span<const StoreField> fields) 
     return written == expected ? 0 : BMP_E_WRITE;
 }
 
-bool bmpWriteRun(std::FILE* file, const uint8_t* data, int32_t count) {
-    if (count == 0) return true;
-    const auto bytes = static_cast<size_t>(count);
-    return std::fwrite(data, 1, bytes, file) == bytes;
-}
-
 uint8_t* bmpCopyRun(uint8_t* out, const uint8_t* data, int32_t count) {
     if (count == 0) return out;
     xsys_memory_copy(count, data, out);

@@ -28,9 +28,6 @@ std::array<StoreField, 5> bmpTrailerFields(uint32_t bitsWord, const ximg_image8&
 
 // Every field is its own fwrite; BMP_E_WRITE once all are made if any fell short.
 int32_t bmpWriteFieldGroup(std::FILE* file, std::span<const StoreField> fields);
-// One fwrite of count bytes; a run of 0 bytes is not written, as it can store
-// nothing. True when every byte was taken.
-bool bmpWriteRun(std::FILE* file, const uint8_t* data, int32_t count);
 // One copy per field; returns the position after the last.
 uint8_t* bmpCopyFields(uint8_t* out, std::span<const StoreField> fields);
 // One copy of count bytes (none for 0); returns the position after them.

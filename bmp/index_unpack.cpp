@@ -1,0 +1,227 @@
+#include "index_unpack.h"
+
+#include <cstring>
+
+#if defined(BMP_SIMD_X86)
+#  include <immintrin.h>
+#endif
+
+namespace {
+
+// ---- portable forms ----
+
+// Whole source bytes go through a fixed count of look-ups, so the loops carry
+// no per-pixel branch; the last, partial byte is handled after them.
+void unpack1Portable(const uint8_t* __restrict packed, size_t pixels, const IndexTable& table,
+                     uint8_t* __restrict out) {
+    const size_t wholeBytes = pixels / 8;
+    for (size_t i = 0; i < wholeBytes; ++i) {
+        const uint32_t bits = packed[i];
+        for (uint32_t k = 0; k < 8; ++k) out[8 * i + k] = table[(bits >> (7 - k)) & 1u];
+    }
+    const size_t tail = pixels % 8;
+    if (tail == 0) return;
+    const uint32_t bits = packed[wholeBytes];
+    for (size_t k = 0; k < tail; ++k) out[8 * wholeBytes + k] = table[(bits >> (7 - k)) & 1u];
+}
+
+void unpack4Portable(const uint8_t* __restrict packed, size_t pixels, const IndexTable& table,
+                     uint8_t* __restrict out) {
+    const size_t wholeBytes = pixels / 2;
+    for (size_t i = 0; i < wholeBytes; ++i) {
+        const uint32_t nibbles = packed[i];
+        out[2 * i] = table[nibbles >> 4];
+        out[2 * i + 1] = table[nibbles & 0x0Fu];
+    }
+    if (pixels % 2 != 0) out[2 * wholeBytes] = table[uint32_t{packed[wholeBytes]} >> 4];
+}
+
+void lookUp8Portable(const uint8_t* __restrict packed, size_t pixels, const IndexTable& table,
+                     uint8_t* __restrict out) {
+    for (size_t i = 0; i < pixels; ++i) out[i] = table[packed[i]];
+}
+
+constexpr IndexKernels kPortable{unpack1Portable, unpack4Portable, lookUp8Portable};
+
+#if defined(BMP_SIMD_X86)
+
+// A 1- or 4-bit index picks one of the table's first 16 values, which one
+// byte shuffle looks up for a whole vector of indices.
+
+// ---- SSSE3: 32 pixels a step ----
+
+BMP_TARGET_SSSE3 inline __m128i load128(const void* source) {
+    return _mm_loadu_si128(static_cast<const __m128i*>(source));
+}
+
+BMP_TARGET_SSSE3 inline void store128(void* destination, __m128i value) {
+    _mm_storeu_si128(static_cast<__m128i*>(destination), value);
+}
+
+// 16 index bytes, 0 or 1, from the 16 bits of `pair` (first pixel in bit 7
+// of its low byte): each byte is repeated 8 times and tested against one bit.
+BMP_TARGET_SSSE3 inline __m128i bitsToIndicesSsse3(uint32_t pair) {
+    const __m128i repeated = _mm_shuffle_epi8(_mm_cvtsi32_si128(static_cast<int>(pair)),
+                                              _mm_set_epi64x(0x0101010101010101, 0));
+    const __m128i bit = _mm_set1_epi64x(static_cast<int64_t>(0x0102040810204080));
+    const __m128i set = _mm_cmpeq_epi8(_mm_and_si128(repeated, bit), bit);
+    return _mm_and_si128(set, _mm_set1_epi8(1));
+}
+
+BMP_TARGET_SSSE3 void unpack1Ssse3(const uint8_t* packed, size_t pixels, const IndexTable& table,
+                                   uint8_t* out) {
+    const __m128i values = load128(table.data());
+    size_t i = 0;
+    for (; i + 32 <= pixels; i += 32) {
+        uint32_t word = 0;
+        std::memcpy(&word, packed + i / 8, sizeof word);
+        store128(out + i, _mm_shuffle_epi8(values, bitsToIndicesSsse3(word & 0xFFFFu)));
+        store128(out + i + 16, _mm_shuffle_epi8(values, bitsToIndicesSsse3(word >> 16)));
+    }
+    unpack1Portable(packed + i / 8, pixels - i, table, out + i);
+}
+
+BMP_TARGET_SSSE3 void unpack4Ssse3(const uint8_t* packed, size_t pixels, const IndexTable& table,
+                                   uint8_t* out) {
+    const __m128i values = load128(table.data());
+    const __m128i low4 = _mm_set1_epi8(0x0F);
+    size_t i = 0;
+    for (; i + 32 <= pixels; i += 32) {
+        const __m128i bytes = load128(packed + i / 2);
+        const __m128i high = _mm_and_si128(_mm_srli_epi16(bytes, 4), low4);
+        const __m128i low = _mm_and_si128(bytes, low4);
+        store128(out + i, _mm_shuffle_epi8(values, _mm_unpacklo_epi8(high, low)));
+        store128(out + i + 16, _mm_shuffle_epi8(values, _mm_unpackhi_epi8(high, low)));
+    }
+    unpack4Portable(packed + i / 2, pixels - i, table, out + i);
+}
+
+constexpr IndexKernels kSsse3{unpack1Ssse3, unpack4Ssse3, lookUp8Portable};
+
+// ---- AVX2: 64 pixels a step ----
+
+BMP_TARGET_AVX2 inline __m256i load256(const void* source) {
+    return _mm256_loadu_si256(static_cast<const __m256i*>(source));
+}
+
+BMP_TARGET_AVX2 inline void store256(void* destination, __m256i value) {
+    _mm256_storeu_si256(static_cast<__m256i*>(destination), value);
+}
+
+// 32 index bytes from the 32 bits of `word`: lane 0 from its low 16 bits,
+// lane 1 from its high 16.
+BMP_TARGET_AVX2 inline __m256i bitsToIndicesAvx2(uint32_t word) {
+    const __m256i repeated =
+        _mm256_shuffle_epi8(_mm256_set1_epi32(static_cast<int>(word)),
+                            _mm256_set_epi64x(0x0303030303030303, 0x0202020202020202,
+                                              0x0101010101010101, 0));
+    const __m256i bit = _mm256_set1_epi64x(static_cast<int64_t>(0x0102040810204080));
+    const __m256i set = _mm256_cmpeq_epi8(_mm256_and_si256(repeated, bit), bit);
+    return _mm256_and_si256(set, _mm256_set1_epi8(1));
+}
+
+BMP_TARGET_AVX2 void unpack1Avx2(const uint8_t* packed, size_t pixels, const IndexTable& table,
+                                 uint8_t* out) {
+    const __m256i values = _mm256_broadcastsi128_si256(load128(table.data()));
+    size_t i = 0;
+    for (; i + 64 <= pixels; i += 64) {
+        uint64_t bits = 0;
+        std::memcpy(&bits, packed + i / 8, sizeof bits);
+        const auto low = static_cast<uint32_t>(bits);
+        const auto high = static_cast<uint32_t>(bits >> 32);
+        store256(out + i, _mm256_shuffle_epi8(values, bitsToIndicesAvx2(low)));
+        store256(out + i + 32, _mm256_shuffle_epi8(values, bitsToIndicesAvx2(high)));
+    }
+    // The SSSE3 tail is not VEX-encoded: clear the upper halves first, or
+    // mixing the encodings costs a state transition on some CPUs.
+    _mm256_zeroupper();
+    unpack1Ssse3(packed + i / 8, pixels - i, table, out + i);
+}
+
+BMP_TARGET_AVX2 void unpack4Avx2(const uint8_t* packed, size_t pixels, const IndexTable& table,
+                                 uint8_t* out) {
+    const __m256i values = _mm256_broadcastsi128_si256(load128(table.data()));
+    const __m256i low4 = _mm256_set1_epi8(0x0F);
+    size_t i = 0;
+    for (; i + 64 <= pixels; i += 64) {
+        const __m256i bytes = load256(packed + i / 2);
+        const __m256i high = _mm256_and_si256(_mm256_srli_epi16(bytes, 4), low4);
+        const __m256i low = _mm256_and_si256(bytes, low4);
+        // In-lane unpacks: `first` holds pixels 0-15 and 32-47, `second` 16-31 and 48-63.
+        const __m256i first = _mm256_shuffle_epi8(values, _mm256_unpacklo_epi8(high, low));
+        const __m256i second = _mm256_shuffle_epi8(values, _mm256_unpackhi_epi8(high, low));
+        store256(out + i, _mm256_permute2x128_si256(first, second, 0x20));
+        store256(out + i + 32, _mm256_permute2x128_si256(first, second, 0x31));
+    }
+    // The SSSE3 tail is not VEX-encoded: clear the upper halves first, or
+    // mixing the encodings costs a state transition on some CPUs.
+    _mm256_zeroupper();
+    unpack4Ssse3(packed + i / 2, pixels - i, table, out + i);
+}
+
+// The table as 16 slices of 16 values. For slice k, index - 16k lies in 0-15
+// exactly for the indices of that slice; adding 0x70 with saturation keeps
+// those below 0x80 and lifts every other to 0x80 or more, which the shuffle
+// turns into 0. The OR over all slices leaves each pixel's one value.
+BMP_TARGET_AVX2 void lookUp8Avx2(const uint8_t* packed, size_t pixels, const IndexTable& table,
+                                 uint8_t* out) {
+    __m256i slices[16];
+    for (size_t k = 0; k < 16; ++k)
+        slices[k] = _mm256_broadcastsi128_si256(load128(table.data() + 16 * k));
+    const __m256i sliceStep = _mm256_set1_epi8(16);
+    const __m256i lift = _mm256_set1_epi8(0x70);
+    size_t i = 0;
+    for (; i + 32 <= pixels; i += 32) {
+        __m256i indices = load256(packed + i);
+        __m256i values = _mm256_setzero_si256();
+        for (const __m256i& slice : slices) {
+            values = _mm256_or_si256(values,
+                                     _mm256_shuffle_epi8(slice, _mm256_adds_epu8(indices, lift)));
+            indices = _mm256_sub_epi8(indices, sliceStep);
+        }
+        store256(out + i, values);
+    }
+    _mm256_zeroupper();
+    lookUp8Portable(packed + i, pixels - i, table, out + i);
+}
+
+constexpr IndexKernels kAvx2{unpack1Avx2, unpack4Avx2, lookUp8Avx2};
+
+#endif  // BMP_SIMD_X86
+
+}  // namespace
+
+IndexKernels indexKernelsFor(KernelSet set) {
+    if (!kernelSetSupported(set)) return kPortable;
+#if defined(BMP_SIMD_X86)
+    if (set == KernelSet::avx2) return kAvx2;
+    if (set == KernelSet::ssse3) return kSsse3;
+#endif
+    return kPortable;
+}
+
+const IndexKernels& indexKernels() {
+    static const IndexKernels chosen = indexKernelsFor(fastestKernelSet());
+    return chosen;
+}
+
+void bmpLookUpIndices8(const uint8_t* packed, size_t pixels, const IndexTable& table,
+                       uint8_t* out) {
+    indexKernels().lookUp8(packed, pixels, table, out);
+}
+
+bool bmpIsIdentityTable(const IndexTable& table) {
+    for (size_t index = 0; index < table.size(); ++index)
+        if (table[index] != index) return false;
+    return true;
+}
+
+void bmpUnpackIndices(uint32_t bitCount, const uint8_t* packed, size_t pixels,
+                      const IndexTable& table, uint8_t* out) {
+    switch (bitCount) {
+        case 1: indexKernels().unpack1(packed, pixels, table, out); break;
+        case 4: indexKernels().unpack4(packed, pixels, table, out); break;
+        case 8: bmpLookUpIndices8(packed, pixels, table, out); break;
+        default: break;
+    }
+}

@@ -1,0 +1,21 @@
+// Internal: the instruction sets the pixel kernels come in, and which of them
+// this build and this CPU can run. Vector forms exist on x86-64 with GCC or
+// Clang; every other target runs the portable forms.
+#ifndef BMP_KERNEL_SET_H
+#define BMP_KERNEL_SET_H
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#  define BMP_SIMD_X86 1
+#  define BMP_TARGET_SSSE3 __attribute__((target("ssse3")))
+#  define BMP_TARGET_AVX2 __attribute__((target("avx2")))
+#endif
+
+enum class KernelSet { portable, ssse3, avx2 };
+
+// Whether this build and this CPU can run `set`; portable always can.
+bool kernelSetSupported(KernelSet set);
+
+// The widest supported set.
+KernelSet fastestKernelSet();
+
+#endif

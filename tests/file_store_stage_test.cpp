@@ -1,0 +1,139 @@
+// The FILE writers stage their rows and hand them to fwrite in large pieces:
+// rows longer than a piece and pieces that end inside a row, a pixel or the
+// padding still give the exact file, and a write refused at a piece boundary
+// or inside a piece leaves the prefix before it and stops the call.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "bmp_builder.h"
+#include "limited_file.h"
+#include "test_files.h"
+#include "ximg_bmp.h"
+
+namespace {
+
+using test::Bytes;
+
+constexpr size_t kPiece = 32 * 1024;  // the writers' staging size
+constexpr size_t kPaletteBytes = 1024;
+constexpr size_t kTrailerBytes = 20;
+
+uint8_t sample(int plane, int32_t x, int32_t y) {
+    return static_cast<uint8_t>(x * 7 + y * 13 + plane * 101);
+}
+
+// The grey stdio form is the memory form byte for byte.
+Bytes greyExpected(const test::Image8& image) {
+    int32_t size = 0;
+    EXPECT_GE(ximg_bmpGetStorageSize(image.image.width, image.image.height, 8, &size), 0);
+    Bytes block(static_cast<size_t>(size));
+    EXPECT_EQ(ximg_bmpStoreToMemory8(block.data(), &image.image), 0);
+    return block;
+}
+
+// The colour stdio form is the memory form with the grey palette after the
+// headers, bfSize and bfOffBits 1024 larger and trailer bits word 8.
+Bytes colourExpected(const test::Image3Plane8& image) {
+    const ximg_image8& plane = image.image.planes[0];
+    int32_t size = 0;
+    EXPECT_GE(ximg_bmpGetStorageSize(plane.width, plane.height, 24, &size), 0);
+    Bytes block(static_cast<size_t>(size));
+    EXPECT_EQ(ximg_bmpStoreToMemory24(block.data(), &image.image), 0);
+    Bytes palette;
+    for (int level = 0; level < 256; ++level)
+        palette.insert(palette.end(), {static_cast<uint8_t>(level), static_cast<uint8_t>(level),
+                                       static_cast<uint8_t>(level), 0});
+    Bytes file(block.begin(), block.begin() + 54);
+    file.insert(file.end(), palette.begin(), palette.end());
+    file.insert(file.end(), block.begin() + 54, block.end());
+    auto add1024 = [&file](size_t at) {
+        uint32_t value = 0;
+        for (size_t i = 0; i < 4; ++i) value |= uint32_t{file[at + i]} << (8 * i);
+        value += 1024;
+        for (size_t i = 0; i < 4; ++i) file[at + i] = static_cast<uint8_t>(value >> (8 * i));
+    };
+    add1024(2);
+    add1024(10);
+    file[file.size() - 12] = 8;
+    return file;
+}
+
+struct StageCase {
+    const char* name;
+    bool colour;
+    int32_t width;
+    int32_t height;
+};
+
+void PrintTo(const StageCase& c, std::ostream* out) { *out << c.name; }
+
+// Runs the stdio writer of the case's family on a fresh image of its size.
+struct Writer {
+    explicit Writer(const StageCase& c) : grey(c.colour ? 0 : c.width, c.colour ? 0 : c.height),
+                                          colour(c.colour ? c.width : 0, c.colour ? c.height : 0),
+                                          isColour(c.colour) {
+        for (int32_t y = 0; y < c.height; ++y)
+            for (int32_t x = 0; x < c.width; ++x) {
+                if (!c.colour) grey.setPixel(x, y, sample(0, x, y));
+                for (int plane = 0; c.colour && plane < 3; ++plane)
+                    colour.setPixel(plane, x, y, sample(plane, x, y));
+            }
+        expected = isColour ? colourExpected(colour) : greyExpected(grey);
+    }
+    int32_t store(std::FILE* file) const {
+        return isColour ? ximg_bmpStore3Plane8(file, &colour.image) : ximg_bmpStore8(file, &grey.image);
+    }
+    test::Image8 grey;
+    test::Image3Plane8 colour;
+    bool isColour;
+    Bytes expected;
+};
+
+class FileStoreStage : public testing::TestWithParam<StageCase> {};
+
+TEST_P(FileStoreStage, WritesTheWholeFile) {
+    const Writer writer(GetParam());
+    test::FilePtr file = test::emptyFile();
+    ASSERT_EQ(writer.store(file.get()), 0);
+    EXPECT_EQ(test::fileContents(file.get()), writer.expected);
+}
+
+// Cuts on both sides of every piece boundary of the rows, and inside the
+// first and last piece.
+TEST_P(FileStoreStage, ACutAnywhereInTheRowsLeavesThePrefixAndStops) {
+    if (!test::limitedWriterSupported()) GTEST_SKIP() << "no FILE with a write limit here";
+    const Writer writer(GetParam());
+    const size_t rowsStart = 54 + kPaletteBytes;
+    const size_t rowsEnd = writer.expected.size() - kTrailerBytes;
+    std::vector<size_t> cuts = {rowsStart, rowsStart + 1, rowsEnd - 1};
+    for (size_t boundary = rowsStart + kPiece; boundary < rowsEnd; boundary += kPiece)
+        for (size_t cut : {boundary - 1, boundary, boundary + 1})
+            if (cut < rowsEnd) cuts.push_back(cut);
+    for (size_t cut : cuts) {
+        test::WriteLog log;
+        test::FilePtr file = test::limitedWriter(cut, &log);
+        ASSERT_TRUE(file);
+        ASSERT_EQ(writer.store(file.get()), BMP_E_WRITE) << "cut at " << cut;
+        ASSERT_EQ(log.accepted, Bytes(writer.expected.begin(),
+                                      writer.expected.begin() + static_cast<std::ptrdiff_t>(cut)))
+            << "cut at " << cut;
+        ASSERT_EQ(log.writesAfterRefusal, 0u) << "cut at " << cut;
+    }
+}
+
+// Colour rows of 3 x 11000 bytes are longer than a piece; 3 x 4099 + 3 bytes
+// of padding end pieces inside pixels and padding. Grey rows of 40003 bytes
+// are longer than a piece; rows of 999 + 1 bytes end pieces inside rows.
+INSTANTIATE_TEST_SUITE_P(
+    Rows, FileStoreStage,
+    testing::Values(StageCase{"ColourRowLongerThanAPiece", true, 11000, 3},
+                    StageCase{"ColourPiecesEndInsidePixels", true, 4099, 9},
+                    StageCase{"GreyRowLongerThanAPiece", false, 40003, 2},
+                    StageCase{"GreyPiecesEndInsideRows", false, 999, 70}),
+    [](const testing::TestParamInfo<StageCase>& p) { return std::string(p.param.name); });
+
+}  // namespace

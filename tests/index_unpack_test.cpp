@@ -1,0 +1,259 @@
+// The palette-index unpacker: every form this machine runs gives what a plain
+// per-pixel reference gives at every width modulo 32 and beyond several vector
+// steps, from unaligned buffers, reading only the packed bytes of the pixels
+// and writing nothing past them.
+#include <gtest/gtest.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "bmp_builder.h"
+#include "grey_convert.h"
+#include "index_unpack.h"
+#include "test_files.h"
+#include "ximg_bmp.h"
+
+std::string setName(KernelSet set) {
+    switch (set) {
+        case KernelSet::portable: return "portable";
+        case KernelSet::ssse3: return "ssse3";
+        case KernelSet::avx2: return "avx2";
+    }
+    return "unknown";
+}
+
+// Beside the enum, where the test framework looks for it.
+void PrintTo(KernelSet set, std::ostream* os) { *os << setName(set); }
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+constexpr uint8_t kGuard = 0xA5;
+constexpr size_t kGuardBytes = 64;
+
+// 0 to 140 covers every width modulo 32 and modulo 64 after zero, one and two
+// vector steps; the longer ones run many steps before a tail.
+std::vector<size_t> testWidths() {
+    std::vector<size_t> widths;
+    for (size_t width = 0; width <= 140; ++width) widths.push_back(width);
+    for (size_t width : {255u, 256u, 257u, 1000u, 4099u}) widths.push_back(width);
+    return widths;
+}
+
+Bytes randomBytes(size_t count, uint32_t seed) {
+    Bytes bytes(count);
+    uint32_t state = seed * 2654435761u + 1u;
+    for (uint8_t& byte : bytes) {
+        state = state * 1664525u + 1013904223u;
+        byte = static_cast<uint8_t>(state >> 24);
+    }
+    return bytes;
+}
+
+IndexTable randomTable(uint32_t seed) {
+    const Bytes bytes = randomBytes(256, seed);
+    IndexTable table{};
+    std::copy(bytes.begin(), bytes.end(), table.begin());
+    return table;
+}
+
+size_t packedBytes(uint32_t bitCount, size_t pixels) { return (pixels * bitCount + 7) / 8; }
+
+// Index of pixel x in a packed row, first pixel in the most significant bits.
+uint32_t indexAt(const Bytes& packed, uint32_t bitCount, size_t x) {
+    const size_t bit = x * bitCount;
+    const uint32_t byte = packed[bit / 8];
+    const auto shift = static_cast<uint32_t>(8 - bitCount - bit % 8);
+    return (byte >> shift) & ((1u << bitCount) - 1u);
+}
+
+Bytes reference(const Bytes& packed, uint32_t bitCount, size_t pixels, const IndexTable& table) {
+    Bytes out(pixels);
+    for (size_t x = 0; x < pixels; ++x) out[x] = table[indexAt(packed, bitCount, x)];
+    return out;
+}
+
+// The packed bytes in a vector of exactly their size after `offset` bytes, so
+// a sanitizer build reports any read past them.
+Bytes exactCopy(const Bytes& bytes, size_t offset) {
+    Bytes copy(offset + bytes.size());
+    std::copy(bytes.begin(), bytes.end(), copy.begin() + static_cast<std::ptrdiff_t>(offset));
+    return copy;
+}
+
+// `count` output bytes `offset` bytes into a buffer with guard bytes around them.
+struct Output {
+    Bytes storage;
+    size_t offset;
+    size_t count;
+    Output(size_t bytes, size_t start)
+        : storage(start + bytes + kGuardBytes, kGuard), offset(start), count(bytes) {}
+    uint8_t* data() { return storage.data() + offset; }
+    Bytes contents() const {
+        const auto begin = storage.begin() + static_cast<std::ptrdiff_t>(offset);
+        return Bytes(begin, begin + static_cast<std::ptrdiff_t>(count));
+    }
+    bool guardsIntact() const {
+        for (size_t i = 0; i < storage.size(); ++i)
+            if ((i < offset || i >= offset + count) && storage[i] != kGuard) return false;
+        return true;
+    }
+};
+
+// Runs `unpack` over rows of every test width at four source and output
+// offsets, with a random table for each unless `fixed` gives one.
+template <class Unpack>
+void expectMatchesReference(Unpack unpack, uint32_t bitCount, const IndexTable* fixed = nullptr) {
+    for (size_t width : testWidths()) {
+        for (size_t offset = 0; offset < 4; ++offset) {
+            const auto seed = static_cast<uint32_t>(width * 4 + offset);
+            const Bytes packed = randomBytes(packedBytes(bitCount, width), seed);
+            const IndexTable table = fixed != nullptr ? *fixed : randomTable(seed + 1000u);
+            const Bytes source = exactCopy(packed, offset);
+            Output out(width, (offset + 1) % 4);
+            unpack(source.data() + offset, width, table, out.data());
+            ASSERT_EQ(out.contents(), reference(packed, bitCount, width, table))
+                << bitCount << " bits, " << width << " pixels, offset " << offset;
+            ASSERT_TRUE(out.guardsIntact())
+                << bitCount << " bits, " << width << " pixels, offset " << offset;
+        }
+    }
+}
+
+class IndexKernelTest : public testing::TestWithParam<KernelSet> {
+protected:
+    void SetUp() override {
+        if (!kernelSetSupported(GetParam()))
+            GTEST_SKIP() << setName(GetParam()) << " does not run on this machine";
+        kernels_ = indexKernelsFor(GetParam());
+    }
+    IndexKernels kernels_{};
+};
+
+TEST_P(IndexKernelTest, OneBitRowsMatchTheReference) {
+    expectMatchesReference(kernels_.unpack1, 1);
+}
+
+TEST_P(IndexKernelTest, FourBitRowsMatchTheReference) {
+    expectMatchesReference(kernels_.unpack4, 4);
+}
+
+TEST_P(IndexKernelTest, EightBitRowsMatchTheReference) {
+    expectMatchesReference(kernels_.lookUp8, 8);
+}
+
+// Every index in every lane position: the slice each index falls in, and the
+// saturation at the largest indices, would show here.
+TEST_P(IndexKernelTest, EveryIndexFindsItsValueInEveryLane) {
+    const IndexTable table = randomTable(31);
+    for (size_t shift = 0; shift < 32; ++shift) {
+        Bytes packed(256 + 32);
+        for (size_t i = 0; i < packed.size(); ++i) packed[i] = static_cast<uint8_t>(i + shift);
+        Bytes out(packed.size());
+        kernels_.lookUp8(packed.data(), packed.size(), table, out.data());
+        ASSERT_EQ(out, reference(packed, 8, packed.size(), table)) << "shift " << shift;
+    }
+}
+
+// Bits and nibbles whose order is the point: one set bit walking through a
+// 64-pixel row, and nibbles 0 to 15 in each position of a 64-pixel row.
+TEST_P(IndexKernelTest, BitAndNibbleOrderHoldsInEveryLanePosition) {
+    IndexTable table{};
+    for (size_t i = 0; i < table.size(); ++i) table[i] = static_cast<uint8_t>(200 + i % 16);
+    for (size_t pixel = 0; pixel < 64; ++pixel) {
+        Bytes packed(8, 0);
+        packed[pixel / 8] = static_cast<uint8_t>(0x80u >> (pixel % 8));
+        Bytes out(64);
+        kernels_.unpack1(packed.data(), 64, table, out.data());
+        ASSERT_EQ(out, reference(packed, 1, 64, table)) << "bit of pixel " << pixel;
+    }
+    for (uint8_t nibble = 0; nibble < 16; ++nibble) {
+        Bytes packed(32);
+        for (size_t i = 0; i < packed.size(); ++i)
+            packed[i] = static_cast<uint8_t>((size_t{nibble} << 4) | ((nibble + i) & 0x0Fu));
+        Bytes out(64);
+        kernels_.unpack4(packed.data(), 64, table, out.data());
+        ASSERT_EQ(out, reference(packed, 4, 64, table)) << "nibble " << int{nibble};
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Forms, IndexKernelTest,
+                         testing::Values(KernelSet::portable, KernelSet::ssse3, KernelSet::avx2),
+                         [](const testing::TestParamInfo<KernelSet>& param) {
+                             return setName(param.param);
+                         });
+
+TEST(IndexKernelChoice, UsesTheFastestSupportedForm) {
+    const IndexKernels want = indexKernelsFor(fastestKernelSet());
+    EXPECT_EQ(indexKernels().unpack1, want.unpack1) << setName(fastestKernelSet());
+    EXPECT_EQ(indexKernels().unpack4, want.unpack4) << setName(fastestKernelSet());
+    EXPECT_EQ(indexKernels().lookUp8, want.lookUp8) << setName(fastestKernelSet());
+}
+
+
+// An 8-bit file through the loader with a random palette, both row orders:
+// whole vectors and tails in every row.
+TEST(IndexLookUp, EightBitLoadsMatchTheReference) {
+    constexpr int32_t kWidth = 1027;
+    constexpr int32_t kHeight = 65;
+    const test::Picture picture = test::randomPicture(kWidth, kHeight, 21);
+    const IndexTable table = randomTable(22);
+    for (bool bottomUp : {true, false}) {
+        test::BmpLayout layout = test::pictureLayout(8, kWidth, picture, bottomUp);
+        for (size_t i = 0; i < 256; ++i) layout.palette.push_back({table[i], 0, 0, 0});
+        const Bytes file = test::buildBmp(layout);
+        test::Image8 image;
+        ASSERT_GE(ximg_bmpLoadFromMemory8(file.data(), static_cast<int32_t>(file.size()), &image.image), 0);
+        IndexTable grey{};
+        for (size_t i = 0; i < 256; ++i) grey[i] = static_cast<uint8_t>(table[i] / 3);
+        Bytes want;
+        for (const Bytes& row : picture)
+            for (uint8_t index : row) want.push_back(grey[index]);
+        EXPECT_EQ(image.pixels(), want) << (bottomUp ? "bottom-up" : "top-down");
+    }
+}
+
+// The dispatcher reaches the kernel of each palette depth and leaves the
+// output alone for any other bit count.
+TEST(IndexUnpack, EachDepthReachesItsKernelAndOthersWriteNothing) {
+    const IndexTable table = randomTable(5);
+    const Bytes packed = randomBytes(77, 6);
+    for (uint32_t bitCount : {1u, 4u, 8u}) {
+        Output out(77, 1);
+        bmpUnpackIndices(bitCount, packed.data(), 77, table, out.data());
+        EXPECT_EQ(out.contents(), reference(packed, bitCount, 77, table)) << bitCount << " bits";
+        EXPECT_TRUE(out.guardsIntact()) << bitCount << " bits";
+    }
+    for (uint32_t bitCount : {0u, 2u, 16u, 24u}) {
+        Output out(77, 1);
+        bmpUnpackIndices(bitCount, packed.data(), 77, table, out.data());
+        EXPECT_EQ(out.contents(), Bytes(77, kGuard)) << bitCount << " bits";
+    }
+}
+
+// A grey ramp is the identity; a table that differs in any one entry is not,
+// and an 8-bit row through it is looked up, not copied.
+TEST(IndexUnpack, OnlyAGreyRampCountsAsTheIdentity) {
+    IndexTable ramp{};
+    for (size_t i = 0; i < ramp.size(); ++i) ramp[i] = static_cast<uint8_t>(i);
+    EXPECT_TRUE(bmpIsIdentityTable(ramp));
+    Bytes row(256);
+    for (size_t i = 0; i < row.size(); ++i) row[i] = static_cast<uint8_t>(255 - i);
+    for (size_t changed : {0u, 1u, 128u, 255u}) {
+        IndexTable table = ramp;
+        table[changed] = static_cast<uint8_t>(table[changed] ^ 0x40u);
+        EXPECT_FALSE(bmpIsIdentityTable(table)) << "entry " << changed;
+        Bytes out(row.size());
+        greyRowConverter(8, table)(row.data(), out.data(), static_cast<int32_t>(row.size()), table);
+        EXPECT_EQ(out, reference(row, 8, row.size(), table)) << "entry " << changed;
+    }
+    Bytes out(row.size());
+    greyRowConverter(8, ramp)(row.data(), out.data(), static_cast<int32_t>(row.size()), ramp);
+    EXPECT_EQ(out, row);
+}
+
+}  // namespace

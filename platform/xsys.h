@@ -54,6 +54,11 @@ XSYS_API int32_t xsys_memory_copy(int64_t size, const void* source, void* destin
 XSYS_API int32_t xsys_fileOpenW(const wchar_t* path, const wchar_t* mode, FILE** file);
 /* Closes a FILE; a null file is ignored. Usable as a release function. */
 XSYS_API void xsys_fileCloseNoFail(void* file);
+/* Hands the FILE's buffered output to the system, so that a write the system
+ * refuses (a full disk, a file-size limit) is seen before the close, whose
+ * status xsys_fileCloseNoFail drops. XSYS_E_INVALIDARG for a null file, else
+ * the mapped errno of the failed write. */
+XSYS_API int32_t xsys_fileFlush(FILE* file);
 
 /* Replaces the vector's contents with the whole file (opened "rb"). A file
  * larger than INT32_MAX bytes is refused with XSYS_E_FILETOOLARGE, since

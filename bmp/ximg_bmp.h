@@ -30,7 +30,14 @@
  * width, a biHeight of INT32_MIN, or a row length, row stride or total size
  * that leaves int32 is refused by the loaders, writers and size query with
  * BMP_E_SIZE, before any storage is given, any block is sized or any byte is
- * written. The probe reports such sizes as they are stored.
+ * written. In particular a file whose stored rows take more than 2 GiB
+ * (|biHeight| x row stride above INT32_MAX) is refused by the grey and the
+ * three-plane loaders alike. The probe reports such sizes as they are stored.
+ *
+ * Cost: a load takes time and memory in proportion to the bytes the file
+ * holds and the storage the image is given. Storage given to an image is not
+ * written beyond the rows that arrived, so a short file behind a large
+ * header costs address space, not resident memory.
  *
  * Paths are null-terminated wide strings, opened "rb" for loading and "wb"
  * for storing. */
@@ -220,8 +227,10 @@ XIMG_BMP_API int32_t ximg_bmpLoadFilename8(const wchar_t* path, ximg_image8* ima
  * Results: 0 (or the non-negative status of the buffer's allocation when no
  * row is loaded); BMP_E_FORMAT, BMP_E_READ, BMP_E_COMPRESSION as the probe
  * gives them for the headers, and BMP_E_FORMAT for biSize below 40;
- * BMP_E_READ for a short palette entry, and, after every row was processed,
- * for pixel rows that ended early (the bytes that did not arrive give 0);
+ * BMP_E_READ for a short palette entry, and at the first pixel row that the
+ * file does not hold whole: the rows before it are loaded, that row and the
+ * rows after it keep what the planes held (zeros for new storage, the
+ * caller's pixels otherwise);
  * BMP_E_DEPTH for a bit count other than 1, 4, 8 and 24, after storage was
  * given; BMP_E_SIZE as under Sizes above, or for planes of differing sizes;
  * BMP_E_POSITION when a seek fails (a bfOffBits of 2^31 or more, a pipe) or
@@ -258,9 +267,9 @@ XIMG_BMP_API int32_t ximg_bmpLoadFilename3Plane8(const wchar_t* path, ximg_image
 /* ximg_bmpStore8: writes the BMP to an open stdio FILE from its current
  * position.
  *
- * file: open for writing; kept by the caller, neither flushed nor closed here,
- * so bytes that stdio fails to write later, at fflush or fclose, are the
- * caller's to notice.
+ * file: open for writing; kept by the caller, neither flushed nor closed here.
+ * stdio may hold the last bytes in its buffer and fail to write them only at
+ * fflush or fclose: the caller must check the result of both.
  *
  * Results: 0, the refusals above, or BMP_E_WRITE when a write stores fewer
  * bytes than asked: within the file header, the info header or the trailer
@@ -275,8 +284,9 @@ XIMG_BMP_API int32_t ximg_bmpStore8(FILE* file, const ximg_image8* image);
 /* ximg_bmpStoreFilename8: checks the image, then creates or empties the file
  * at the path ("wb"), writes the BMP as ximg_bmpStore8 does and closes the
  * file on every way out. A refused image leaves an existing file untouched
- * and creates none; after BMP_E_WRITE the bytes written stay. A failure to
- * flush at the close is not reported.
+ * and creates none; after BMP_E_WRITE the bytes written stay. The file is
+ * flushed before it is closed: bytes the system refuses then (a full disk,
+ * a file-size limit) give BMP_E_WRITE too.
  *
  * Results: those of ximg_bmpStore8, or the open's failure code
  * (XSYS_E_NOTFOUND for a missing directory, XSYS_E_ACCESSDENIED,
@@ -312,7 +322,9 @@ XIMG_BMP_API int32_t ximg_bmpStoreToMemory8(void* block, const ximg_image8* imag
 /* ximg_bmpStore3Plane8: writes the FILE form to an open stdio FILE from its
  * current position.
  *
- * file: open for writing; kept by the caller, neither flushed nor closed here.
+ * file: open for writing; kept by the caller, neither flushed nor closed here;
+ * the caller must check the result of its own fflush and fclose, as for
+ * ximg_bmpStore8.
  *
  * Results: 0, the refusals above, or BMP_E_WRITE when a write stores fewer
  * bytes than asked (header and trailer groups once the whole group has been
@@ -326,8 +338,8 @@ XIMG_BMP_API int32_t ximg_bmpStore3Plane8(FILE* file, const ximg_image3Plane8* i
 /* ximg_bmpStoreFilename3Plane8: checks the image, then creates or empties the
  * file at the path ("wb"), writes the FILE form and closes the file on every
  * way out. A refused image leaves an existing file untouched and creates
- * none; after BMP_E_WRITE the bytes written stay. A failure to flush at the
- * close is not reported.
+ * none; after BMP_E_WRITE the bytes written stay. The file is flushed before
+ * it is closed: bytes the system refuses then give BMP_E_WRITE too.
  *
  * Results: those of ximg_bmpStore3Plane8, or the open's failure code
  * (XSYS_E_NOTFOUND for a missing directory, XSYS_E_ACCESSDENIED,

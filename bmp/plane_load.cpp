@@ -263,6 +263,7 @@ extern "C" int32_t ximg_bmpLoad3Plane8(FILE* file, ximg_image3Plane8* image) {
 }
 
 extern "C" int32_t ximg_bmpLoadFilename3Plane8(const wchar_t* path, ximg_image3Plane8* image) {
+    if (path == nullptr || image == nullptr) return XSYS_E_INVALIDARG;
     return bmpWithPathFile(path, L"rb",
                            [image](FILE* file) { return ximg_bmpLoad3Plane8(file, image); });
 }

@@ -11,10 +11,12 @@
  * Results: every function returns a signed 32-bit result, negative on failure
  * and zero or positive on success, so callers test the sign (the grey loaders
  * may return a positive success). Failure codes of the platform libraries
- * (XSYS_E_*, XSTD_E_*, XIMG_E_*) are passed on unchanged. A null FILE, path,
- * image, block or output pointer gives XSYS_E_INVALIDARG (0x80070057, the
- * same value as XSTD_E_INVALIDARG and XIMG_E_INVALIDARG) before the image,
- * block or FILE is touched; the exceptions are told below.
+ * (XSYS_E_*, XSTD_E_*, XIMG_E_*) are passed on unchanged. A null FILE,
+ * stream, path, image, block or output pointer gives XSYS_E_INVALIDARG
+ * (0x80070057, the same value as XSTD_E_INVALIDARG and XIMG_E_INVALIDARG)
+ * before any path, FILE, stream, block or image is touched; the probe still
+ * sets the outputs it was given to 0 first. A path that names a directory
+ * gives XSYS_E_ISDIRECTORY; devices and FIFOs are read and written as files.
  * Nothing is retried or logged; the first failing step ends the call and what
  * it did before stays (bytes written, storage given, pixels converted).
  *
@@ -152,8 +154,9 @@ XIMG_BMP_API int32_t ximg_bmpGetStorageSize(int32_t width, int32_t height,
  *   image without storage was given storage;
  * - BMP_E_SIZE: see Sizes above;
  * - BMP_E_POSITION: the seek to bfOffBits, or over the rows that do not fit,
- *   fails (a memory block or path input refuses positions beyond its end),
- *   or the position after the rows cannot be told or restored;
+ *   fails (a FILE without a position, a pipe), or the position after the
+ *   rows cannot be told or restored. Every input, memory included, may be
+ *   placed past its end, as stdio allows: reading there reads short;
  * - the stream's code when passing over a longer info header fails;
  * - the image library's and the allocator's codes (XSYS_E_OUTOFMEMORY,
  *   XIMG_E_TOOLARGE, ...) when storage or the pixel block cannot be had. */
@@ -163,7 +166,7 @@ XIMG_BMP_API int32_t ximg_bmpGetStorageSize(int32_t width, int32_t height,
  * stream: the BMP must begin at the stream's position 0 and the stream must
  * stand there: the headers and palette are read from the current position,
  * and the pixel rows are sought at bfOffBits from position 0. The caller keeps
- * the stream; it is not deleted. A null stream reads as empty (BMP_E_READ).
+ * the stream; it is not deleted.
  * image: the image to fill, as described above.
  *
  * Position: after a successful load the stream stands after the image trailer
@@ -179,7 +182,7 @@ XIMG_BMP_API int32_t ximg_bmpLoadStream8(xstd_stream stream, ximg_image8* image)
  * its first seek, with BMP_E_POSITION or XSTD_E_SEEK); kept by the caller and
  * never closed. The BMP is read from the FILE's current position, which
  * counts as position 0, so a BMP embedded in a larger file loads when the
- * FILE stands at its first byte. A null file gives XSTD_E_INVALIDARG.
+ * FILE stands at its first byte.
  *
  * Position: as ximg_bmpLoadStream8 leaves the stream: on success after the
  * trailer or at the end of the pixel rows, after a failure wherever the
@@ -189,10 +192,11 @@ XIMG_BMP_API int32_t ximg_bmpLoad8(FILE* file, ximg_image8* image);
 /* ximg_bmpLoadFromMemory8: loads from a BMP held in memory.
  *
  * data: the first byte of the BMP; only read, never beyond size bytes, and
- * kept by the caller. size: the block's length in bytes; a negative size, or
- * a null data pointer with a positive size, gives XSTD_E_INVALIDARG. A
- * bfOffBits beyond the block gives BMP_E_POSITION; pixel rows that end past
- * it give BMP_E_READ. */
+ * kept by the caller; a null pointer is refused whatever the size. size: the
+ * block's length in bytes; a negative size gives XSTD_E_INVALIDARG. The block
+ * reads as a FILE of its bytes would: a bfOffBits beyond it, or pixel rows
+ * that end past it, give BMP_E_READ, and every result, size and pixel is the
+ * one the other grey entry points give for the same bytes. */
 XIMG_BMP_API int32_t ximg_bmpLoadFromMemory8(const void* data, int32_t size, ximg_image8* image);
 
 /* ximg_bmpLoadFilename8: loads the BMP file at a path. The whole file is read
@@ -200,7 +204,8 @@ XIMG_BMP_API int32_t ximg_bmpLoadFromMemory8(const void* data, int32_t size, xim
  *
  * path: a null-terminated wide path. Failures of reading the file are passed
  * on: XSYS_E_NOTFOUND, XSYS_E_ACCESSDENIED, XSYS_E_NAMEINVALID (a path with
- * no native form), XSYS_E_FILETOOLARGE (more than INT32_MAX bytes),
+ * no native form), XSYS_E_ISDIRECTORY, XSYS_E_FILETOOLARGE (more than
+ * INT32_MAX bytes),
  * XSYS_E_READFAULT, XSYS_E_OUTOFMEMORY; the image is then untouched. */
 XIMG_BMP_API int32_t ximg_bmpLoadFilename8(const wchar_t* path, ximg_image8* image);
 
@@ -247,7 +252,8 @@ XIMG_BMP_API int32_t ximg_bmpLoad3Plane8(FILE* file, ximg_image3Plane8* image);
  * ximg_bmpLoad3Plane8 does and closes the file on every way out.
  *
  * Results: those of ximg_bmpLoad3Plane8, or the open's failure code
- * (XSYS_E_NOTFOUND, XSYS_E_ACCESSDENIED, XSYS_E_NAMEINVALID, ...), in which
+ * (XSYS_E_NOTFOUND, XSYS_E_ACCESSDENIED, XSYS_E_NAMEINVALID, XSYS_E_ISDIRECTORY,
+ * ...), in which
  * case the image is untouched. */
 XIMG_BMP_API int32_t ximg_bmpLoadFilename3Plane8(const wchar_t* path, ximg_image3Plane8* image);
 

@@ -107,7 +107,8 @@ Outcome loadThrough(Entry entry, const Bytes& bytes, ximg_image8* image, int32_t
     Outcome outcome;
     const auto size = static_cast<int32_t>(bytes.size());
     if (entry == Entry::Memory) {
-        runArmed(failAt, outcome, [&] { return ximg_bmpLoadFromMemory8(bytes.data(), size, image); });
+        runArmed(failAt, outcome,
+                 [&] { return ximg_bmpLoadFromMemory8(test::blockStart(bytes), size, image); });
     } else if (entry == Entry::StreamOverMemory) {
         xstd_stream stream = nullptr;
         EXPECT_GE(xstd_stream_newAttachMemoryFixedBuffer(&stream, XSTD_STREAM_READ, bytes.data(), size), 0);

@@ -304,7 +304,8 @@ TEST_P(Malformed, GreyLoaderFromMemory) {
         auto image = choice.width < 0 ? std::make_unique<test::Image8>()
                                       : std::make_unique<test::Image8>(choice.width, choice.height);
         const int32_t result =
-            ximg_bmpLoadFromMemory8(c.file.data(), static_cast<int32_t>(c.file.size()), &image->image);
+            ximg_bmpLoadFromMemory8(test::blockStart(c.file), static_cast<int32_t>(c.file.size()),
+                                    &image->image);
         EXPECT_TRUE(matches(c.grey, result))
             << "image " << choice.name << ": have " << describe(result) << ", want " << describe(c.grey);
         if (choice.width >= 0) continue;
@@ -415,7 +416,8 @@ TEST(MalformedPrefixes, EveryPrefixOfAValidFile) {
         const int32_t wantPlane = wantPlanePrefix(length, rowsEnd - 1);
         test::Image8 grey;
         const int32_t greyResult =
-            ximg_bmpLoadFromMemory8(prefix.data(), static_cast<int32_t>(prefix.size()), &grey.image);
+            ximg_bmpLoadFromMemory8(test::blockStart(prefix), static_cast<int32_t>(prefix.size()),
+                                    &grey.image);
         EXPECT_TRUE(matches(wantGrey, greyResult))
             << length << " bytes, grey: have " << describe(greyResult) << ", want " << describe(wantGrey);
         test::Image3Plane8 colour;

@@ -55,8 +55,8 @@ int32_t greyFromFile(const Source& source, ximg_image8* image) {
 }
 
 int32_t greyFromMemory(const Source& source, ximg_image8* image) {
-    return ximg_bmpLoadFromMemory8(source.bytes.data(), static_cast<int32_t>(source.bytes.size()),
-                                   image);
+    return ximg_bmpLoadFromMemory8(blockStart(source.bytes),
+                                   static_cast<int32_t>(source.bytes.size()), image);
 }
 
 int32_t greyFromPath(const Source& source, ximg_image8* image) {

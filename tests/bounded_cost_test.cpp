@@ -20,6 +20,20 @@ namespace {
 using test::Bytes;
 
 constexpr int64_t kResidentLimit = int64_t{64} << 20;
+
+// AddressSanitizer keeps shadow memory for every allocation, touched or not,
+// so resident memory says nothing about the codec there.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kShadowMemory = true;
+#elif defined(__has_feature)
+#  if __has_feature(address_sanitizer)
+constexpr bool kShadowMemory = true;
+#  else
+constexpr bool kShadowMemory = false;
+#  endif
+#else
+constexpr bool kShadowMemory = false;
+#endif
 constexpr int32_t kMaxInt = 0x7FFFFFFF;
 constexpr int32_t kStorageSide = 16;
 
@@ -137,11 +151,15 @@ TEST_P(BoundedCost, EveryLoaderStaysSmallAndGivesOneCode) {
                 test::runInChild([&] { return entry.load(input, withStorage); });
             ASSERT_TRUE(outcome.finished) << where;
             EXPECT_EQ(outcome.result, c.want) << where;
+            if (kShadowMemory) continue;
             EXPECT_LT(outcome.residentPeak - outcome.residentBefore, kResidentLimit)
                 << where << ": peak resident memory grew from " << (outcome.residentBefore >> 20)
                 << " MiB to " << (outcome.residentPeak >> 20) << " MiB";
         }
     }
+    if (kShadowMemory)
+        GTEST_SKIP() << "codes checked; resident memory not measured under AddressSanitizer, whose "
+                        "shadow memory grows with every allocation";
 }
 
 std::string headerName(const testing::TestParamInfo<HugeHeader>& param) {

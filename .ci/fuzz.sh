@@ -2,12 +2,22 @@
 # Fuzz stage: builds the fuzz targets with clang's libFuzzer, AddressSanitizer
 # and UndefinedBehaviorSanitizer, then runs every target for FUZZ_SECONDS
 # (default 60) on a working copy of its seed corpus, all targets at once.
+# Every input is loaded, however large a picture its header promises, under
+# libFuzzer's limits: more than RSS_LIMIT_MB (default 1024) resident, an
+# allocation the library could never need (16 GiB, the image library's largest
+# plane, or more), or more than TIMEOUT seconds (default 10) for one input is
+# a finding. Storage that a header asks for but whose rows never arrive is
+# allocated and left untouched, so it counts towards the allocation limit, not
+# the resident one.
 # A crash, leak, out-of-memory, timeout or failed round-trip check fails the
 # stage; the input that caused it is kept as build/fuzz/artifacts/<target>-*.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 seconds=${FUZZ_SECONDS:-60}
+rss_limit=${RSS_LIMIT_MB:-1024}
+timeout=${TIMEOUT:-10}
+malloc_limit=16384
 build=build/fuzz
 targets=(probe grey_load plane_load round_trip)
 
@@ -26,7 +36,8 @@ for target in "${targets[@]}"; do
   mkdir -p "$work"
   # New inputs go to the working directory; the generated seeds stay as they are.
   "$build/bin/${target}_fuzzer" "$work" "$build/fuzz/corpus/$target" \
-    -max_total_time="$seconds" -print_final_stats=1 -timeout=10 \
+    -max_total_time="$seconds" -print_final_stats=1 -timeout="$timeout" \
+    -rss_limit_mb="$rss_limit" -malloc_limit_mb="$malloc_limit" \
     -artifact_prefix="$build/artifacts/$target-" >"$build/$target.log" 2>&1 &
   pids[$target]=$!
 done

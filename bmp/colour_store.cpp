@@ -139,7 +139,7 @@ extern "C" int32_t ximg_bmpStoreFilename3Plane8(const wchar_t* path,
     ximg_window windows[3]{};
     StoreGeometry geometry{};
     if (int32_t rc = prepare(image, kFileForm, windows, &geometry); rc < 0) return rc;
-    return bmpWithPathFile(path, L"wb", [&](FILE* file) {
+    return bmpStoreWithPathFile(path, [&](FILE* file) {
         return storeToFile(file, *image, windows, geometry);
     });
 }

@@ -232,7 +232,6 @@ int32_t stepOverTrailer(xstd_stream stream) {
 }
 
 int32_t loadGrey(GreyLoad& load, ReleaseList& releases) {
-    if (load.image == nullptr) return XIMG_E_INVALIDARG;
     if (int32_t rc = readFileHeader(load); rc < 0) return rc;
     if (int32_t rc = readInfoHeader(load); rc < 0) return rc;
     if (int32_t rc = takeDimensions(load); rc < 0) return rc;
@@ -272,11 +271,14 @@ int32_t loadFromPath(const wchar_t* path, ximg_image8* image, xstd_vector8& cont
 
 }  // namespace
 
+// Each entry point refuses a null argument before it touches any input.
 extern "C" int32_t ximg_bmpLoadStream8(xstd_stream stream, ximg_image8* image) {
+    if (stream == nullptr || image == nullptr) return XSYS_E_INVALIDARG;
     return loadStream(stream, image, StreamBytes{});
 }
 
 extern "C" int32_t ximg_bmpLoad8(FILE* file, ximg_image8* image) {
+    if (file == nullptr || image == nullptr) return XSYS_E_INVALIDARG;
     if (const int32_t mode = bmpRefuseTextMode(file); mode < 0) return mode;
     xstd_stream stream = nullptr;
     ReleaseList releases;
@@ -289,6 +291,7 @@ extern "C" int32_t ximg_bmpLoad8(FILE* file, ximg_image8* image) {
 }
 
 extern "C" int32_t ximg_bmpLoadFromMemory8(const void* data, int32_t size, ximg_image8* image) {
+    if (data == nullptr || image == nullptr) return XSYS_E_INVALIDARG;
     xstd_stream stream = nullptr;
     ReleaseList releases;
     int32_t result =
@@ -301,6 +304,7 @@ extern "C" int32_t ximg_bmpLoadFromMemory8(const void* data, int32_t size, ximg_
 }
 
 extern "C" int32_t ximg_bmpLoadFilename8(const wchar_t* path, ximg_image8* image) {
+    if (path == nullptr || image == nullptr) return XSYS_E_INVALIDARG;
     xstd_vector8 contents{};
     xstd_stream stream = nullptr;
     ReleaseList releases;

@@ -133,7 +133,7 @@ extern "C" int32_t ximg_bmpStoreFilename8(const wchar_t* path, const ximg_image8
     ximg_window window{};
     StoreGeometry geometry{};
     if (int32_t rc = prepare(image, &window, &geometry); rc < 0) return rc;
-    return bmpWithPathFile(path, L"wb", [&](FILE* file) {
+    return bmpStoreWithPathFile(path, [&](FILE* file) {
         return storeToFile(file, *image, window, geometry);
     });
 }

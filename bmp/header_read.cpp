@@ -87,11 +87,12 @@ int32_t bmpReadInfoHeader(BmpInfoHeader* header, std::FILE* file) {
 
 extern "C" XIMG_BMP_API int32_t ximg_bmpGetImageSize(FILE* file, int32_t* width,
                                                      int32_t* height, uint32_t* bitsPerPixel) {
+    // Outputs that exist read 0 after every refusal, a null FILE's included.
+    if (width != nullptr) *width = 0;
+    if (height != nullptr) *height = 0;
+    if (bitsPerPixel != nullptr) *bitsPerPixel = 0;
     if (!file || !width || !height || !bitsPerPixel) return XSYS_E_INVALIDARG;
     if (const int32_t mode = bmpRefuseTextMode(file); mode < 0) return mode;
-    *width = 0;
-    *height = 0;
-    *bitsPerPixel = 0;
     std::fpos_t saved{};
     if (std::fgetpos(file, &saved) != 0) return BMP_E_POSITION;
     const bool hadError = std::ferror(file) != 0;

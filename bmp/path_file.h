@@ -9,6 +9,7 @@
 #include <cstdio>
 
 #include "release_list.h"
+#include "ximg_bmp.h"
 #include "xsys.h"
 
 template <typename UseFile>
@@ -21,6 +22,18 @@ int32_t bmpWithPathFile(const wchar_t* path, const wchar_t* mode, UseFile useFil
         result = useFile(file);
     }
     return releases.run(result);
+}
+
+// The path writers: as bmpWithPathFile with mode "wb", and the written FILE
+// is flushed before the release list closes it, so that bytes the system
+// refuses at that point give BMP_E_WRITE instead of a dropped close status.
+template <typename StoreFile>
+int32_t bmpStoreWithPathFile(const wchar_t* path, StoreFile storeFile) {
+    return bmpWithPathFile(path, L"wb", [&storeFile](std::FILE* file) {
+        const int32_t result = storeFile(file);
+        if (result < 0) return result;
+        return xsys_fileFlush(file) < 0 ? BMP_E_WRITE : result;
+    });
 }
 
 #endif

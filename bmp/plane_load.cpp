@@ -3,7 +3,6 @@
 #include <array>
 #include <cstddef>
 #include <cstdio>
-#include <cstring>
 #include <limits>
 
 #include "bmp_format.h"
@@ -45,7 +44,7 @@ struct RowGeometry {
     int32_t readBytes = 0;     // the part of each row that reaches the windows
     int32_t gap = 0;           // stride - readBytes, passed over after each read
     int32_t skippedBytes = 0;  // the rows that do not fit, passed over at once
-    int32_t totalBytes = 0;    // readBytes x h, what all row reads must deliver
+    int32_t loadedBytes = 0;   // stride x h, the rows that reach the windows
 };
 
 // Offsets reach fseek as signed 32-bit values, so a bfOffBits of 2^31 or more
@@ -100,7 +99,8 @@ int32_t readPalette(std::FILE* file, PlaneSource* source) {
 }
 
 // BMP_E_DEPTH for bit counts without a row rule, BMP_E_SIZE for counts that
-// leave signed 32 bits.
+// leave signed 32 bits. All stored rows together must fit as well, as the
+// grey loaders require, so both loaders accept the same sizes.
 int32_t computeGeometry(const PlaneSource& source, int32_t width, int32_t height,
                         RowGeometry* geometry) {
     const uint32_t bitCount = source.info.biBitCount;
@@ -108,12 +108,15 @@ int32_t computeGeometry(const PlaneSource& source, int32_t width, int32_t height
     if (status < 0) return status;
     status = bmpRowStride(geometry->rowBytes, &geometry->stride);
     if (status < 0) return status;
+    int32_t allRowsBytes = 0;
+    status = bmpMultiply32(source.rows, geometry->stride, &allRowsBytes);
+    if (status < 0) return status;
     status = bmpRowBytes(bitCount, width, &geometry->readBytes);
     if (status < 0) return status;
     geometry->gap = geometry->stride - geometry->readBytes;
-    status = bmpMultiply32(source.rows - height, geometry->stride, &geometry->skippedBytes);
-    if (status < 0) return status;
-    return bmpMultiply32(geometry->readBytes, height, &geometry->totalBytes);
+    geometry->skippedBytes = (source.rows - height) * geometry->stride;
+    geometry->loadedBytes = height * geometry->stride;
+    return 0;
 }
 
 // The pixels every plane receives: the whole file for an image without
@@ -167,16 +170,14 @@ PlaneRowTargets rowTargets(const PlaneTarget& target, int32_t row) {
     return PlaneRowTargets{rows[0], rows[1], rows[2]};
 }
 
-// One read and one gap seek per row. A short read is not tested here: its
-// missing bytes reach the planes as 0 and the running total reports it.
+// One read and one gap seek per row. The load ends at the first row that
+// reads short: rows not reached keep what the planes held, so a file that
+// promises more rows than it holds costs no more than the bytes it has.
 int32_t readRows(std::FILE* file, const PlaneSource& source, const PlaneTarget& target,
                  const RowGeometry& geometry, uint8_t* buffer, int32_t result) {
     const auto readBytes = static_cast<size_t>(geometry.readBytes);
-    int32_t total = 0;
     for (int32_t row = 0; row < target.height; ++row) {
-        const size_t delivered = readBytes == 0 ? 0 : std::fread(buffer, 1, readBytes, file);
-        total += static_cast<int32_t>(delivered);
-        if (delivered < readBytes) std::memset(buffer + delivered, 0, readBytes - delivered);
+        if (std::fread(buffer, 1, readBytes, file) != readBytes) return BMP_E_READ;
         // With no gap the position is already right; a seek would make stdio
         // drop what it has read ahead.
         if (geometry.gap != 0 && !seekFile(file, geometry.gap, SEEK_CUR)) return BMP_E_POSITION;
@@ -185,8 +186,15 @@ int32_t readRows(std::FILE* file, const PlaneSource& source, const PlaneTarget& 
         bmpExpandPlaneRow(source.info.biBitCount, buffer, target.width, source.palette,
                           rowTargets(target, targetRow));
     }
-    if (total != geometry.totalBytes) return BMP_E_READ;
     return result;
+}
+
+// Rows of which no byte reaches the windows (a width of 0) are passed over
+// with one seek instead of one per row.
+int32_t passOverRows(std::FILE* file, const PlaneTarget& target, const RowGeometry& geometry,
+                     int32_t result) {
+    if (target.height == 0) return result;
+    return seekFile(file, geometry.loadedBytes, SEEK_CUR) ? 0 : BMP_E_POSITION;
 }
 
 // From the pixel rows on, every way out runs the release list. With no row to
@@ -202,7 +210,10 @@ int32_t loadRows(std::FILE* file, const PlaneSource& source, const PlaneTarget& 
     if (result >= 0) result = xsys_memory_alloc_internal(geometry.readBytes, &buffer);
     if (result >= 0) {
         releases.addHandle(&buffer, xsys_memory_free_internal);
-        result = readRows(file, source, target, geometry, static_cast<uint8_t*>(buffer), result);
+        result = geometry.readBytes == 0
+                     ? passOverRows(file, target, geometry, result)
+                     : readRows(file, source, target, geometry, static_cast<uint8_t*>(buffer),
+                                result);
     }
     return releases.run(result);
 }
@@ -256,6 +267,7 @@ extern "C" int32_t ximg_bmpLoad3Plane8(FILE* file, ximg_image3Plane8* image) {
 }
 
 extern "C" int32_t ximg_bmpLoadFilename3Plane8(const wchar_t* path, ximg_image3Plane8* image) {
+    if (path == nullptr || image == nullptr) return XSYS_E_INVALIDARG;
     return bmpWithPathFile(path, L"rb",
                            [image](FILE* file) { return ximg_bmpLoad3Plane8(file, image); });
 }

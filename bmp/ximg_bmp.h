@@ -11,10 +11,12 @@
  * Results: every function returns a signed 32-bit result, negative on failure
  * and zero or positive on success, so callers test the sign (the grey loaders
  * may return a positive success). Failure codes of the platform libraries
- * (XSYS_E_*, XSTD_E_*, XIMG_E_*) are passed on unchanged. A null FILE, path,
- * image, block or output pointer gives XSYS_E_INVALIDARG (0x80070057, the
- * same value as XSTD_E_INVALIDARG and XIMG_E_INVALIDARG) before the image,
- * block or FILE is touched; the exceptions are told below.
+ * (XSYS_E_*, XSTD_E_*, XIMG_E_*) are passed on unchanged. A null FILE,
+ * stream, path, image, block or output pointer gives XSYS_E_INVALIDARG
+ * (0x80070057, the same value as XSTD_E_INVALIDARG and XIMG_E_INVALIDARG)
+ * before any path, FILE, stream, block or image is touched; the probe still
+ * sets the outputs it was given to 0 first. A path that names a directory
+ * gives XSYS_E_ISDIRECTORY; devices and FIFOs are read and written as files.
  * Nothing is retried or logged; the first failing step ends the call and what
  * it did before stays (bytes written, storage given, pixels converted).
  *
@@ -36,7 +38,14 @@
  * width, a biHeight of INT32_MIN, or a row length, row stride or total size
  * that leaves int32 is refused by the loaders, writers and size query with
  * BMP_E_SIZE, before any storage is given, any block is sized or any byte is
- * written. The probe reports such sizes as they are stored.
+ * written. In particular a file whose stored rows take more than 2 GiB
+ * (|biHeight| x row stride above INT32_MAX) is refused by the grey and the
+ * three-plane loaders alike. The probe reports such sizes as they are stored.
+ *
+ * Cost: a load takes time and memory in proportion to the bytes the file
+ * holds and the storage the image is given. Storage given to an image is not
+ * written beyond the rows that arrived, so a short file behind a large
+ * header costs address space, not resident memory.
  *
  * Paths are null-terminated wide strings, opened "rb" for loading and "wb"
  * for storing.
@@ -169,8 +178,9 @@ XIMG_BMP_API int32_t ximg_bmpGetStorageSize(int32_t width, int32_t height,
  *   image without storage was given storage;
  * - BMP_E_SIZE: see Sizes above;
  * - BMP_E_POSITION: the seek to bfOffBits, or over the rows that do not fit,
- *   fails (a memory block or path input refuses positions beyond its end),
- *   or the position after the rows cannot be told or restored;
+ *   fails (a FILE without a position, a pipe), or the position after the
+ *   rows cannot be told or restored. Every input, memory included, may be
+ *   placed past its end, as stdio allows: reading there reads short;
  * - the stream's code when passing over a longer info header fails;
  * - the image library's and the allocator's codes (XSYS_E_OUTOFMEMORY,
  *   XIMG_E_TOOLARGE, ...) when storage or the pixel block cannot be had. */
@@ -180,7 +190,7 @@ XIMG_BMP_API int32_t ximg_bmpGetStorageSize(int32_t width, int32_t height,
  * stream: the BMP must begin at the stream's position 0 and the stream must
  * stand there: the headers and palette are read from the current position,
  * and the pixel rows are sought at bfOffBits from position 0. The caller keeps
- * the stream; it is not deleted. A null stream reads as empty (BMP_E_READ).
+ * the stream; it is not deleted.
  * image: the image to fill, as described above.
  *
  * Position: after a successful load the stream stands after the image trailer
@@ -196,7 +206,7 @@ XIMG_BMP_API int32_t ximg_bmpLoadStream8(xstd_stream stream, ximg_image8* image)
  * its first seek, with BMP_E_POSITION or XSTD_E_SEEK); kept by the caller and
  * never closed. The BMP is read from the FILE's current position, which
  * counts as position 0, so a BMP embedded in a larger file loads when the
- * FILE stands at its first byte. A null file gives XSTD_E_INVALIDARG.
+ * FILE stands at its first byte.
  *
  * Position: as ximg_bmpLoadStream8 leaves the stream: on success after the
  * trailer or at the end of the pixel rows, after a failure wherever the
@@ -206,10 +216,11 @@ XIMG_BMP_API int32_t ximg_bmpLoad8(FILE* file, ximg_image8* image);
 /* ximg_bmpLoadFromMemory8: loads from a BMP held in memory.
  *
  * data: the first byte of the BMP; only read, never beyond size bytes, and
- * kept by the caller. size: the block's length in bytes; a negative size, or
- * a null data pointer with a positive size, gives XSTD_E_INVALIDARG. A
- * bfOffBits beyond the block gives BMP_E_POSITION; pixel rows that end past
- * it give BMP_E_READ. */
+ * kept by the caller; a null pointer is refused whatever the size. size: the
+ * block's length in bytes; a negative size gives XSTD_E_INVALIDARG. The block
+ * reads as a FILE of its bytes would: a bfOffBits beyond it, or pixel rows
+ * that end past it, give BMP_E_READ, and every result, size and pixel is the
+ * one the other grey entry points give for the same bytes. */
 XIMG_BMP_API int32_t ximg_bmpLoadFromMemory8(const void* data, int32_t size, ximg_image8* image);
 
 /* ximg_bmpLoadFilename8: loads the BMP file at a path. The whole file is read
@@ -217,7 +228,8 @@ XIMG_BMP_API int32_t ximg_bmpLoadFromMemory8(const void* data, int32_t size, xim
  *
  * path: a null-terminated wide path. Failures of reading the file are passed
  * on: XSYS_E_NOTFOUND, XSYS_E_ACCESSDENIED, XSYS_E_NAMEINVALID (a path with
- * no native form), XSYS_E_FILETOOLARGE (more than INT32_MAX bytes),
+ * no native form), XSYS_E_ISDIRECTORY, XSYS_E_FILETOOLARGE (more than
+ * INT32_MAX bytes),
  * XSYS_E_READFAULT, XSYS_E_OUTOFMEMORY; the image is then untouched. */
 XIMG_BMP_API int32_t ximg_bmpLoadFilename8(const wchar_t* path, ximg_image8* image);
 
@@ -244,8 +256,10 @@ XIMG_BMP_API int32_t ximg_bmpLoadFilename8(const wchar_t* path, ximg_image8* ima
  * Results: 0 (or the non-negative status of the buffer's allocation when no
  * row is loaded); BMP_E_FORMAT, BMP_E_READ, BMP_E_COMPRESSION as the probe
  * gives them for the headers, and BMP_E_FORMAT for biSize below 40;
- * BMP_E_READ for a short palette entry, and, after every row was processed,
- * for pixel rows that ended early (the bytes that did not arrive give 0);
+ * BMP_E_READ for a short palette entry, and at the first pixel row that the
+ * file does not hold whole: the rows before it are loaded, that row and the
+ * rows after it keep what the planes held (zeros for new storage, the
+ * caller's pixels otherwise);
  * BMP_E_DEPTH for a bit count other than 1, 4, 8 and 24, after storage was
  * given; BMP_E_SIZE as under Sizes above, or for planes of differing sizes;
  * BMP_E_POSITION when a seek fails (a bfOffBits of 2^31 or more, a pipe) or
@@ -262,7 +276,8 @@ XIMG_BMP_API int32_t ximg_bmpLoad3Plane8(FILE* file, ximg_image3Plane8* image);
  * ximg_bmpLoad3Plane8 does and closes the file on every way out.
  *
  * Results: those of ximg_bmpLoad3Plane8, or the open's failure code
- * (XSYS_E_NOTFOUND, XSYS_E_ACCESSDENIED, XSYS_E_NAMEINVALID, ...), in which
+ * (XSYS_E_NOTFOUND, XSYS_E_ACCESSDENIED, XSYS_E_NAMEINVALID, XSYS_E_ISDIRECTORY,
+ * ...), in which
  * case the image is untouched. */
 XIMG_BMP_API int32_t ximg_bmpLoadFilename3Plane8(const wchar_t* path, ximg_image3Plane8* image);
 
@@ -282,9 +297,9 @@ XIMG_BMP_API int32_t ximg_bmpLoadFilename3Plane8(const wchar_t* path, ximg_image
 /* ximg_bmpStore8: writes the BMP to an open stdio FILE from its current
  * position.
  *
- * file: open for writing; kept by the caller, neither flushed nor closed here,
- * so bytes that stdio fails to write later, at fflush or fclose, are the
- * caller's to notice.
+ * file: open for writing; kept by the caller, neither flushed nor closed here.
+ * stdio may hold the last bytes in its buffer and fail to write them only at
+ * fflush or fclose: the caller must check the result of both.
  *
  * Results: 0, the refusals above, or BMP_E_WRITE when a write stores fewer
  * bytes than asked: within the file header, the info header or the trailer
@@ -299,8 +314,9 @@ XIMG_BMP_API int32_t ximg_bmpStore8(FILE* file, const ximg_image8* image);
 /* ximg_bmpStoreFilename8: checks the image, then creates or empties the file
  * at the path ("wb"), writes the BMP as ximg_bmpStore8 does and closes the
  * file on every way out. A refused image leaves an existing file untouched
- * and creates none; after BMP_E_WRITE the bytes written stay. A failure to
- * flush at the close is not reported.
+ * and creates none; after BMP_E_WRITE the bytes written stay. The file is
+ * flushed before it is closed: bytes the system refuses then (a full disk,
+ * a file-size limit) give BMP_E_WRITE too.
  *
  * Results: those of ximg_bmpStore8, or the open's failure code
  * (XSYS_E_NOTFOUND for a missing directory, XSYS_E_ACCESSDENIED,
@@ -336,7 +352,9 @@ XIMG_BMP_API int32_t ximg_bmpStoreToMemory8(void* block, const ximg_image8* imag
 /* ximg_bmpStore3Plane8: writes the FILE form to an open stdio FILE from its
  * current position.
  *
- * file: open for writing; kept by the caller, neither flushed nor closed here.
+ * file: open for writing; kept by the caller, neither flushed nor closed here;
+ * the caller must check the result of its own fflush and fclose, as for
+ * ximg_bmpStore8.
  *
  * Results: 0, the refusals above, or BMP_E_WRITE when a write stores fewer
  * bytes than asked (header and trailer groups once the whole group has been
@@ -350,8 +368,8 @@ XIMG_BMP_API int32_t ximg_bmpStore3Plane8(FILE* file, const ximg_image3Plane8* i
 /* ximg_bmpStoreFilename3Plane8: checks the image, then creates or empties the
  * file at the path ("wb"), writes the FILE form and closes the file on every
  * way out. A refused image leaves an existing file untouched and creates
- * none; after BMP_E_WRITE the bytes written stay. A failure to flush at the
- * close is not reported.
+ * none; after BMP_E_WRITE the bytes written stay. The file is flushed before
+ * it is closed: bytes the system refuses then give BMP_E_WRITE too.
  *
  * Results: those of ximg_bmpStore3Plane8, or the open's failure code
  * (XSYS_E_NOTFOUND for a missing directory, XSYS_E_ACCESSDENIED,

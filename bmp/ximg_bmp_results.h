@@ -53,6 +53,7 @@ static inline const ximg_bmpResultText_* ximg_bmpResultFind_(int32_t code) {
         /* also XSTD_E_SEEK */
         {XSYS_E_SEEK, "XSYS_E_SEEK", "cannot seek, or position out of range"},
         {XSYS_E_FILETOOLARGE, "XSYS_E_FILETOOLARGE", "file too large"},
+        {XSYS_E_ISDIRECTORY, "XSYS_E_ISDIRECTORY", "the path names a directory, not a file"},
         {XSYS_E_EXISTS, "XSYS_E_EXISTS", "file exists"},
         {XSYS_E_NAMEINVALID, "XSYS_E_NAMEINVALID", "path has no native form"},
         {XSYS_E_FAIL, "XSYS_E_FAIL", "operating system call failed"},

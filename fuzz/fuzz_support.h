@@ -1,5 +1,7 @@
-// Shared by the fuzz targets: screening of inputs, a FILE over the input, and
-// the abort that turns a wrong result into a finding.
+// Shared by the fuzz targets: header fields of the input, a FILE over it, and
+// the abort that turns a wrong result into a finding. Every input is loaded,
+// however large its header: the fuzzer's memory and time limits make a load
+// that costs more than its bytes a finding.
 #ifndef FUZZ_SUPPORT_H
 #define FUZZ_SUPPORT_H
 
@@ -24,13 +26,6 @@
 
 namespace fuzz {
 
-// Largest picture a target decodes. An honest file may ask for storage of its
-// full size; beyond this the fuzzer's malloc limit would report it as a leak or
-// out-of-memory finding that is no fault of the codec.
-inline constexpr int64_t kMaxPixels = int64_t{1} << 24;
-
-inline int64_t magnitude(int32_t value) { return value < 0 ? -int64_t{value} : int64_t{value}; }
-
 inline int32_t peekI32(const uint8_t* data, size_t size, size_t offset) {
     if (size < offset + 4) return 0;
     const uint32_t value = static_cast<uint32_t>(data[offset]) |
@@ -43,15 +38,6 @@ inline int32_t peekI32(const uint8_t* data, size_t size, size_t offset) {
 inline uint16_t peekU16(const uint8_t* data, size_t size, size_t offset) {
     if (size < offset + 2) return 0;
     return static_cast<uint16_t>(data[offset] | (data[offset + 1] << 8));
-}
-
-// True when biWidth x |biHeight| exceeds kMaxPixels. A zero-width row still
-// takes a 4-byte stride in the file and in the loaders' buffers, so it counts
-// as one pixel.
-inline bool claimsTooManyPixels(const uint8_t* data, size_t size) {
-    const int64_t width = magnitude(peekI32(data, size, 18));
-    const int64_t rows = magnitude(peekI32(data, size, 22));
-    return (width == 0 ? 1 : width) * rows > kMaxPixels;
 }
 
 struct FileCloser {

@@ -14,7 +14,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const bool withStorage = (data[0] & 1) != 0;
     const uint8_t* file = data + 1;
     const size_t fileSize = size - 1;
-    if (fuzz::claimsTooManyPixels(file, fileSize)) return 0;
 
     fuzz::Grey grey;
     if (withStorage) fuzz::bindStorage(&grey.image, kBoundWidth, kBoundHeight);

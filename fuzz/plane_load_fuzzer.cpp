@@ -2,7 +2,6 @@
 #include "fuzz_support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    if (fuzz::claimsTooManyPixels(data, size)) return 0;
     fuzz::FilePtr file = fuzz::readOnlyFile(data, size);
     if (!file) return 0;
     fuzz::Colour colour;

@@ -95,7 +95,6 @@ void colourRoundTrip(const uint8_t* data, size_t size) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    if (fuzz::claimsTooManyPixels(data, size)) return 0;
     greyRoundTrip(data, size);
     colourRoundTrip(data, size);
     return 0;

@@ -1,6 +1,7 @@
 // Writes the seed corpus: small valid files of every depth the loaders accept,
 // in both row orders, with 40-, 108- and 124-byte info headers, with and
-// without the image trailer, plus a few edge shapes. The grey target takes a
+// without the image trailer, plus a few edge shapes and the regression cases
+// of files that once cost more than their bytes. The grey target takes a
 // leading byte that picks the image, so its seeds come in both variants.
 #include <algorithm>
 #include <cstdio>
@@ -76,6 +77,29 @@ void addEdgeShapes(const fs::path& root) {
     addSeed(root, "4bit-gap-before-rows", test::buildBmp(gap));
 }
 
+// Files that once cost far more than their bytes, kept as named regression
+// cases: a header promising a huge picture in front of a few bytes (or one
+// row), and a zero-width file of 2^31 - 1 rows, one seek each.
+test::Bytes hugeHeader(uint16_t bits, int32_t width, int32_t height, size_t pixelBytes) {
+    test::BmpLayout layout;
+    layout.bitCount = bits;
+    layout.width = width;
+    layout.height = height;
+    if (bits <= 8) layout.palette = test::greyPalette(1 << bits);
+    layout.pixels = test::randomBytes(pixelBytes, 105);
+    return test::buildBmp(layout);
+}
+
+void addRegressionCases(const fs::path& root) {
+    constexpr int32_t kMaxInt = 0x7FFFFFFF;
+    addSeed(root, "regression-1bit-2147483647x1", hugeHeader(1, kMaxInt, 1, 64));
+    addSeed(root, "regression-24bit-20000x20000", hugeHeader(24, 20000, 20000, 64));
+    addSeed(root, "regression-8bit-65535x32767", hugeHeader(8, 65535, 32767, 0));
+    addSeed(root, "regression-8bit-30000x30000-one-row", hugeHeader(8, 30000, 30000, 30000));
+    addSeed(root, "regression-24bit-0x2147483647", hugeHeader(24, 0, kMaxInt, 0));
+    addSeed(root, "regression-1bit-1x2147483647", hugeHeader(1, 1, kMaxInt, 0));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -89,6 +113,7 @@ int main(int argc, char** argv) {
             fs::create_directories(root / target);
         addDepthMatrix(root);
         addEdgeShapes(root);
+        addRegressionCases(root);
     } catch (const std::exception& error) {
         std::fprintf(stderr, "%s\n", error.what());
         return 1;

@@ -71,8 +71,10 @@ XSTD_API int32_t xstd_stream_newAttachMemoryFixedBuffer(xstd_stream* stream, int
  * tells; it sets the stream's error state, which xstd_stream_clearError clears. */
 XSTD_API int32_t xstd_stream_readBytes(xstd_stream stream, int64_t count, void* destination,
                                        int64_t* bytesRead);
-/* origin XSTD_SEEK_SET or XSTD_SEEK_CUR. Positions before 0 are refused, and for a
- * memory stream positions past its end. */
+/* origin XSTD_SEEK_SET or XSTD_SEEK_CUR. Positions before 0 are refused. A
+ * position past the end is accepted by both kinds of stream, as stdio accepts
+ * it: reads there deliver no byte and set the error state, the end query
+ * reports the end, and tell reports the position. */
 XSTD_API int32_t xstd_stream_seek(xstd_stream stream, int64_t offset, int32_t origin);
 XSTD_API int32_t xstd_stream_tell(xstd_stream stream, int64_t* position);
 /* *atEnd is non-zero exactly when no byte remains to be read. */

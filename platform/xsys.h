@@ -33,6 +33,7 @@ extern "C" {
 #define XSYS_E_FILETOOLARGE  ((int32_t)0x800700DF)
 #define XSYS_E_EXISTS        ((int32_t)0x80070050)
 #define XSYS_E_NAMEINVALID   ((int32_t)0x8007007B) /* path not representable */
+#define XSYS_E_ISDIRECTORY   ((int32_t)0x80070150) /* the path names a directory, not a file */
 #define XSYS_E_FAIL          ((int32_t)0x80004005) /* any other OS failure */
 #define XSYS_E_INJECTED      ((int32_t)0x8000FFF1) /* default code of the fault switch */
 
@@ -49,13 +50,20 @@ XSYS_API int32_t xsys_memory_copy(int64_t size, const void* source, void* destin
 /* ---- files ---- */
 /* Opens a wide path with a wide stdio mode: L"rb", L"wb", L"r", L"w", L"ab" or
  * one of their "+" forms; any other mode is XSYS_E_INVALIDARG. A path with no
- * native form (a lone surrogate, a value above U+10FFFF) is XSYS_E_NAMEINVALID.
- * *file is null on failure. */
+ * native form (a lone surrogate, a value above U+10FFFF) is XSYS_E_NAMEINVALID;
+ * a path that names a directory is XSYS_E_ISDIRECTORY in every mode. Devices
+ * and FIFOs open as files. *file is null on failure. */
 XSYS_API int32_t xsys_fileOpenW(const wchar_t* path, const wchar_t* mode, FILE** file);
 /* Closes a FILE; a null file is ignored. Usable as a release function. */
 XSYS_API void xsys_fileCloseNoFail(void* file);
+/* Hands the FILE's buffered output to the system, so that a write the system
+ * refuses (a full disk, a file-size limit) is seen before the close, whose
+ * status xsys_fileCloseNoFail drops. XSYS_E_INVALIDARG for a null file, else
+ * the mapped errno of the failed write. */
+XSYS_API int32_t xsys_fileFlush(FILE* file);
 
-/* Replaces the vector's contents with the whole file (opened "rb"). A file
+/* Replaces the vector's contents with the whole file (opened "rb", so a
+ * directory is XSYS_E_ISDIRECTORY; a FIFO is read to its end). A file
  * larger than INT32_MAX bytes is refused with XSYS_E_FILETOOLARGE, since
  * callers read the size as a signed 32-bit value. The vector's storage comes
  * from xsys_memory_alloc_internal, as xstd_vector8_destruct expects. */

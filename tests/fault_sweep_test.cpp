@@ -306,9 +306,12 @@ std::string hex(int32_t code) {
     return text;
 }
 
+// The codec reports some platform failures under its own codes: a loader's
+// failed moves and reads, a path writer's failed flush.
 bool acceptedFailure(const SweepCase& sweep, int32_t result) {
     if (result == kInjected) return true;
-    return sweep.loader && (result == BMP_E_POSITION || result == BMP_E_READ);
+    if (!sweep.loader) return result == BMP_E_WRITE;
+    return result == BMP_E_POSITION || result == BMP_E_READ;
 }
 
 class FaultSweep : public testing::TestWithParam<SweepCase> {};
@@ -332,7 +335,7 @@ TEST_P(FaultSweep, EveryPlatformCallFailingFailsTheCall) {
         }
         EXPECT_TRUE(armed.result < 0 && acceptedFailure(sweep, armed.result))
             << where << ": have " << hex(armed.result) << ", want " << hex(kInjected)
-            << (sweep.loader ? " or the loader's BMP_E_POSITION / BMP_E_READ" : "");
+            << (sweep.loader ? " or the loader's BMP_E_POSITION / BMP_E_READ" : " or BMP_E_WRITE");
     }
 }
 

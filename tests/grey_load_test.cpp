@@ -107,7 +107,8 @@ Outcome loadThrough(Entry entry, const Bytes& bytes, ximg_image8* image, int32_t
     Outcome outcome;
     const auto size = static_cast<int32_t>(bytes.size());
     if (entry == Entry::Memory) {
-        runArmed(failAt, outcome, [&] { return ximg_bmpLoadFromMemory8(bytes.data(), size, image); });
+        runArmed(failAt, outcome,
+                 [&] { return ximg_bmpLoadFromMemory8(test::blockStart(bytes), size, image); });
     } else if (entry == Entry::StreamOverMemory) {
         xstd_stream stream = nullptr;
         EXPECT_GE(xstd_stream_newAttachMemoryFixedBuffer(&stream, XSTD_STREAM_READ, bytes.data(), size), 0);
@@ -590,7 +591,7 @@ const FailureCase kFailureCases[] = {
      BMP_E_FORMAT, Storage::None},
     {"InfoSize0", [] { return withLayout([](BmpLayout& s) { s.infoSize = 0; }); }, BMP_E_FORMAT,
      BMP_E_FORMAT, Storage::None},
-    // A memory stream cannot move 4 GiB on; a FILE can, and the palette read fails.
+    // Both kinds of stream move 4 GiB on, past the end, and the palette read fails.
     {"InfoSizeBeyondTheInput",
      [] {
          return withLayout([](BmpLayout& s) {
@@ -598,7 +599,7 @@ const FailureCase kFailureCases[] = {
              s.headerExtension = Bytes{};
          });
      },
-     XSTD_E_SEEK, BMP_E_READ, Storage::None},
+     BMP_E_READ, BMP_E_READ, Storage::None},
     {"NegativeWidth", [] { return withLayout([](BmpLayout& s) { s.width = -1; }); }, BMP_E_SIZE,
      BMP_E_SIZE, Storage::None},
     {"MostNegativeWidth", [] { return withLayout([](BmpLayout& s) { s.width = kMin; }); }, BMP_E_SIZE,
@@ -641,16 +642,16 @@ const FailureCase kFailureCases[] = {
          return bytes;
      },
      BMP_E_READ, BMP_E_READ, Storage::None},
-    // A memory stream cannot be placed past its end; a FILE can, and the row read fails.
+    // Every stream may be placed past its end, as a FILE may; the row read fails.
     {"OffBitsPastTheEnd",
      [] {
          BmpLayout layout = validLayout();
          layout.offBits = static_cast<uint32_t>(test::buildBmp(layout).size() + 1);
          return test::buildBmp(layout);
      },
-     BMP_E_POSITION, BMP_E_READ, Storage::FileSize},
+     BMP_E_READ, BMP_E_READ, Storage::FileSize},
     {"OffBitsAtTheTopOfItsRange", [] { return withLayout([](BmpLayout& s) { s.offBits = 0xFFFFFFFFu; }); },
-     BMP_E_POSITION, BMP_E_READ, Storage::FileSize},
+     BMP_E_READ, BMP_E_READ, Storage::FileSize},
     {"PixelsOneByteShort",
      [] {
          Bytes bytes = test::buildBmp(validLayout());

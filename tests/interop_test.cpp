@@ -21,6 +21,7 @@
 #endif
 
 #include "bmp_builder.h"
+#include "entry_points.h"
 #include "test_files.h"
 #include "ximg.h"
 #include "ximg_bmp.h"
@@ -437,6 +438,7 @@ TEST_P(PeerFileLoad, LoadsToThePeersOwnDecoding) {
     test::Image3Plane8 planes;
     EXPECT_GE(ximg_bmpLoadFilename3Plane8(path.wstring().c_str(), &planes.image), 0);
     expectPlanes("three-plane loader from a path", planes, peer.decoded);
+    EXPECT_TRUE(test::oneAnswerFromEveryEntryPoint(file));
 }
 
 struct Size {
@@ -625,6 +627,7 @@ TEST_P(PeerFileRefusal, GivesTheCodecsCode) {
     EXPECT_EQ(ximg_bmpLoadFilename3Plane8(path.wstring().c_str(), &planes.image), c.loadCode);
     for (const ximg_image8& plane : planes.image.planes)
         expectStorageAfterRefusal("three-plane loader", plane, c.loadCode);
+    EXPECT_TRUE(test::oneAnswerFromEveryEntryPoint(file));
 }
 
 std::string refusedName(const testing::TestParamInfo<RefusedCase>& info) { return info.param.name; }

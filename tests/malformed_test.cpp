@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "bmp_builder.h"
+#include "entry_points.h"
 #include "test_files.h"
 #include "ximg_bmp.h"
 
@@ -156,13 +157,14 @@ std::vector<MalformedCase> positionCases() {
     return {
         {"OffBitsZero", fromHeaders, kSucceeds, kSucceeds, {}, headerPixels},
         {"OffBitsInsideInfoHeader", offBits(30), kSucceeds, kSucceeds, {}, {}},
-        // The memory stream refuses a position past its end; a FILE seeks there
-        // and then reads short rows.
-        {"OffBitsPastEnd", offBits(pastEnd), BMP_E_POSITION, BMP_E_READ, {}, {}},
-        {"OffBitsLargestSigned", offBits(0x7FFFFFFF), BMP_E_POSITION, BMP_E_READ, {}, {}},
-        // As a signed 32-bit offset these name positions before the file.
-        {"OffBits2To31", offBits(0x80000000u), BMP_E_POSITION, BMP_E_POSITION, {}, {}},
-        {"OffBitsAllOnes", offBits(0xFFFFFFFFu), BMP_E_POSITION, BMP_E_POSITION, {}, {}},
+        // Every input may be placed past its end, as stdio allows; the rows
+        // then read short.
+        {"OffBitsPastEnd", offBits(pastEnd), BMP_E_READ, BMP_E_READ, {}, {}},
+        {"OffBitsLargestSigned", offBits(0x7FFFFFFF), BMP_E_READ, BMP_E_READ, {}, {}},
+        // The grey loader takes bfOffBits unsigned; to the three-plane loader,
+        // whose offsets are signed 32-bit, these name positions before the file.
+        {"OffBits2To31", offBits(0x80000000u), BMP_E_READ, BMP_E_POSITION, {}, {}},
+        {"OffBitsAllOnes", offBits(0xFFFFFFFFu), BMP_E_READ, BMP_E_POSITION, {}, {}},
     };
 }
 
@@ -213,9 +215,9 @@ std::vector<MalformedCase> truncationCases() {
                          cut.plane, cut.probe, {}});
     cases.push_back({"EndsAtRows", truncated(full, rowsEnd), kSucceeds, kSucceeds, 0, kGrey8Pixels});
     cases.push_back({"EndsInTrailerTag", truncated(full, rowsEnd + 3), kSucceeds, kSucceeds, 0, kGrey8Pixels});
-    // The tag is found, but the memory stream cannot move past the cut trailer;
-    // a FILE can.
-    cases.push_back({"EndsInTrailerAfterTag", truncated(full, rowsEnd + 10), BMP_E_POSITION, kSucceeds, 0, {}});
+    // The tag is found and the move over the cut trailer ends past the end of
+    // the input, which every input allows.
+    cases.push_back({"EndsInTrailerAfterTag", truncated(full, rowsEnd + 10), kSucceeds, kSucceeds, 0, kGrey8Pixels});
     return cases;
 }
 
@@ -231,19 +233,19 @@ std::vector<MalformedCase> infoSizeCases() {
         cases.push_back({"InfoSize" + std::to_string(size), infoSize(size), BMP_E_FORMAT, BMP_E_FORMAT, 0, {}});
     for (uint32_t size : {64u, 108u, 124u})
         cases.push_back({"InfoSize" + std::to_string(size), infoSize(size), kSucceeds, kSucceeds, 0, kGrey8Pixels});
-    // The grey loader's forward move past the end of the memory stream is
-    // refused and the stream's code passed on. The three-plane loader passes
-    // over a longer header only to reach a palette: an extension too long for
-    // a 32-bit seek is a size it cannot handle, a shorter one past the end
-    // leaves the palette unread.
-    cases.push_back({"InfoSizeHuge", infoSize(0xFFFFFFFFu, Bytes{}), XSTD_E_SEEK, BMP_E_SIZE, 0, {}});
-    cases.push_back({"InfoSizePastEnd", infoSize(4000, Bytes{}), XSTD_E_SEEK, BMP_E_READ, 0, {}});
+    // The grey loader's forward move ends past the end of the input, where the
+    // palette reads short; without a palette the rows are still found through
+    // bfOffBits. The three-plane loader passes over a longer header only to
+    // reach a palette: an extension too long for a 32-bit seek is a size it
+    // cannot handle, a shorter one past the end leaves the palette unread.
+    cases.push_back({"InfoSizeHuge", infoSize(0xFFFFFFFFu, Bytes{}), BMP_E_READ, BMP_E_SIZE, 0, {}});
+    cases.push_back({"InfoSizePastEnd", infoSize(4000, Bytes{}), BMP_E_READ, BMP_E_READ, 0, {}});
     cases.push_back({"InfoSizeHugeWithoutPalette",
                      build(with(colour24(), [](BmpLayout& s) {
                          s.infoSize = 0xFFFFFFFFu;
                          s.headerExtension = Bytes{};
                      })),
-                     XSTD_E_SEEK, kSucceeds, 0, {}});
+                     kSucceeds, kSucceeds, 0, {}});
     return cases;
 }
 
@@ -302,7 +304,8 @@ TEST_P(Malformed, GreyLoaderFromMemory) {
         auto image = choice.width < 0 ? std::make_unique<test::Image8>()
                                       : std::make_unique<test::Image8>(choice.width, choice.height);
         const int32_t result =
-            ximg_bmpLoadFromMemory8(c.file.data(), static_cast<int32_t>(c.file.size()), &image->image);
+            ximg_bmpLoadFromMemory8(test::blockStart(c.file), static_cast<int32_t>(c.file.size()),
+                                    &image->image);
         EXPECT_TRUE(matches(c.grey, result))
             << "image " << choice.name << ": have " << describe(result) << ", want " << describe(c.grey);
         if (choice.width >= 0) continue;
@@ -328,6 +331,12 @@ TEST_P(Malformed, ThreePlaneLoaderFromFile) {
             EXPECT_FALSE(isBound(&image->image)) << "storage given before the refusal";
         }
     }
+}
+
+// The same bytes give the same code, size and pixels from every entry point
+// of a loader family.
+TEST_P(Malformed, EveryEntryPointGivesOneAnswer) {
+    EXPECT_TRUE(test::oneAnswerFromEveryEntryPoint(GetParam().file));
 }
 
 // Rows whose headers decide the probe's answer.
@@ -366,16 +375,33 @@ INSTANTIATE_TEST_SUITE_P(Table, MalformedProbe, testing::ValuesIn(probeCases()),
 // three-plane loader reads only each row's pixel bytes and passes over the
 // padding with a seek, so it needs all but the last row's padding, and it
 // reports a failed signature for fewer than 2 bytes. A trailer cut after its
-// tag leaves the memory stream unable to move past it: BMP_E_POSITION.
+// tag is stepped over all the same, past the end of the input.
 int32_t wantGreyPrefix(size_t length, size_t rowsEnd) {
-    if (length < rowsEnd) return BMP_E_READ;
-    if (length >= rowsEnd + 4 && length < rowsEnd + 20) return BMP_E_POSITION;
-    return kSucceeds;
+    return length < rowsEnd ? BMP_E_READ : kSucceeds;
 }
 
 int32_t wantPlanePrefix(size_t length, size_t pixelBytesEnd) {
     if (length < 2) return BMP_E_FORMAT;
     return length < pixelBytesEnd ? BMP_E_READ : kSucceeds;
+}
+
+// Each header byte of a valid file with a trailer set to a few telling
+// values, and every prefix of that file: one answer from every entry point.
+TEST(MalformedMutations, EveryEntryPointGivesOneAnswer) {
+    BmpLayout layout = grey8();
+    layout.tail = test::imageTrailer(8, 0, 0);
+    const Bytes valid = build(layout);
+    for (size_t at = 0; at < 54; ++at) {
+        for (const uint8_t value : {uint8_t{0x00}, uint8_t{0x7F}, uint8_t{0x80}, uint8_t{0xFF}}) {
+            Bytes mutated = valid;
+            mutated[at] = value;
+            EXPECT_TRUE(test::oneAnswerFromEveryEntryPoint(mutated))
+                << "byte " << at << " set to " << int{value};
+        }
+    }
+    for (size_t length = 0; length <= valid.size(); length += 7)
+        EXPECT_TRUE(test::oneAnswerFromEveryEntryPoint(truncated(valid, length)))
+            << "first " << length << " bytes";
 }
 
 TEST(MalformedPrefixes, EveryPrefixOfAValidFile) {
@@ -390,7 +416,8 @@ TEST(MalformedPrefixes, EveryPrefixOfAValidFile) {
         const int32_t wantPlane = wantPlanePrefix(length, rowsEnd - 1);
         test::Image8 grey;
         const int32_t greyResult =
-            ximg_bmpLoadFromMemory8(prefix.data(), static_cast<int32_t>(prefix.size()), &grey.image);
+            ximg_bmpLoadFromMemory8(test::blockStart(prefix), static_cast<int32_t>(prefix.size()),
+                                    &grey.image);
         EXPECT_TRUE(matches(wantGrey, greyResult))
             << length << " bytes, grey: have " << describe(greyResult) << ", want " << describe(wantGrey);
         test::Image3Plane8 colour;

@@ -2,6 +2,7 @@
 // into the red, green and blue planes of a colour image.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstdio>
@@ -364,9 +365,12 @@ TEST(PlaneLoadSize, ByteCountsBeyondSignedThirtyTwoBitsAreRefusedBeforeStorage) 
         {"stride", 8, 0x7FFFFFFE, 1, 0, 0, BMP_E_SIZE},
         {"rows read", 24, 100000, 10000, 0, 0, BMP_E_SIZE},
         {"rows passed over", 8, 1000000, 3000, 1, 1, BMP_E_SIZE},
-        // The rows that fit and the rows passed over both stay within range:
-        // loadable in principle, so the load goes on and finds no pixel data.
-        {"window small enough", 8, 1000000, 3000, 1, 1000, BMP_E_READ},
+        // All stored rows together leave int32 though the rows that fit do
+        // not: refused as the grey loaders refuse it.
+        {"all stored rows", 8, 1000000, 3000, 1, 1000, BMP_E_SIZE},
+        {"zero width, every row", 24, 0, 0x7FFFFFFF, 0, 0, BMP_E_SIZE},
+        // Loadable in principle, so the load goes on and finds no pixel data.
+        {"window small enough", 8, 1000000, 2000, 1, 1000, BMP_E_READ},
     };
     for (const SizeCase& c : cases) {
         test::BmpLayout layout;
@@ -415,24 +419,34 @@ Planes planesOfStoredRows(const Bytes& stored, int32_t width, int32_t rows) {
     return planesOf(24, width, picture);
 }
 
-TEST(PlaneLoadRows, ShortPixelDataReachesThePlanesAsZerosAndIsReported) {
+// The load stops at the first row the file does not hold whole: the rows
+// before it reach the planes, that row and the rows after it keep the
+// caller's pixels.
+TEST(PlaneLoadRows, ShortPixelDataEndsTheLoadAtTheFirstShortRow) {
     const int32_t width = 4;  // 12 read bytes, 12-byte stride
     const int32_t rows = 3;
     const test::BmpLayout layout = test::pictureLayout(24, width, nonZeroPicture24(width, rows, 47));
+    const Planes full = planesOfStoredRows(layout.pixels, width, rows);
     struct {
         const char* name;
-        size_t missing;  // bytes cut from the end of the rows
-    } const cases[] = {{"one row", 12}, {"half a row", 6}, {"one byte", 1}, {"all rows", 36}};
+        size_t missing;      // bytes cut from the end of the rows
+        int32_t wholeRows;   // stored rows still complete, from the bottom
+    } const cases[] = {
+        {"one row", 12, 2}, {"half a row", 6, 2}, {"one byte", 1, 2}, {"all rows", 36, 0}};
     for (const auto& c : cases) {
         Bytes bytes = test::buildBmp(layout);
         bytes.resize(bytes.size() - c.missing);
-        Bytes delivered = layout.pixels;
-        for (size_t i = delivered.size() - c.missing; i < delivered.size(); ++i) delivered[i] = 0;
         test::Image3Plane8 image(width, rows);
         fillPlanes(image);
+        Planes want = allPixels(image);
+        for (size_t plane = 0; plane < want.size(); ++plane) {
+            const auto firstLoaded = static_cast<ptrdiff_t>((rows - c.wholeRows) * width);
+            std::copy(full[plane].begin() + firstLoaded, full[plane].end(),
+                      want[plane].begin() + firstLoaded);
+        }
         test::FilePtr file = test::fileWithBytes(bytes);
         EXPECT_EQ(ximg_bmpLoad3Plane8(file.get(), &image.image), BMP_E_READ) << c.name;
-        EXPECT_EQ(allPixels(image), planesOfStoredRows(delivered, width, rows)) << c.name;
+        EXPECT_EQ(allPixels(image), want) << c.name;
     }
 }
 

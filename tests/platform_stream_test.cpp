@@ -165,6 +165,25 @@ TEST_P(StreamKindTest, SeekBeforeTheStartIsRefusedAndKeepsThePosition) {
     }
 }
 
+// Both kinds stand past their end as stdio does: nothing to read there, the
+// end reported, and the way back open.
+TEST_P(StreamKindTest, SeekPastTheEndIsAcceptedAndReadsNothing) {
+    auto fixture = open();
+    xstd_stream stream = fixture->stream.get();
+    ASSERT_EQ(xstd_stream_seek(stream, 8, XSTD_SEEK_SET), 0);
+    EXPECT_EQ(tellOf(stream), 8);
+    EXPECT_EQ(atEndOf(stream), 1);
+    ASSERT_EQ(xstd_stream_seek(stream, 5, XSTD_SEEK_CUR), 0);
+    EXPECT_EQ(tellOf(stream), 13);
+    int32_t status = -1;
+    EXPECT_EQ(readN(stream, 4, &status), Bytes{});
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(tellOf(stream), 13);
+    ASSERT_EQ(xstd_stream_clearError(stream), 0);
+    ASSERT_EQ(xstd_stream_seek(stream, -7, XSTD_SEEK_CUR), 0);
+    EXPECT_EQ(readN(stream, 1), Bytes{70});
+}
+
 TEST_P(StreamKindTest, IsEofIsRightBeforeAnyReadHitsTheEnd) {
     auto fixture = open();
     xstd_stream stream = fixture->stream.get();
@@ -196,12 +215,7 @@ TEST_P(StreamKindTest, RelativeMoveOfNearlyFourGibNeverWraps) {
     ASSERT_EQ(xstd_stream_seek(stream, 1, XSTD_SEEK_SET), 0);
     const int64_t nearly4GiB = INT64_C(0xFFFFFFF0);
     const int32_t status = xstd_stream_seek(stream, nearly4GiB, XSTD_SEEK_CUR);
-    if (GetParam().kind == Kind::memory) {
-        EXPECT_EQ(status, XSTD_E_SEEK);
-        EXPECT_EQ(tellOf(stream), 1);
-        return;
-    }
-    // A FILE may stand past its end; the position is the full 64-bit sum.
+    // A stream may stand past its end; the position is the full 64-bit sum.
     ASSERT_EQ(status, 0);
     EXPECT_EQ(tellOf(stream), 1 + nearly4GiB);
     int32_t readStatus = -1;
@@ -239,15 +253,6 @@ INSTANTIATE_TEST_SUITE_P(Kinds, StreamKindTest,
                          [](const ::testing::TestParamInfo<KindCase>& kindInfo) {
                              return std::string(kindInfo.param.name);
                          });
-
-TEST(MemoryStream, SeekPastTheEndIsRefused) {
-    auto fixture = makeStream(Kind::memory, sampleBytes);
-    xstd_stream stream = fixture->stream.get();
-    EXPECT_EQ(xstd_stream_seek(stream, 8, XSTD_SEEK_SET), XSTD_E_SEEK);
-    ASSERT_EQ(xstd_stream_seek(stream, 7, XSTD_SEEK_SET), 0);
-    EXPECT_EQ(xstd_stream_seek(stream, 1, XSTD_SEEK_CUR), XSTD_E_SEEK);
-    EXPECT_EQ(tellOf(stream), 7);
-}
 
 TEST(MemoryStream, AttachRefusesBadArguments) {
     const uint8_t data[4] = {1, 2, 3, 4};

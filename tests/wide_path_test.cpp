@@ -258,7 +258,7 @@ TEST(WidePathWindows, RefusedOpensSayWhy) {
     const Case cases[] = {
         {"reserved character <", widePathIn(temp.path(), {L"a<b.bmp"}), L"wb", XSYS_E_NAMEINVALID},
         {"reserved character |", widePathIn(temp.path(), {L"a|b.bmp"}), L"rb", XSYS_E_NAMEINVALID},
-        {"a directory", temp.path().wstring(), L"rb", XSYS_E_ACCESSDENIED},
+        {"a directory", temp.path().wstring(), L"rb", XSYS_E_ISDIRECTORY},
         {"held without sharing", locked, L"rb", XSYS_E_ACCESSDENIED},
         {"missing file", widePathIn(temp.path(), {L"fehlt.bmp"}), L"rb", XSYS_E_NOTFOUND},
     };

@@ -141,7 +141,7 @@ int32_t xstd_stream_seek(xstd_stream stream, int64_t offset, int32_t origin) {
     const int32_t status = seekTarget(*stream, offset, origin, &target);
     if (status < 0) return status;
     if (stream->file != nullptr) return fileSeek(*stream, target);
-    if (target > stream->size) return XSTD_E_SEEK;
+    // Past the end is allowed, as stdio allows it: reads there deliver nothing.
     stream->position = target;
     return 0;
 }

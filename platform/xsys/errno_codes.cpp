@@ -17,6 +17,7 @@ extern "C" int32_t xsys_errorFromErrno(int errnoValue) {
     case EFBIG:
     case EOVERFLOW: return XSYS_E_FILETOOLARGE;
     case EEXIST: return XSYS_E_EXISTS;
+    case EISDIR: return XSYS_E_ISDIRECTORY;
     case EILSEQ:
     case ENAMETOOLONG: return XSYS_E_NAMEINVALID;
     default: return XSYS_E_FAIL;

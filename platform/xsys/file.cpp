@@ -1,5 +1,6 @@
 // Opening and closing files by wide path; the path conversion is the OS half's.
 #include <array>
+#include <cerrno>
 #include <cstdio>
 #include <cwchar>
 
@@ -42,6 +43,15 @@ int32_t xsys_fileOpenW(const wchar_t* path, const wchar_t* mode, FILE** file) {
 
 void xsys_fileCloseNoFail(void* file) {
     if (file != nullptr) (void)std::fclose(static_cast<FILE*>(file));
+}
+
+int32_t xsys_fileFlush(FILE* file) {
+    XSYS_FAULT_POINT();
+    if (file == nullptr) return XSYS_E_INVALIDARG;
+    errno = 0;
+    if (std::fflush(file) == 0) return 0;
+    // A stdio that failed without saying why still failed.
+    return errno != 0 ? xsys_errorFromErrno(errno) : XSYS_E_WRITEFAULT;
 }
 
 }  // extern "C"

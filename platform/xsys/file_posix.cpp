@@ -5,6 +5,7 @@
 #  define _FILE_OFFSET_BITS 64
 #endif
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <cerrno>
@@ -48,6 +49,13 @@ int32_t xsys_osFileOpen(const wchar_t* path, const char* mode, FILE** file) {
     errno = 0;
     FILE* opened = std::fopen(utf8Path.c_str(), mode);
     if (opened == nullptr) return xsys_errorFromErrno(errno);
+    // A directory opens for reading here but holds no bytes a caller could
+    // mean; it is refused as Windows refuses it.
+    struct stat status {};
+    if (fstat(fileno(opened), &status) == 0 && S_ISDIR(status.st_mode)) {
+        (void)std::fclose(opened);
+        return XSYS_E_ISDIRECTORY;
+    }
     *file = opened;
     return 0;
 }

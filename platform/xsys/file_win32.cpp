@@ -35,10 +35,17 @@ bool widenMode(const char* mode, wchar_t (&wide)[maxModeLength]) {
     return false;
 }
 
+bool isDirectory(const wchar_t* path) {
+    const DWORD attributes = GetFileAttributesW(path);
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
 // Why the open failed. The OS error is finer than errno (an invalid name is
 // not merely EINVAL); errno alone tells when the run-time library gave up
-// without asking the OS, e.g. when it has no FILE left.
-int32_t openFailure(DWORD win32Error, int errnoValue) {
+// without asking the OS, e.g. when it has no FILE left. A directory is
+// refused with access denied; it gets its own code, as on POSIX.
+int32_t openFailure(const wchar_t* path, DWORD win32Error, int errnoValue) {
+    if (isDirectory(path)) return XSYS_E_ISDIRECTORY;
     if (win32Error != ERROR_SUCCESS) return xsys_osErrorFromWin32(win32Error);
     return xsys_errorFromErrno(errnoValue);
 }
@@ -56,7 +63,8 @@ int32_t xsys_osFileOpen(const wchar_t* path, const char* mode, FILE** file) {
     FILE* opened = _wfsopen(path, wideMode, _SH_DENYNO);
     if (opened == nullptr) {
         const DWORD win32Error = GetLastError();
-        return openFailure(win32Error, errno);
+        const int errnoValue = errno;
+        return openFailure(path, win32Error, errnoValue);
     }
     *file = opened;
     return 0;

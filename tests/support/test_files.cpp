@@ -52,6 +52,11 @@ FilePtr emptyFile() {
 }
 #endif
 
+const uint8_t* blockStart(const Bytes& bytes) {
+    static const uint8_t noByte = 0;
+    return bytes.empty() ? &noByte : bytes.data();
+}
+
 Bytes fileContents(std::FILE* file) {
     std::rewind(file);
     Bytes out;

@@ -44,6 +44,10 @@ private:
     std::filesystem::path path_;
 };
 
+// The first byte of `bytes` as a memory loader takes it: a real address even
+// when there are no bytes, as a caller's buffer has (a null one is refused).
+const uint8_t* blockStart(const Bytes& bytes);
+
 void writeFileBytes(const std::filesystem::path& path, const Bytes& bytes);
 Bytes readFileBytes(const std::filesystem::path& path);
 

@@ -1,0 +1,190 @@
+// One rule for every entry point: a null pointer is XSYS_E_INVALIDARG before
+// any path, FILE, stream or block is touched; a directory given as a path has
+// its own code; FIFOs work as files.
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <thread>
+
+#include "bmp_builder.h"
+#include "test_files.h"
+#include "ximg_bmp.h"
+#include "xstd.h"
+#include "xsys.h"
+
+#if !defined(_WIN32)
+#  include <sys/stat.h>
+#endif
+
+namespace {
+
+using test::Bytes;
+
+Bytes sampleFile() {
+    return test::buildBmp(test::pictureLayout(24, 3, test::randomPicture(9, 2, 7)));
+}
+
+// What a call may have touched: the FILE's and the stream's positions, the
+// file at the path, the image.
+struct Inputs {
+    Bytes bytes = sampleFile();
+    test::TempDir dir;
+    std::wstring existing;  // holds `bytes`
+    std::wstring missing;   // does not exist
+    test::FilePtr file = test::fileWithBytes(bytes);
+    xstd_stream stream = nullptr;
+    test::Image8 grey{3, 2};
+    test::Image3Plane8 colour{3, 2};
+    uint8_t block[2048] = {};
+
+    Inputs() {
+        test::writeFileBytes(dir.file(L"in.bmp"), bytes);
+        existing = dir.widePath(L"in.bmp");
+        missing = dir.widePath(L"absent.bmp");
+        (void)xstd_stream_newAttachMemoryFixedBuffer(&stream, XSTD_STREAM_READ, bytes.data(),
+                                                     static_cast<int64_t>(bytes.size()));
+    }
+    ~Inputs() { xstd_stream_delete(stream); }
+    Inputs(const Inputs&) = delete;
+    Inputs& operator=(const Inputs&) = delete;
+};
+
+struct NullCall {
+    const char* name;
+    std::function<int32_t(Inputs&)> call;
+};
+
+std::ostream& operator<<(std::ostream& out, const NullCall& c) { return out << c.name; }
+
+const NullCall kNullCalls[] = {
+    {"LoadStream8 stream", [](Inputs& in) { return ximg_bmpLoadStream8(nullptr, &in.grey.image); }},
+    {"LoadStream8 image", [](Inputs& in) { return ximg_bmpLoadStream8(in.stream, nullptr); }},
+    {"Load8 file", [](Inputs& in) { return ximg_bmpLoad8(nullptr, &in.grey.image); }},
+    {"Load8 image", [](Inputs& in) { return ximg_bmpLoad8(in.file.get(), nullptr); }},
+    {"LoadFromMemory8 data", [](Inputs& in) { return ximg_bmpLoadFromMemory8(nullptr, 0, &in.grey.image); }},
+    {"LoadFromMemory8 image",
+     [](Inputs& in) {
+         return ximg_bmpLoadFromMemory8(in.bytes.data(), static_cast<int32_t>(in.bytes.size()), nullptr);
+     }},
+    {"LoadFilename8 path", [](Inputs& in) { return ximg_bmpLoadFilename8(nullptr, &in.grey.image); }},
+    {"LoadFilename8 image, missing path",
+     [](Inputs& in) { return ximg_bmpLoadFilename8(in.missing.c_str(), nullptr); }},
+    {"LoadFilename8 image, existing path",
+     [](Inputs& in) { return ximg_bmpLoadFilename8(in.existing.c_str(), nullptr); }},
+    {"Load3Plane8 file", [](Inputs& in) { return ximg_bmpLoad3Plane8(nullptr, &in.colour.image); }},
+    {"Load3Plane8 image", [](Inputs& in) { return ximg_bmpLoad3Plane8(in.file.get(), nullptr); }},
+    {"LoadFilename3Plane8 path",
+     [](Inputs& in) { return ximg_bmpLoadFilename3Plane8(nullptr, &in.colour.image); }},
+    {"LoadFilename3Plane8 image, missing path",
+     [](Inputs& in) { return ximg_bmpLoadFilename3Plane8(in.missing.c_str(), nullptr); }},
+    {"GetImageSize file",
+     [](Inputs&) {
+         int32_t width = 0;
+         int32_t height = 0;
+         uint32_t bits = 0;
+         return ximg_bmpGetImageSize(nullptr, &width, &height, &bits);
+     }},
+    {"GetStorageSize size", [](Inputs&) { return ximg_bmpGetStorageSize(3, 2, 8, nullptr); }},
+    {"Store8 file", [](Inputs& in) { return ximg_bmpStore8(nullptr, &in.grey.image); }},
+    {"Store8 image", [](Inputs& in) { return ximg_bmpStore8(in.file.get(), nullptr); }},
+    {"StoreFilename8 path", [](Inputs& in) { return ximg_bmpStoreFilename8(nullptr, &in.grey.image); }},
+    {"StoreFilename8 image", [](Inputs& in) { return ximg_bmpStoreFilename8(in.existing.c_str(), nullptr); }},
+    {"StoreToMemory8 block", [](Inputs& in) { return ximg_bmpStoreToMemory8(nullptr, &in.grey.image); }},
+    {"StoreToMemory8 image", [](Inputs& in) { return ximg_bmpStoreToMemory8(in.block, nullptr); }},
+    {"Store3Plane8 file", [](Inputs& in) { return ximg_bmpStore3Plane8(nullptr, &in.colour.image); }},
+    {"Store3Plane8 image", [](Inputs& in) { return ximg_bmpStore3Plane8(in.file.get(), nullptr); }},
+    {"StoreFilename3Plane8 path",
+     [](Inputs& in) { return ximg_bmpStoreFilename3Plane8(nullptr, &in.colour.image); }},
+    {"StoreFilename3Plane8 image",
+     [](Inputs& in) { return ximg_bmpStoreFilename3Plane8(in.existing.c_str(), nullptr); }},
+    {"StoreToMemory24 block", [](Inputs& in) { return ximg_bmpStoreToMemory24(nullptr, &in.colour.image); }},
+    {"StoreToMemory24 image", [](Inputs& in) { return ximg_bmpStoreToMemory24(in.block, nullptr); }},
+};
+
+class NullArgument : public testing::TestWithParam<NullCall> {};
+
+TEST_P(NullArgument, IsRefusedBeforeAnythingIsTouched) {
+    Inputs in;
+    ASSERT_NE(in.stream, nullptr);
+    EXPECT_EQ(GetParam().call(in), XSYS_E_INVALIDARG);
+    EXPECT_EQ(std::ftell(in.file.get()), 0L) << "the FILE was read or written";
+    int64_t position = -1;
+    EXPECT_EQ(xstd_stream_tell(in.stream, &position), 0);
+    EXPECT_EQ(position, 0) << "the stream was read";
+    EXPECT_EQ(test::readFileBytes(in.dir.file(L"in.bmp")), in.bytes) << "the path was written";
+    EXPECT_FALSE(std::filesystem::exists(in.dir.file(L"absent.bmp"))) << "the path was created";
+    EXPECT_EQ(in.block[0], 0) << "the block was written";
+}
+
+std::string nullCallName(const testing::TestParamInfo<NullCall>& param) {
+    std::string name;
+    for (const char* at = param.param.name; *at != '\0'; ++at)
+        if (std::isalnum(static_cast<unsigned char>(*at)) != 0) name += *at;
+    return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryEntryPoint, NullArgument, testing::ValuesIn(kNullCalls), nullCallName);
+
+TEST(ProbeNullFile, ClearsTheOutputsBeforeTheRefusal) {
+    int32_t width = 7;
+    int32_t height = 7;
+    uint32_t bits = 7;
+    EXPECT_EQ(ximg_bmpGetImageSize(nullptr, &width, &height, &bits), XSYS_E_INVALIDARG);
+    EXPECT_EQ(width, 0);
+    EXPECT_EQ(height, 0);
+    EXPECT_EQ(bits, 0u);
+}
+
+// ---- directories and FIFOs as paths ----
+
+TEST(DirectoryPath, EveryPathEntryPointGivesTheDirectoryCode) {
+    test::TempDir dir;
+    const std::wstring path = dir.widePath(L"sub");
+    std::filesystem::create_directory(dir.file(L"sub"));
+    test::Image8 grey(3, 2);
+    test::Image3Plane8 colour(3, 2);
+    test::Image8 newGrey;
+    test::Image3Plane8 newColour;
+    EXPECT_EQ(ximg_bmpLoadFilename8(path.c_str(), &newGrey.image), XSYS_E_ISDIRECTORY);
+    EXPECT_EQ(ximg_bmpLoadFilename3Plane8(path.c_str(), &newColour.image), XSYS_E_ISDIRECTORY);
+    EXPECT_EQ(ximg_bmpStoreFilename8(path.c_str(), &grey.image), XSYS_E_ISDIRECTORY);
+    EXPECT_EQ(ximg_bmpStoreFilename3Plane8(path.c_str(), &colour.image), XSYS_E_ISDIRECTORY);
+    EXPECT_EQ(newGrey.image.isBound, 0);
+    EXPECT_EQ(newColour.image.planes[0].isBound, 0);
+    EXPECT_TRUE(std::filesystem::is_directory(dir.file(L"sub")));
+    FILE* file = nullptr;
+    EXPECT_EQ(xsys_fileOpenW(path.c_str(), L"rb", &file), XSYS_E_ISDIRECTORY);
+    EXPECT_EQ(file, nullptr);
+}
+
+#if !defined(_WIN32)
+// A FIFO named by path: the grey path loader reads it to its end, the path
+// writers write through it.
+TEST(FifoPath, GreyLoaderAndWritersWorkThroughAFifo) {
+    test::TempDir dir;
+    const std::filesystem::path fifo = dir.file(L"pipe");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const Bytes bytes = sampleFile();
+    std::thread writer([&] { test::writeFileBytes(fifo, bytes); });
+    test::Image8 loaded;
+    EXPECT_GE(ximg_bmpLoadFilename8(dir.widePath(L"pipe").c_str(), &loaded.image), 0);
+    writer.join();
+    EXPECT_EQ(loaded.image.width, 3);
+    EXPECT_EQ(loaded.image.height, 2);
+
+    Bytes received;
+    std::thread reader([&] { received = test::readFileBytes(fifo); });
+    EXPECT_EQ(ximg_bmpStoreFilename8(dir.widePath(L"pipe").c_str(), &loaded.image), 0);
+    reader.join();
+    int32_t size = 0;
+    ASSERT_EQ(ximg_bmpGetStorageSize(3, 2, 8, &size), 0);
+    EXPECT_EQ(received.size(), static_cast<size_t>(size));
+}
+#endif
+
+}  // namespace

@@ -1,0 +1,174 @@
+// A few bytes behind a header that promises a huge picture must cost what the
+// bytes hold: every loader entry point, with and without storage, runs in a
+// child process whose peak resident memory is measured.
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <cstdint>
+#include <functional>
+#include <ostream>
+#include <string>
+
+#include "bmp_builder.h"
+#include "child_process.h"
+#include "test_files.h"
+#include "ximg_bmp.h"
+#include "xstd.h"
+
+namespace {
+
+using test::Bytes;
+
+constexpr int64_t kResidentLimit = int64_t{64} << 20;
+
+// AddressSanitizer keeps shadow memory for every allocation, touched or not,
+// so resident memory says nothing about the codec there.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kShadowMemory = true;
+#elif defined(__has_feature)
+#  if __has_feature(address_sanitizer)
+constexpr bool kShadowMemory = true;
+#  else
+constexpr bool kShadowMemory = false;
+#  endif
+#else
+constexpr bool kShadowMemory = false;
+#endif
+constexpr int32_t kMaxInt = 0x7FFFFFFF;
+constexpr int32_t kStorageSide = 16;
+
+struct HugeHeader {
+    const char* name;
+    uint16_t bitCount;
+    int32_t width;
+    int32_t height;        // negative: top-down
+    size_t pixelBytes;     // bytes of pixel data the file really holds
+    int32_t want;          // the code every entry point gives
+};
+
+std::ostream& operator<<(std::ostream& out, const HugeHeader& c) { return out << c.name; }
+
+const HugeHeader kHeaders[] = {
+    {"1-bit 2^31-1 x 1", 1, kMaxInt, 1, 0, BMP_E_READ},
+    {"1-bit 2^31-1 x 7, top-down", 1, kMaxInt, -7, 16, BMP_E_READ},
+    {"4-bit 2^31-1 x 1", 4, kMaxInt, 1, 3, BMP_E_READ},
+    {"8-bit 65535 x 32767", 8, 65535, 32767, 0, BMP_E_READ},
+    {"8-bit 65535 x 32767, top-down", 8, 65535, -32767, 100, BMP_E_READ},
+    {"8-bit 30000 x 30000, one row", 8, 30000, 30000, 30000, BMP_E_READ},
+    {"8-bit 1 x 2^29-1", 8, 1, (1 << 29) - 1, 8, BMP_E_READ},
+    {"24-bit 20000 x 20000", 24, 20000, 20000, 0, BMP_E_READ},
+    {"24-bit 20000 x 20000, top-down", 24, 20000, -20000, 60000, BMP_E_READ},
+    {"24-bit 0 x 2^31-1", 24, 0, kMaxInt, 0, BMP_E_SIZE},
+    {"1-bit 1 x 2^31-1", 1, 1, kMaxInt, 4, BMP_E_SIZE},
+    {"24-bit 715827881 x 1", 24, 715827881, 1, 0, BMP_E_READ},
+};
+
+Bytes hugeHeaderFile(const HugeHeader& c) {
+    test::BmpLayout layout;
+    layout.bitCount = c.bitCount;
+    layout.width = c.width;
+    layout.height = c.height;
+    if (c.bitCount <= 8) layout.palette = test::greyPalette(1 << c.bitCount);
+    layout.pixels = test::randomBytes(c.pixelBytes, 11);
+    return test::buildBmp(layout);
+}
+
+// Images are left to the child's exit: freeing them is no part of the load.
+ximg_image8* greyImage(bool withStorage) {
+    auto* owner =
+        withStorage ? new test::Image8(kStorageSide, kStorageSide) : new test::Image8();
+    return &owner->image;
+}
+
+ximg_image3Plane8* colourImage(bool withStorage) {
+    auto* owner = withStorage ? new test::Image3Plane8(kStorageSide, kStorageSide)
+                              : new test::Image3Plane8();
+    return &owner->image;
+}
+
+struct Input {
+    const Bytes& bytes;
+    const std::wstring& path;
+};
+
+struct EntryPoint {
+    const char* name;
+    std::function<int32_t(const Input&, bool withStorage)> load;
+};
+
+int32_t loadStream(const Input& input, bool withStorage) {
+    xstd_stream stream = nullptr;
+    if (xstd_stream_newAttachMemoryFixedBuffer(&stream, XSTD_STREAM_READ, input.bytes.data(),
+                                               static_cast<int64_t>(input.bytes.size())) < 0)
+        return 1;
+    return ximg_bmpLoadStream8(stream, greyImage(withStorage));
+}
+
+int32_t loadFile(const Input& input, bool withStorage) {
+    test::FilePtr file = test::fileWithBytes(input.bytes);
+    return ximg_bmpLoad8(file.get(), greyImage(withStorage));
+}
+
+int32_t loadMemory(const Input& input, bool withStorage) {
+    return ximg_bmpLoadFromMemory8(input.bytes.data(), static_cast<int32_t>(input.bytes.size()),
+                                   greyImage(withStorage));
+}
+
+int32_t loadPath(const Input& input, bool withStorage) {
+    return ximg_bmpLoadFilename8(input.path.c_str(), greyImage(withStorage));
+}
+
+int32_t loadPlanesFile(const Input& input, bool withStorage) {
+    test::FilePtr file = test::fileWithBytes(input.bytes);
+    return ximg_bmpLoad3Plane8(file.get(), colourImage(withStorage));
+}
+
+int32_t loadPlanesPath(const Input& input, bool withStorage) {
+    return ximg_bmpLoadFilename3Plane8(input.path.c_str(), colourImage(withStorage));
+}
+
+const EntryPoint kEntryPoints[] = {
+    {"ximg_bmpLoadStream8", loadStream},     {"ximg_bmpLoad8", loadFile},
+    {"ximg_bmpLoadFromMemory8", loadMemory}, {"ximg_bmpLoadFilename8", loadPath},
+    {"ximg_bmpLoad3Plane8", loadPlanesFile}, {"ximg_bmpLoadFilename3Plane8", loadPlanesPath},
+};
+
+class BoundedCost : public testing::TestWithParam<HugeHeader> {};
+
+TEST_P(BoundedCost, EveryLoaderStaysSmallAndGivesOneCode) {
+    if (!test::childProcessesSupported()) GTEST_SKIP() << "needs fork to measure a load alone";
+    const HugeHeader& c = GetParam();
+    const Bytes bytes = hugeHeaderFile(c);
+    test::TempDir dir;
+    const std::wstring path = dir.widePath(L"huge.bmp");
+    test::writeFileBytes(dir.file(L"huge.bmp"), bytes);
+    const Input input{bytes, path};
+    for (const EntryPoint& entry : kEntryPoints) {
+        for (const bool withStorage : {false, true}) {
+            const std::string where = std::string(entry.name) +
+                                      (withStorage ? ", image with storage" : ", new image");
+            const test::ChildOutcome outcome =
+                test::runInChild([&] { return entry.load(input, withStorage); });
+            ASSERT_TRUE(outcome.finished) << where;
+            EXPECT_EQ(outcome.result, c.want) << where;
+            if (kShadowMemory) continue;
+            EXPECT_LT(outcome.residentPeak - outcome.residentBefore, kResidentLimit)
+                << where << ": peak resident memory grew from " << (outcome.residentBefore >> 20)
+                << " MiB to " << (outcome.residentPeak >> 20) << " MiB";
+        }
+    }
+    if (kShadowMemory)
+        GTEST_SKIP() << "codes checked; resident memory not measured under AddressSanitizer, whose "
+                        "shadow memory grows with every allocation";
+}
+
+std::string headerName(const testing::TestParamInfo<HugeHeader>& param) {
+    std::string name;
+    for (const char* at = param.param.name; *at != '\0'; ++at)
+        name += (std::isalnum(static_cast<unsigned char>(*at)) != 0) ? *at : '_';
+    return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(HugeHeaders, BoundedCost, testing::ValuesIn(kHeaders), headerName);
+
+}  // namespace

@@ -3,19 +3,22 @@
 # and UndefinedBehaviorSanitizer, then runs every target for FUZZ_SECONDS
 # (default 60) on a working copy of its seed corpus, all targets at once.
 # Every input is loaded, however large a picture its header promises, under
-# libFuzzer's limits: more than RSS_LIMIT_MB (default 1024) resident, an
+# libFuzzer's limits: more than RSS_LIMIT_MB (default 4096) resident, an
 # allocation the library could never need (16 GiB, the image library's largest
 # plane, or more), or more than TIMEOUT seconds (default 10) for one input is
 # a finding. Storage that a header asks for but whose rows never arrive is
 # allocated and left untouched, so it counts towards the allocation limit, not
-# the resident one.
+# the resident one. Under AddressSanitizer such storage still makes an eighth
+# of its size resident as shadow memory, held on after the free by the
+# quarantine (2 GiB for a 16 GiB plane; a release build stays at a few MiB),
+# hence the resident limit above the libFuzzer default.
 # A crash, leak, out-of-memory, timeout or failed round-trip check fails the
 # stage; the input that caused it is kept as build/fuzz/artifacts/<target>-*.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 seconds=${FUZZ_SECONDS:-60}
-rss_limit=${RSS_LIMIT_MB:-1024}
+rss_limit=${RSS_LIMIT_MB:-4096}
 timeout=${TIMEOUT:-10}
 malloc_limit=16384
 build=build/fuzz

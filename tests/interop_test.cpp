@@ -636,19 +636,29 @@ INSTANTIATE_TEST_SUITE_P(Peers, PeerFileRefusal, testing::ValuesIn(kRefused), re
 
 // ---- our files in the peers ----
 
-enum class Writer { store8, storeToMemory8, store3Plane8, storeToMemory24 };
+enum class Writer {
+    store8,
+    storeFilename8,
+    storeToMemory8,
+    store3Plane8,
+    storeFilename3Plane8,
+    storeToMemory24
+};
 
 const char* writerName(Writer writer) {
     switch (writer) {
         case Writer::store8: return "Store8";
+        case Writer::storeFilename8: return "StoreFilename8";
         case Writer::storeToMemory8: return "StoreToMemory8";
         case Writer::store3Plane8: return "Store3Plane8";
+        case Writer::storeFilename3Plane8: return "StoreFilename3Plane8";
         default: return "StoreToMemory24";
     }
 }
 
 bool writesGrey(Writer writer) {
-    return writer == Writer::store8 || writer == Writer::storeToMemory8;
+    return writer == Writer::store8 || writer == Writer::storeFilename8 ||
+           writer == Writer::storeToMemory8;
 }
 
 struct WriterCase {
@@ -693,6 +703,18 @@ testing::AssertionResult storeToFile(Writer writer, const fs::path& path, const 
     return testing::AssertionSuccess();
 }
 
+testing::AssertionResult storeToPath(Writer writer, const fs::path& path, const void* image) {
+    const std::wstring widePath = path.wstring();
+    const int32_t result =
+        writer == Writer::storeFilename8
+            ? ximg_bmpStoreFilename8(widePath.c_str(), static_cast<const ximg_image8*>(image))
+            : ximg_bmpStoreFilename3Plane8(widePath.c_str(),
+                                           static_cast<const ximg_image3Plane8*>(image));
+    if (result != 0)
+        return testing::AssertionFailure() << writerName(writer) << " returned " << result;
+    return testing::AssertionSuccess();
+}
+
 testing::AssertionResult storeToMemory(Writer writer, const fs::path& path, int32_t width,
                                        int32_t height, const void* image) {
     int32_t size = 0;
@@ -719,23 +741,28 @@ void fillRandom(ximg_image8& plane, uint32_t seed) {
     }
 }
 
+testing::AssertionResult store(Writer writer, Size size, const fs::path& path, const void* image) {
+    if (writer == Writer::storeToMemory8 || writer == Writer::storeToMemory24)
+        return storeToMemory(writer, path, size.width, size.height, image);
+    if (writer == Writer::storeFilename8 || writer == Writer::storeFilename3Plane8)
+        return storeToPath(writer, path, image);
+    return storeToFile(writer, path, image);
+}
+
 // Writes an image of the size with the case's writer; `want` receives its pixels.
 testing::AssertionResult writeOurFile(Writer writer, Size size, uint32_t seed, const fs::path& path,
                                       RgbImage* want) {
-    const bool toMemory = writer == Writer::storeToMemory8 || writer == Writer::storeToMemory24;
     if (writesGrey(writer)) {
         test::Image8 image(size.width, size.height);
         fillRandom(image.image, seed);
         *want = expectedRgb(image.image);
-        return toMemory ? storeToMemory(writer, path, size.width, size.height, &image.image)
-                        : storeToFile(writer, path, &image.image);
+        return store(writer, size, path, &image.image);
     }
     test::Image3Plane8 image(size.width, size.height);
     for (uint32_t plane = 0; plane < 3; ++plane)
         fillRandom(image.image.planes[plane], seed * 3 + plane);
     *want = expectedRgb(image.image);
-    return toMemory ? storeToMemory(writer, path, size.width, size.height, &image.image)
-                    : storeToFile(writer, path, &image.image);
+    return store(writer, size, path, &image.image);
 }
 
 // One peer run decodes every file: ImageMagick reads, writes and drops each in
@@ -763,7 +790,8 @@ class OurFileInPeer : public testing::TestWithParam<WriterCase> {};
 TEST_P(OurFileInPeer, DecodesToTheImagesPixels) {
     const WriterCase& c = GetParam();
     SKIP_WITHOUT(c.peer);
-    const Size sizes[] = {{1, 1}, {2, 3}, {3, 2}, {4, 5}, {5, 4}, {9, 7}, {1023, 769}};
+    const Size sizes[] = {{1, 1}, {2, 3},  {3, 2},  {4, 5},
+                          {5, 4}, {7, 1}, {8, 2}, {9, 7}, {33, 9}, {1023, 769}};
     test::TempDir dir;
     std::vector<fs::path> bmps;
     std::vector<fs::path> ppms;
@@ -795,8 +823,9 @@ TEST_P(OurFileInPeer, DecodesToTheImagesPixels) {
 
 std::vector<WriterCase> writerCases() {
     std::vector<WriterCase> cases;
-    for (Writer writer :
-         {Writer::store8, Writer::storeToMemory8, Writer::store3Plane8, Writer::storeToMemory24})
+    for (Writer writer : {Writer::store8, Writer::storeFilename8, Writer::storeToMemory8,
+                          Writer::store3Plane8, Writer::storeFilename3Plane8,
+                          Writer::storeToMemory24})
         for (Peer peer : {Peer::pillow, Peer::imageMagick}) cases.push_back({writer, peer});
     return cases;
 }

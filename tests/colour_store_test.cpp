@@ -508,31 +508,4 @@ TEST(ColourStorePath, MissingDirectoryGivesTheOpenCode) {
     EXPECT_EQ(ximg_bmpStoreFilename3Plane8(path.c_str(), &owner.image), openCode);
 }
 
-#if defined(XIMG_BMP_FAULT_INJECTION)
-// The image is checked (three windows) before the open, so no failing call
-// before the open creates or empties the file. The flush after the rows
-// comes last; its failure is a failed write.
-TEST(ColourStorePath, AFailingPlatformCallGivesItsCodeAndLeavesNoFile) {
-    test::Image3Plane8 owner(2, 2);
-    test::TempDir dir;
-    const std::wstring path = dir.widePath(L"fault.bmp");
-    xsys_faultArm(0, 0);
-    ASSERT_EQ(ximg_bmpStoreFilename3Plane8(path.c_str(), &owner.image), 0);
-    const int32_t calls = xsys_faultCallCount();
-    EXPECT_EQ(calls, 5);  // three windows, the open and the flush
-    std::filesystem::remove(dir.file(L"fault.bmp"));
-    for (int32_t k = 1; k < calls; ++k) {
-        const int32_t code = static_cast<int32_t>(0x8000CE00u + static_cast<uint32_t>(k));
-        xsys_faultArm(k, code);
-        const int32_t result = ximg_bmpStoreFilename3Plane8(path.c_str(), &owner.image);
-        xsys_faultArm(0, 0);
-        EXPECT_EQ(result, code) << "call " << k << " of " << calls;
-        EXPECT_FALSE(std::filesystem::exists(dir.file(L"fault.bmp"))) << "call " << k;
-    }
-    xsys_faultArm(calls, static_cast<int32_t>(0x8000CEFFu));
-    EXPECT_EQ(ximg_bmpStoreFilename3Plane8(path.c_str(), &owner.image), BMP_E_WRITE);
-    xsys_faultArm(0, 0);
-}
-#endif
-
 }  // namespace

@@ -318,7 +318,7 @@ std::ostream& operator<<(std::ostream& out, const SweepCase& sweep) { return out
 
 void addGreyLoaders(std::vector<SweepCase>& cases) {
     const std::pair<const char*, GreyLoad> greyLoaders[] = {
-        {"LoadStream8", loadStreamOverMemory}, {"LoadStream8OverFile", loadStreamOverFile},
+        {"LoadStream8", loadStreamOverMemory}, {"LoadStream8_File", loadStreamOverFile},
         {"Load8", loadFile}, {"LoadFromMemory8", loadMemory}, {"LoadFilename8", loadPath}};
     const std::pair<const char*, Tail> tails[] = {
         {"RowsEnd", Tail::None}, {"Trailer", Tail::Trailer}, {"StrayBytes", Tail::StrayBytes}};
@@ -327,11 +327,9 @@ void addGreyLoaders(std::vector<SweepCase>& cases) {
             for (const ImageChoice& choice : kImageChoices) {
                 Input input = greyInput(tail);
                 const int64_t rowsEnd = input.rowsEnd;
-                std::string name = std::string(entry) + "_" + tailName + "_" + choice.name;
-                // The stream over a FILE is the stream entry point too.
-                if (name.starts_with("LoadStream8OverFile")) name.replace(0, 19, "LoadStream8_File");
-                cases.push_back({name, greyRunner(std::move(input.bytes), choice, load),
-                                 Rule::StreamLoad, tail != Tail::None, rowsEnd});
+                cases.push_back({std::string(entry) + "_" + tailName + "_" + choice.name,
+                                 greyRunner(std::move(input.bytes), choice, load), Rule::StreamLoad,
+                                 tail != Tail::None, rowsEnd});
             }
 }
 

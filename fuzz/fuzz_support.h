@@ -1,5 +1,6 @@
-// Shared by the fuzz targets: header fields of the input, a FILE over it, and
-// the abort that turns a wrong result into a finding. Every input is loaded,
+// Shared by the fuzz targets: header fields of the input, a FILE over it, the
+// image owners of the tests, and the abort that turns a wrong result into a
+// finding. Every input is loaded,
 // however large its header: the fuzzer's memory and time limits make a load
 // that costs more than its bytes a finding.
 #ifndef FUZZ_SUPPORT_H
@@ -12,6 +13,7 @@
 #include <cstring>
 #include <memory>
 
+#include "owners.h"
 #include "ximg_bmp.h"
 
 #if defined(_WIN32)
@@ -40,12 +42,7 @@ inline uint16_t peekU16(const uint8_t* data, size_t size, size_t offset) {
     return static_cast<uint16_t>(data[offset] | (data[offset + 1] << 8));
 }
 
-struct FileCloser {
-    void operator()(std::FILE* file) const {
-        if (file) std::fclose(file);
-    }
-};
-using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
+using test::FilePtr;
 
 #if defined(_WIN32)
 // Windows has no memory FILEs: a unique file in the user's temporary
@@ -86,21 +83,8 @@ inline void check(bool condition, const char* what) {
 }
 
 // Owners that release an image however a target leaves.
-struct Grey {
-    ximg_image8 image{};
-    Grey() { check(ximg_image8_construct(&image) >= 0, "image construct"); }
-    ~Grey() { ximg_image8_destruct(&image); }
-    Grey(const Grey&) = delete;
-    Grey& operator=(const Grey&) = delete;
-};
-
-struct Colour {
-    ximg_image3Plane8 image{};
-    Colour() { check(ximg_image3Plane8_construct(&image) >= 0, "image construct"); }
-    ~Colour() { ximg_image3Plane8_destruct(&image); }
-    Colour(const Colour&) = delete;
-    Colour& operator=(const Colour&) = delete;
-};
+using Grey = test::ImageOwner8;
+using Colour = test::ImageOwner3Plane8;
 
 // Gives an image zero-filled storage of width x height.
 inline void bindStorage(ximg_image8* image, int32_t width, int32_t height) {

@@ -11,10 +11,6 @@
 #include <utility>
 #include <vector>
 
-#if !defined(_WIN32)
-#  include <sys/wait.h>
-#endif
-
 #include "bmp_builder.h"
 #include "limited_file.h"
 #include "test_files.h"
@@ -487,83 +483,6 @@ TEST(ColourStoreRoundTrip, MemoryFormLoadsAsGreyMeanOfTheThreePlanes) {
     }
 }
 
-// ---- peer decoder ----
-
-#if !defined(_WIN32)
-constexpr const char* kPython = "/usr/bin/python3";
-constexpr int kNoPillow = 77;
-
-// Prints "width height rgb-hex" of the image at argv[1], decoded by Pillow.
-constexpr const char* kPillowScript = R"(import sys
-try:
-    from PIL import Image
-except ImportError:
-    sys.exit(77)
-with Image.open(sys.argv[1]) as image:
-    rgb = image.convert("RGB")
-    print(rgb.width, rgb.height, rgb.tobytes().hex())
-)";
-
-struct PeerResult {
-    int status = -1;
-    std::string output;
-};
-
-PeerResult runPillow(const test::TempDir& dir, const std::filesystem::path& image) {
-    const std::filesystem::path script = dir.file(L"decode.py");
-    const std::string source = kPillowScript;
-    test::writeFileBytes(script, Bytes(source.begin(), source.end()));
-    const std::string command =
-        std::string(kPython) + " '" + script.string() + "' '" + image.string() + "' 2>/dev/null";
-    PeerResult result;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr) return result;
-    char buffer[4096];
-    size_t count = 0;
-    while ((count = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) result.output.append(buffer, count);
-    const int status = pclose(pipe);
-    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return result;
-}
-
-std::string rgbHex(const test::Image3Plane8& owner) {
-    static const char digits[] = "0123456789abcdef";
-    std::string hex;
-    const ximg_image8& plane0 = owner.image.planes[0];
-    for (int32_t y = 0; y < plane0.height; ++y)
-        for (int32_t x = 0; x < plane0.width; ++x)
-            for (int plane = 0; plane < 3; ++plane) {
-                const uint8_t value = owner.pixel(plane, x, y);
-                hex += digits[value >> 4];
-                hex += digits[value & 15];
-            }
-    return hex;
-}
-
-TEST(ColourStorePeer, PillowDecodesBothFormsToTheSameColours) {
-    if (!std::filesystem::exists(kPython)) GTEST_SKIP() << kPython << " is not installed";
-    test::Image3Plane8 owner(7, 5);
-    fillSample(owner);
-    test::TempDir dir;
-    ASSERT_EQ(ximg_bmpStoreFilename3Plane8(dir.widePath(L"file.bmp").c_str(), &owner.image), 0);
-    Bytes block(reportedSize(owner.image.planes[0]));
-    ASSERT_EQ(ximg_bmpStoreToMemory24(block.data(), &owner.image), 0);
-    test::writeFileBytes(dir.file(L"memory.bmp"), block);
-
-    const std::string want = "7 5 " + rgbHex(owner) + "\n";
-    for (const wchar_t* name : {L"file.bmp", L"memory.bmp"}) {
-        const PeerResult peer = runPillow(dir, dir.file(name));
-        if (peer.status == kNoPillow) GTEST_SKIP() << "Pillow is not installed for " << kPython;
-        ASSERT_EQ(peer.status, 0) << "Pillow could not open the file";
-        EXPECT_EQ(peer.output, want) << dir.file(name).string();
-    }
-}
-#else
-TEST(ColourStorePeer, PillowDecodesBothFormsToTheSameColours) {
-    GTEST_SKIP() << "the peer decoder runs on POSIX build hosts only";
-}
-#endif
-
 // ---- path writer ----
 
 TEST(ColourStorePath, WritesTheStdioFormAndClosesTheFile) {
@@ -588,32 +507,5 @@ TEST(ColourStorePath, MissingDirectoryGivesTheOpenCode) {
     ASSERT_LT(openCode, 0);
     EXPECT_EQ(ximg_bmpStoreFilename3Plane8(path.c_str(), &owner.image), openCode);
 }
-
-#if defined(XIMG_BMP_FAULT_INJECTION)
-// The image is checked (three windows) before the open, so no failing call
-// before the open creates or empties the file. The flush after the rows
-// comes last; its failure is a failed write.
-TEST(ColourStorePath, AFailingPlatformCallGivesItsCodeAndLeavesNoFile) {
-    test::Image3Plane8 owner(2, 2);
-    test::TempDir dir;
-    const std::wstring path = dir.widePath(L"fault.bmp");
-    xsys_faultArm(0, 0);
-    ASSERT_EQ(ximg_bmpStoreFilename3Plane8(path.c_str(), &owner.image), 0);
-    const int32_t calls = xsys_faultCallCount();
-    EXPECT_EQ(calls, 5);  // three windows, the open and the flush
-    std::filesystem::remove(dir.file(L"fault.bmp"));
-    for (int32_t k = 1; k < calls; ++k) {
-        const int32_t code = static_cast<int32_t>(0x8000CE00u + static_cast<uint32_t>(k));
-        xsys_faultArm(k, code);
-        const int32_t result = ximg_bmpStoreFilename3Plane8(path.c_str(), &owner.image);
-        xsys_faultArm(0, 0);
-        EXPECT_EQ(result, code) << "call " << k << " of " << calls;
-        EXPECT_FALSE(std::filesystem::exists(dir.file(L"fault.bmp"))) << "call " << k;
-    }
-    xsys_faultArm(calls, static_cast<int32_t>(0x8000CEFFu));
-    EXPECT_EQ(ximg_bmpStoreFilename3Plane8(path.c_str(), &owner.image), BMP_E_WRITE);
-    xsys_faultArm(0, 0);
-}
-#endif
 
 }  // namespace

@@ -1,8 +1,10 @@
-// Every entry point run with each of its platform calls failing in turn: the
-// call fails with the injected code (or, for a loader's stream step, the code
-// the loader gives that step), a FILE the caller passed stays open and usable,
-// a path entry point closes what it opened, and nothing leaks (the sanitizer
-// build checks that).
+// Every entry point run with each of its platform calls failing in turn, as
+// many as the unarmed run makes: the call fails with the injected code (a grey
+// loader gives a failed stream read or move its own code, a path writer's
+// failed flush is a failed write), a FILE the caller passed stays open and
+// usable, a path entry point closes what it opened, a path writer that fails
+// before its flush leaves no file, and nothing leaks (the sanitizer build
+// checks that).
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -32,8 +34,18 @@ struct Outcome {
     int32_t result = 0;
     int32_t platformCalls = 0;   // counted by the switch during the call
     bool handlesIntact = true;   // caller's FILE usable; no descriptor left open
+    bool fileLeft = false;       // a path writer's output exists after the call
+    int64_t position = -1;       // input position after a load, where the entry shows one
     std::vector<Bytes> pixels;   // a successful load's pixels, one entry per plane
 };
+
+// An outcome for a test whose own setup failed.
+Outcome unusable() {
+    Outcome outcome;
+    outcome.result = XSYS_E_FAIL;
+    outcome.handlesIntact = false;
+    return outcome;
+}
 
 // Runs one call with the failAt-th platform call failing (0: none).
 Outcome armedCall(int32_t failAt, const std::function<int32_t()>& call) {
@@ -75,19 +87,30 @@ bool fileStillWrites(std::FILE* file) {
 // The last two make the loader peek for a trailer tag.
 enum class Tail { None, Trailer, StrayBytes };
 
-Bytes greyInput(Tail tail) {
-    test::BmpLayout layout = test::pictureLayout(8, 5, test::randomPicture(5, 4, 11), true);
-    layout.infoSize = 108;  // makes the header skip one of the swept seeks
-    layout.palette = test::greyPalette(256);
-    if (tail == Tail::Trailer) layout.tail = test::imageTrailer(8, 1, 2);
-    if (tail == Tail::StrayBytes) layout.tail = {1, 2, 3};
-    return test::buildBmp(layout);
+struct Input {
+    Bytes bytes;
+    int64_t rowsEnd;  // where the rows end: a load that finds no trailer stops here
+};
+
+Input withTail(const test::BmpLayout& layout) {
+    const Bytes bytes = test::buildBmp(layout);
+    return {bytes, static_cast<int64_t>(bytes.size() - layout.tail.size())};
 }
 
-Bytes colourInput() {
+Input greyInput(Tail tail) {
+    test::BmpLayout layout = test::pictureLayout(8, 5, test::randomPicture(5, 4, 11), true);
+    layout.infoSize = 108;  // the header steps over the extra bytes
+    layout.clrUsed = 200;   // a palette shorter than the depth's
+    layout.palette = test::greyPalette(200);
+    if (tail == Tail::Trailer) layout.tail = test::imageTrailer(8, 1, 2);
+    if (tail == Tail::StrayBytes) layout.tail = {1, 2, 3};
+    return withTail(layout);
+}
+
+Input colourInput() {
     test::BmpLayout layout = test::pictureLayout(24, 5, test::randomPicture(15, 4, 12), false);
     layout.tail = test::imageTrailer(24, 3, 4);
-    return test::buildBmp(layout);
+    return withTail(layout);
 }
 
 // Loaders run on an image without storage and on one smaller than the
@@ -139,19 +162,38 @@ Runner greyRunner(Bytes input, ImageChoice choice, GreyLoad load) {
     };
 }
 
-Outcome loadStream(int32_t failAt, const Bytes& input, ximg_image8* image) {
+int64_t streamPosition(xstd_stream stream) {
+    int64_t position = -1;
+    return xstd_stream_tell(stream, &position) < 0 ? -1 : position;
+}
+
+Outcome loadStreamOverMemory(int32_t failAt, const Bytes& input, ximg_image8* image) {
     xstd_stream stream = nullptr;
     if (xstd_stream_newAttachMemoryFixedBuffer(&stream, XSTD_STREAM_READ, input.data(),
                                                static_cast<int64_t>(input.size())) < 0)
-        return Outcome{XSYS_E_FAIL, 0, false, {}};
+        return unusable();
+    Outcome outcome = armedCall(failAt, [&] { return ximg_bmpLoadStream8(stream, image); });
+    outcome.position = streamPosition(stream);
+    xstd_stream_delete(stream);
+    return outcome;
+}
+
+Outcome loadStreamOverFile(int32_t failAt, const Bytes& input, ximg_image8* image) {
+    test::FilePtr file = test::fileWithBytes(input);
+    xstd_stream stream = nullptr;
+    if (xstd_stream_newAttachFileUnowned(&stream, XSTD_STREAM_READ, file.get()) < 0)
+        return unusable();
     Outcome outcome = armedCall(failAt, [&] { return ximg_bmpLoadStream8(stream, image); });
     xstd_stream_delete(stream);
+    outcome.position = std::ftell(file.get());
+    outcome.handlesIntact = fileStillReads(file.get());
     return outcome;
 }
 
 Outcome loadFile(int32_t failAt, const Bytes& input, ximg_image8* image) {
     test::FilePtr file = test::fileWithBytes(input);
     Outcome outcome = armedCall(failAt, [&] { return ximg_bmpLoad8(file.get(), image); });
+    outcome.position = std::ftell(file.get());
     outcome.handlesIntact = fileStillReads(file.get());
     return outcome;
 }
@@ -200,7 +242,7 @@ Runner colourLoadRunner(Bytes input, ImageChoice choice, bool throughPath) {
 }
 
 Outcome probe(int32_t failAt) {
-    test::FilePtr file = test::fileWithBytes(colourInput());
+    test::FilePtr file = test::fileWithBytes(colourInput().bytes);
     int32_t width = 0;
     int32_t height = 0;
     uint32_t bits = 0;
@@ -223,63 +265,94 @@ struct WriterNames {
     const char* toMemory;
 };
 
-template <typename Image, typename Store, typename StorePath, typename StoreMemory>
-std::vector<std::pair<std::string, Runner>> writerRunners(const WriterNames& names, const Image* image,
-                                                          Store store, StorePath storePath,
-                                                          StoreMemory storeMemory, uint32_t bits) {
-    Runner toFile = [=](int32_t failAt) {
+template <typename Image, typename Store>
+Runner fileWriter(const Image* image, Store store) {
+    return [=](int32_t failAt) {
         test::FilePtr file = test::emptyFile();
         Outcome outcome = armedCall(failAt, [&] { return store(file.get(), image); });
         outcome.handlesIntact = fileStillWrites(file.get());
         return outcome;
     };
-    Runner toPath = [=](int32_t failAt) {
+}
+
+template <typename Image, typename StorePath>
+Runner pathWriter(const Image* image, StorePath storePath) {
+    return [=](int32_t failAt) {
         test::TempDir dir;
         const std::wstring path = dir.widePath(L"out.bmp");
-        return pathCall(failAt, [&] { return storePath(path.c_str(), image); });
+        Outcome outcome = pathCall(failAt, [&] { return storePath(path.c_str(), image); });
+        outcome.fileLeft = std::filesystem::exists(dir.file(L"out.bmp"));
+        return outcome;
     };
-    Runner toMemory = [=](int32_t failAt) {
+}
+
+template <typename Image, typename StoreMemory>
+Runner memoryWriter(const Image* image, StoreMemory storeMemory, uint32_t bits) {
+    return [=](int32_t failAt) {
         int32_t size = 0;
         if (ximg_bmpGetStorageSize(kSourceWidth, kSourceHeight, bits, &size) < 0)
-            return Outcome{XSYS_E_FAIL, 0, false, {}};
+            return unusable();
         Bytes block(static_cast<size_t>(size));
         return armedCall(failAt, [&] { return storeMemory(block.data(), image); });
     };
-    return {{names.toFile, toFile}, {names.toPath, toPath}, {names.toMemory, toMemory}};
 }
 
 // ---- the sweep ----
 
+// What a failing platform call may give, by the kind of entry point.
+enum class Rule {
+    PassesCode,  // exactly the injected code
+    StreamLoad,  // also BMP_E_READ and BMP_E_POSITION for the stream's reads and moves
+    PathWrite,   // the injected code, but BMP_E_WRITE for the last call, the flush
+};
+
 struct SweepCase {
-    std::string name;
+    std::string name;  // the entry point, then the variant after an underscore
     Runner run;
-    bool loader;          // a loader may report a failed stream seek, tell or read by its own code
-    bool peeksForTrailer; // the load's third-last platform call reads the trailer tag
+    Rule rule;
+    bool peeksForTrailer;  // one failed call, the trailer-tag read, reads as "no trailer"
+    int64_t rowsEnd;       // where such a load stops, for entries that show a position
 };
 
 std::ostream& operator<<(std::ostream& out, const SweepCase& sweep) { return out << sweep.name; }
 
-std::vector<SweepCase> sweepCases() {
-    std::vector<SweepCase> cases;
+void addGreyLoaders(std::vector<SweepCase>& cases) {
     const std::pair<const char*, GreyLoad> greyLoaders[] = {
-        {"LoadStream8", loadStream}, {"Load8", loadFile},
-        {"LoadFromMemory8", loadMemory}, {"LoadFilename8", loadPath}};
+        {"LoadStream8", loadStreamOverMemory}, {"LoadStream8_File", loadStreamOverFile},
+        {"Load8", loadFile}, {"LoadFromMemory8", loadMemory}, {"LoadFilename8", loadPath}};
     const std::pair<const char*, Tail> tails[] = {
         {"RowsEnd", Tail::None}, {"Trailer", Tail::Trailer}, {"StrayBytes", Tail::StrayBytes}};
     for (const auto& [entry, load] : greyLoaders)
         for (const auto& [tailName, tail] : tails)
-            for (const ImageChoice& choice : kImageChoices)
+            for (const ImageChoice& choice : kImageChoices) {
+                Input input = greyInput(tail);
+                const int64_t rowsEnd = input.rowsEnd;
                 cases.push_back({std::string(entry) + "_" + tailName + "_" + choice.name,
-                                 greyRunner(greyInput(tail), choice, load), true, tail != Tail::None});
+                                 greyRunner(std::move(input.bytes), choice, load), Rule::StreamLoad,
+                                 tail != Tail::None, rowsEnd});
+            }
+}
+
+std::vector<SweepCase> sweepCases() {
+    std::vector<SweepCase> cases;
+    addGreyLoaders(cases);
     for (const ImageChoice& choice : kImageChoices) {
         cases.push_back({std::string("Load3Plane8_") + choice.name,
-                         colourLoadRunner(colourInput(), choice, false), true, false});
+                         colourLoadRunner(colourInput().bytes, choice, false), Rule::PassesCode, false, -1});
         cases.push_back({std::string("LoadFilename3Plane8_") + choice.name,
-                         colourLoadRunner(colourInput(), choice, true), true, false});
+                         colourLoadRunner(colourInput().bytes, choice, true), Rule::PassesCode, false, -1});
     }
-    cases.push_back({"GetImageSize", probe, false, false});
-    cases.push_back({"GetStorageSize", storageSize, false, false});
+    cases.push_back({"GetImageSize", probe, Rule::PassesCode, false, -1});
+    cases.push_back({"GetStorageSize", storageSize, Rule::PassesCode, false, -1});
     return cases;
+}
+
+template <typename Image, typename Store, typename StorePath, typename StoreMemory>
+void addWriters(std::vector<SweepCase>& cases, const WriterNames& names, const Image* image,
+                Store store, StorePath storePath, StoreMemory storeMemory, uint32_t bits) {
+    cases.push_back({names.toFile, fileWriter(image, store), Rule::PassesCode, false, -1});
+    cases.push_back({names.toPath, pathWriter(image, storePath), Rule::PathWrite, false, -1});
+    cases.push_back({names.toMemory, memoryWriter(image, storeMemory, bits), Rule::PassesCode, false, -1});
 }
 
 // Writers need images that outlive the cases.
@@ -289,14 +362,10 @@ std::vector<SweepCase> writerCases() {
     fillGreySource(grey);
     fillColourSource(colour);
     std::vector<SweepCase> cases;
-    for (auto& [name, run] : writerRunners({"Store8", "StoreFilename8", "StoreToMemory8"}, &grey.image, ximg_bmpStore8,
-                                           ximg_bmpStoreFilename8, ximg_bmpStoreToMemory8, 8))
-        cases.push_back({name, run, false, false});
-    for (auto& [name, run] :
-         writerRunners({"Store3Plane8", "StoreFilename3Plane8", "StoreToMemory24"}, &colour.image,
-                       ximg_bmpStore3Plane8,
-                       ximg_bmpStoreFilename3Plane8, ximg_bmpStoreToMemory24, 24))
-        cases.push_back({name, run, false, false});
+    addWriters(cases, {"Store8", "StoreFilename8", "StoreToMemory8"}, &grey.image, ximg_bmpStore8,
+               ximg_bmpStoreFilename8, ximg_bmpStoreToMemory8, 8);
+    addWriters(cases, {"Store3Plane8", "StoreFilename3Plane8", "StoreToMemory24"}, &colour.image,
+               ximg_bmpStore3Plane8, ximg_bmpStoreFilename3Plane8, ximg_bmpStoreToMemory24, 24);
     return cases;
 }
 
@@ -306,12 +375,27 @@ std::string hex(int32_t code) {
     return text;
 }
 
-// The codec reports some platform failures under its own codes: a loader's
-// failed moves and reads, a path writer's failed flush.
-bool acceptedFailure(const SweepCase& sweep, int32_t result) {
-    if (result == kInjected) return true;
-    if (!sweep.loader) return result == BMP_E_WRITE;
-    return result == BMP_E_POSITION || result == BMP_E_READ;
+// The code the rule asks for when call `failAt` of `calls` fails; the grey
+// loaders' own codes are checked by the caller.
+int32_t wantedCode(const SweepCase& sweep, int32_t failAt, int32_t calls) {
+    if (sweep.rule == Rule::PathWrite && failAt == calls) return BMP_E_WRITE;
+    return kInjected;
+}
+
+bool isAccepted(const SweepCase& sweep, int32_t result, int32_t want) {
+    if (result == want) return true;
+    return sweep.rule == Rule::StreamLoad && (result == BMP_E_READ || result == BMP_E_POSITION);
+}
+
+// A load that survives a failed call: the failed trailer-tag read, which
+// reads as "no trailer" and leaves the input where the rows end.
+void expectSurvivedPeek(const SweepCase& sweep, const Outcome& clean, const Outcome& armed,
+                        const std::string& where) {
+    EXPECT_TRUE(sweep.peeksForTrailer) << where << ": the load succeeded with " << hex(armed.result);
+    EXPECT_EQ(armed.pixels, clean.pixels) << where << " (trailer peek): pixels differ";
+    if (armed.position >= 0) {
+        EXPECT_EQ(armed.position, sweep.rowsEnd) << where << " (trailer peek): not left where the rows end";
+    }
 }
 
 class FaultSweep : public testing::TestWithParam<SweepCase> {};
@@ -322,20 +406,35 @@ TEST_P(FaultSweep, EveryPlatformCallFailingFailsTheCall) {
     ASSERT_GE(clean.result, 0) << "unarmed run failed with " << hex(clean.result);
     ASSERT_TRUE(clean.handlesIntact) << "unarmed run left a handle broken or open";
     const int32_t calls = clean.platformCalls;
-    // A failed trailer-tag read reads as "no trailer": the load is complete.
-    const int32_t tagRead = sweep.peeksForTrailer ? calls - 2 : 0;
-
+    // The queries make no platform call: their sweep is empty, but they stay
+    // in the table so that a call they come to make is swept.
+    std::set<int32_t> seen;
+    int32_t survived = 0;
     for (int32_t failAt = 1; failAt <= calls; ++failAt) {
         const Outcome armed = sweep.run(failAt);
         const std::string where = "call " + std::to_string(failAt) + " of " + std::to_string(calls);
         EXPECT_TRUE(armed.handlesIntact) << where << ": a FILE was closed or a descriptor left open";
-        if (failAt == tagRead && armed.result >= 0) {
-            EXPECT_EQ(armed.pixels, clean.pixels) << where << " (trailer peek): pixels differ";
+        if (armed.result >= 0) {
+            ++survived;
+            expectSurvivedPeek(sweep, clean, armed, where);
             continue;
         }
-        EXPECT_TRUE(armed.result < 0 && acceptedFailure(sweep, armed.result))
-            << where << ": have " << hex(armed.result) << ", want " << hex(kInjected)
-            << (sweep.loader ? " or the loader's BMP_E_POSITION / BMP_E_READ" : " or BMP_E_WRITE");
+        seen.insert(armed.result);
+        const int32_t want = wantedCode(sweep, failAt, calls);
+        EXPECT_TRUE(isAccepted(sweep, armed.result, want))
+            << where << ": have " << hex(armed.result) << ", want " << hex(want)
+            << (sweep.rule == Rule::StreamLoad ? " or the loader's BMP_E_POSITION / BMP_E_READ" : "");
+        if (sweep.rule == Rule::PathWrite && want != BMP_E_WRITE) {
+            EXPECT_FALSE(armed.fileLeft) << where << ": a failure before the flush left a file";
+        }
+    }
+    EXPECT_LE(survived, 1) << "more than the trailer peek's failure went unnoticed";
+    if (sweep.rule == Rule::StreamLoad) {
+        // The loader gives its stream's failed reads and moves its own codes,
+        // and passes on the image library's.
+        EXPECT_EQ(seen.count(kInjected), 1u) << "no failed call passed its code on";
+        EXPECT_EQ(seen.count(BMP_E_READ), 1u) << "no failed read gave BMP_E_READ";
+        EXPECT_EQ(seen.count(BMP_E_POSITION), 1u) << "no failed move gave BMP_E_POSITION";
     }
 }
 

@@ -1,6 +1,6 @@
 // Grey loading through every entry point: decoding of each bit depth, storage
 // and clipping, longer headers and short palettes, the trailer probe, every
-// refusal, and platform failures at each call the loader makes.
+// refusal.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -29,7 +29,6 @@ using test::Picture;
 constexpr int32_t kMax = std::numeric_limits<int32_t>::max();
 constexpr int32_t kMin = std::numeric_limits<int32_t>::min();
 constexpr uint8_t kSentinel = 0xEE;
-[[maybe_unused]] constexpr int32_t kInjected = static_cast<int32_t>(0x8000BEEF);
 
 std::string hex(int32_t code) {
     char text[16];
@@ -64,62 +63,44 @@ bool showsPosition(Entry entry) {
 
 struct Outcome {
     int32_t result = 0;
-    int64_t position = -1;     // input position after the call, where the entry shows one
-    int32_t platformCalls = 0;  // counted by the fault switch, in test builds
+    int64_t position = -1;  // input position after the call, where the entry shows one
 };
 
-// Runs `load` with the fault switch armed to fail its `failAt`-th platform call
-// (0: none), so that calls the test makes around it are not counted.
-template <class Load>
-int32_t runArmed(int32_t failAt, Outcome& outcome, Load load) {
-#if defined(XIMG_BMP_FAULT_INJECTION)
-    xsys_faultArm(failAt, kInjected);
-    outcome.result = load();
-    outcome.platformCalls = xsys_faultCallCount();
-    xsys_faultArm(0, 0);
-#else
-    (void)failAt;
-    outcome.result = load();
-#endif
-    return outcome.result;
-}
-
-Outcome loadFromFile(Entry entry, std::FILE* file, ximg_image8* image, int32_t failAt) {
+Outcome loadFromFile(Entry entry, std::FILE* file, ximg_image8* image) {
     Outcome outcome;
     const long start = std::ftell(file);
     if (entry == Entry::File) {
-        runArmed(failAt, outcome, [&] { return ximg_bmpLoad8(file, image); });
+        outcome.result = ximg_bmpLoad8(file, image);
     } else {
         xstd_stream stream = nullptr;
         EXPECT_GE(xstd_stream_newAttachFileUnowned(&stream, XSTD_STREAM_READ, file), 0);
-        runArmed(failAt, outcome, [&] { return ximg_bmpLoadStream8(stream, image); });
+        outcome.result = ximg_bmpLoadStream8(stream, image);
         xstd_stream_delete(stream);
     }
     outcome.position = std::ftell(file) - start;
     return outcome;
 }
 
-Outcome loadThrough(Entry entry, const Bytes& bytes, ximg_image8* image, int32_t failAt = 0) {
+Outcome loadThrough(Entry entry, const Bytes& bytes, ximg_image8* image) {
     if (readsFile(entry)) {
         test::FilePtr file = test::fileWithBytes(bytes);
-        return loadFromFile(entry, file.get(), image, failAt);
+        return loadFromFile(entry, file.get(), image);
     }
     Outcome outcome;
     const auto size = static_cast<int32_t>(bytes.size());
     if (entry == Entry::Memory) {
-        runArmed(failAt, outcome,
-                 [&] { return ximg_bmpLoadFromMemory8(test::blockStart(bytes), size, image); });
+        outcome.result = ximg_bmpLoadFromMemory8(test::blockStart(bytes), size, image);
     } else if (entry == Entry::StreamOverMemory) {
         xstd_stream stream = nullptr;
         EXPECT_GE(xstd_stream_newAttachMemoryFixedBuffer(&stream, XSTD_STREAM_READ, bytes.data(), size), 0);
-        runArmed(failAt, outcome, [&] { return ximg_bmpLoadStream8(stream, image); });
+        outcome.result = ximg_bmpLoadStream8(stream, image);
         EXPECT_GE(xstd_stream_tell(stream, &outcome.position), 0);
         xstd_stream_delete(stream);
     } else {
         test::TempDir dir;
         test::writeFileBytes(dir.file(L"in.bmp"), bytes);
         const std::wstring path = dir.widePath(L"in.bmp");
-        runArmed(failAt, outcome, [&] { return ximg_bmpLoadFilename8(path.c_str(), image); });
+        outcome.result = ximg_bmpLoadFilename8(path.c_str(), image);
     }
     return outcome;
 }
@@ -737,7 +718,7 @@ TEST(GreyLoadEmbedded, LoadsFromTheFilePosition) {
         test::FilePtr file = test::fileWithBytes(bytes);
         ASSERT_EQ(std::fseek(file.get(), 37, SEEK_SET), 0);
         test::Image8 image;
-        const Outcome outcome = loadFromFile(entry, file.get(), &image.image, 0);
+        const Outcome outcome = loadFromFile(entry, file.get(), &image.image);
         ASSERT_GE(outcome.result, 0) << entryName(entry) << ": " << hex(outcome.result);
         EXPECT_EQ(image.pixels(), expectedImage(layout, picture, 4, 3, 0)) << entryName(entry);
         EXPECT_EQ(outcome.position, static_cast<int64_t>(bmp.size())) << entryName(entry);
@@ -754,124 +735,5 @@ TEST(GreyLoadRepeat, SecondLoadIntoTheSameImageClipsToItsStorage) {
     ASSERT_GE(loadThrough(Entry::Memory, test::buildBmp(largeLayout), &image.image).result, 0);
     EXPECT_EQ(image.pixels(), expectedImage(largeLayout, large, 2, 2, 0));
 }
-
-// ---- platform failures at every call ----
-
-struct FaultCase {
-    const char* name;
-    int32_t imageWidth;  // 0: an image without storage
-    int32_t imageHeight;
-    bool trailer;  // else 3 stray bytes follow the rows, so the error state is cleared
-};
-
-void PrintTo(const FaultCase& c, std::ostream* out) { *out << c.name; }
-
-class PlatformFault : public testing::TestWithParam<std::tuple<Entry, FaultCase>> {};
-
-// A small valid file with a palette and a row that does not fit a 3 x 1 image.
-struct FaultFixture {
-    Picture picture = test::randomPicture(3, 2, 31, 4);
-    BmpLayout layout;
-    Bytes file;
-    int64_t rowsEnd = 0;
-    explicit FaultFixture(bool trailer) {
-        layout = test::pictureLayout(8, 3, picture);
-        layout.clrUsed = 3;
-        layout.palette = randomPalette(3, 31);
-        layout.tail = trailer ? test::imageTrailer(8, 0, 0) : Bytes{1, 2, 3};
-        file = test::buildBmp(layout);
-        rowsEnd = static_cast<int64_t>(file.size() - layout.tail.size());
-    }
-};
-
-// What the load gives when one platform call fails, for each call it makes on
-// the fixture, in call order.
-enum class OnFailure { PassesCode, Read, Position, Succeeds };
-
-[[maybe_unused]] std::vector<OnFailure> callsOnFixture(Entry entry, const FaultCase& c) {
-    using enum OnFailure;
-    std::vector<OnFailure> calls;
-    if (entry == Entry::Path) calls = {PassesCode, PassesCode, PassesCode, PassesCode};  // vector, whole file, begin and size, attach
-    if (entry == Entry::File || entry == Entry::Memory) calls = {PassesCode};  // attach
-    calls.insert(calls.end(), {Read, Read, Read, Read, Read});  // two headers, three palette entries
-    calls.push_back(PassesCode);                                 // has storage?
-    if (c.imageWidth == 0) {
-        calls.insert(calls.end(), {PassesCode, PassesCode, PassesCode});  // rectangle, storage, window
-    } else {
-        calls.push_back(PassesCode);  // window
-    }
-    calls.push_back(Position);  // to bfOffBits
-    if (c.imageWidth != 0) calls.push_back(Position);  // over the row that does not fit
-    calls.insert(calls.end(), {PassesCode, Read, PassesCode, Position});  // block, rows, at end?, tell
-    calls.push_back(Succeeds);  // the tag read: a failure reads as "no trailer"
-    if (!c.trailer) calls.push_back(PassesCode);  // clearing the short tag read
-    calls.push_back(Position);                    // back to the end of the rows
-    if (c.trailer) calls.push_back(Position);     // over the trailer
-    return calls;
-}
-
-[[maybe_unused]] int32_t codeFor(OnFailure onFailure) {
-    switch (onFailure) {
-        case OnFailure::PassesCode: return kInjected;
-        case OnFailure::Read: return BMP_E_READ;
-        case OnFailure::Position: return BMP_E_POSITION;
-        case OnFailure::Succeeds: return 0;
-    }
-    return 0;
-}
-
-TEST_P(PlatformFault, EachFailingCallEndsTheLoadWithItsCodeOrTheStepsCode) {
-#if !defined(XIMG_BMP_FAULT_INJECTION)
-    GTEST_SKIP() << "needs a build with XIMG_BMP_FAULT_INJECTION=ON";
-#else
-    const auto& [entry, c] = GetParam();
-    const FaultFixture fixture(c.trailer);
-    auto freshImage = [&c = c](test::Image8& image) {
-        if (c.imageWidth == 0) return;
-        xstd_rect32 rect{};
-        ASSERT_GE(xstd_rect32_init(&rect, 0, 0, c.imageWidth, c.imageHeight), 0);
-        ASSERT_GE(ximg_image8_assignNewRect(&image.image, &rect), 0);
-    };
-    const int32_t width = c.imageWidth == 0 ? 3 : c.imageWidth;
-    const int32_t height = c.imageWidth == 0 ? 2 : c.imageHeight;
-    const Bytes want = expectedImage(fixture.layout, fixture.picture, width, height, 0);
-    const std::vector<OnFailure> calls = callsOnFixture(entry, c);
-
-    test::Image8 counted;
-    freshImage(counted);
-    const Outcome clean = loadThrough(entry, fixture.file, &counted.image);
-    ASSERT_GE(clean.result, 0) << hex(clean.result);
-    ASSERT_EQ(counted.pixels(), want);
-    ASSERT_EQ(clean.platformCalls, static_cast<int32_t>(calls.size()));
-
-    for (int32_t failAt = 1; failAt <= clean.platformCalls; ++failAt) {
-        test::Image8 image;
-        freshImage(image);
-        const Outcome outcome = loadThrough(entry, fixture.file, &image.image, failAt);
-        const OnFailure onFailure = calls[static_cast<size_t>(failAt - 1)];
-        if (onFailure != OnFailure::Succeeds) {
-            EXPECT_EQ(outcome.result, codeFor(onFailure))
-                << "call " << failAt << " of " << clean.platformCalls << ": have "
-                << hex(outcome.result) << ", want " << hex(codeFor(onFailure));
-            continue;
-        }
-        EXPECT_GE(outcome.result, 0) << "call " << failAt << ": have " << hex(outcome.result);
-        EXPECT_EQ(image.pixels(), want) << "call " << failAt;
-        if (showsPosition(entry)) {
-            EXPECT_EQ(outcome.position, fixture.rowsEnd) << "call " << failAt;
-        }
-    }
-#endif
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Cases, PlatformFault,
-    testing::Combine(testing::ValuesIn(kEntries),
-                     testing::Values(FaultCase{"NoStorage", 0, 0, true},
-                                     FaultCase{"Clipped", 3, 1, true},
-                                     FaultCase{"StrayBytes", 0, 0, false})),
-    [](const testing::TestParamInfo<std::tuple<Entry, FaultCase>>& p) {
-        return entryName(std::get<0>(p.param)) + "_" + std::get<1>(p.param).name;
-    });
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The 8-bit writers and the storage-size query: the bytes of a written file,
-// the memory form against the FILE form, the path writer, and the refusal of
-// images that cannot be stored.
+// the memory form against the FILE form, the path writer, the refusal of
+// images that cannot be stored, what the loaders read back, and the FILE
+// writer cut short at every byte.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -11,7 +12,7 @@
 #include <vector>
 
 #include "bmp_builder.h"
-#include "grey_store_support.h"
+#include "limited_file.h"
 #include "test_files.h"
 #include "xsys.h"
 #include "ximg.h"
@@ -20,6 +21,43 @@
 namespace {
 
 using test::Bytes;
+
+// ---- images with known content and the file the writers must produce ----
+
+constexpr uint32_t kUserWord0 = 0xA1B2C3D4;
+constexpr uint32_t kUserWord1 = 0x01020304;
+
+// A bound image holding `picture` (top row first) and non-zero user words.
+void fill(test::Image8& owner, const test::Picture& picture) {
+    for (size_t y = 0; y < picture.size(); ++y)
+        for (size_t x = 0; x < picture[y].size(); ++x)
+            owner.setPixel(static_cast<int32_t>(x), static_cast<int32_t>(y), picture[y][x]);
+    owner.image.userWord0 = kUserWord0;
+    owner.image.userWord1 = kUserWord1;
+}
+
+// The 8-bit file for `picture`: grey palette, rows bottom-up, trailer with bits word 8.
+Bytes expectedFile(int32_t width, const test::Picture& picture) {
+    test::BmpLayout layout = test::pictureLayout(8, width, picture, true);
+    layout.palette = test::greyPalette(256);
+    layout.tail = test::imageTrailer(8, kUserWord0, kUserWord1);
+    return test::buildBmp(layout);
+}
+
+struct Stored {
+    int32_t result;
+    Bytes bytes;
+};
+
+Stored storeToFile(const ximg_image8& image) {
+    test::FilePtr file = test::emptyFile();
+    const int32_t result = ximg_bmpStore8(file.get(), &image);
+    return {result, test::fileContents(file.get())};
+}
+
+std::string sizeName(int32_t width, int32_t height) {
+    return std::to_string(width) + "x" + std::to_string(height);
+}
 
 constexpr int32_t kMax = std::numeric_limits<int32_t>::max();
 constexpr int32_t kMin = std::numeric_limits<int32_t>::min();
@@ -90,8 +128,8 @@ TEST(GreyStoreSize, NullOutputIsRefused) {
 // builder used by the table below.
 TEST(GreyStoreLayout, EveryFieldOfA5x3File) {
     test::Image8 owner(5, 3);
-    greytest::fill(owner, test::randomPicture(5, 3, 11));
-    const greytest::Stored stored = greytest::storeToFile(owner.image);
+    fill(owner, test::randomPicture(5, 3, 11));
+    const Stored stored = storeToFile(owner.image);
     ASSERT_EQ(stored.result, 0);
     const Bytes& file = stored.bytes;
     ASSERT_EQ(file.size(), 1098u + 3 * 8);
@@ -129,8 +167,8 @@ TEST(GreyStoreLayout, EveryFieldOfA5x3File) {
               (Bytes{0xF2, 0x73, 0xAD, 0x11}));
     EXPECT_EQ(test::readU32(file, trailer + 4), 0u);
     EXPECT_EQ(test::readU32(file, trailer + 8), 8u) << "bits word";
-    EXPECT_EQ(test::readU32(file, trailer + 12), greytest::kUserWord0);
-    EXPECT_EQ(test::readU32(file, trailer + 16), greytest::kUserWord1);
+    EXPECT_EQ(test::readU32(file, trailer + 12), kUserWord0);
+    EXPECT_EQ(test::readU32(file, trailer + 16), kUserWord1);
 }
 
 struct ImageSize {
@@ -155,11 +193,11 @@ TEST_P(GreyStoreSizes, FileMemoryAndQueryAgree) {
     const auto [width, height] = GetParam();
     const test::Picture picture = test::randomPicture(width, height, 5 + 3u * unsigned(width));
     test::Image8 owner(width, height);
-    greytest::fill(owner, picture);
+    fill(owner, picture);
 
-    const greytest::Stored stored = greytest::storeToFile(owner.image);
+    const Stored stored = storeToFile(owner.image);
     ASSERT_EQ(stored.result, 0);
-    EXPECT_EQ(stored.bytes, greytest::expectedFile(width, picture));
+    EXPECT_EQ(stored.bytes, expectedFile(width, picture));
 
     int32_t size = 0;
     ASSERT_EQ(ximg_bmpGetStorageSize(width, height, 8, &size), 0);
@@ -181,13 +219,13 @@ INSTANTIATE_TEST_SUITE_P(WidthsAndHeights, GreyStoreSizes, testing::ValuesIn(lay
 TEST(GreyStoreLayout, StoringLeavesTheImageAndFilePositionAsExpected) {
     test::Image8 owner(6, 4);
     const test::Picture picture = test::randomPicture(6, 4, 3);
-    greytest::fill(owner, picture);
+    fill(owner, picture);
     const Bytes before = owner.pixels();
 
     test::FilePtr file = test::fileWithBytes(Bytes{1, 2, 3});
     ASSERT_EQ(std::fseek(file.get(), 0, SEEK_END), 0);
     ASSERT_EQ(ximg_bmpStore8(file.get(), &owner.image), 0);
-    const Bytes expected = greytest::expectedFile(6, picture);
+    const Bytes expected = expectedFile(6, picture);
     EXPECT_EQ(std::ftell(file.get()), static_cast<long>(3 + expected.size()))
         << "the file is left after the trailer";
     const Bytes contents = test::fileContents(file.get());
@@ -223,7 +261,7 @@ struct RecordImage {
     explicit RecordImage(const RefusalCase& c) {
         ximg_image8_construct(&image);
         if (!c.bound) return;
-        image = ximg_image8{c.width, c.height, greytest::kUserWord0, greytest::kUserWord1,
+        image = ximg_image8{c.width, c.height, kUserWord0, kUserWord1,
                             pixels, 4, 1};
     }
 };
@@ -231,7 +269,7 @@ struct RecordImage {
 TEST(GreyStoreRefusal, FileWriterWritesNothing) {
     for (const RefusalCase& c : kRefusals) {
         RecordImage record(c);
-        const greytest::Stored stored = greytest::storeToFile(record.image);
+        const Stored stored = storeToFile(record.image);
         EXPECT_EQ(stored.result, c.result) << c.label << ": have " << std::hex << stored.result;
         EXPECT_TRUE(stored.bytes.empty()) << c.label;
     }
@@ -292,14 +330,14 @@ TEST(GreyStoreLayout, RowsFollowTheStride) {
             for (size_t x = 0; x < 3; ++x)
                 storage[static_cast<size_t>(static_cast<int64_t>(topRow) +
                                             static_cast<int64_t>(y) * c.stride) + x] = picture[y][x];
-        ximg_image8 image{3, 4, greytest::kUserWord0, greytest::kUserWord1,
+        ximg_image8 image{3, 4, kUserWord0, kUserWord1,
                           storage.data() + topRow, c.stride, 1};
         ximg_window window{};
         ASSERT_EQ(ximg_windowConst_init(&window, &image), 0) << c.label;
         if (window.stride != c.stride) GTEST_SKIP() << "the image library keeps its own strides";
-        const greytest::Stored stored = greytest::storeToFile(image);
+        const Stored stored = storeToFile(image);
         ASSERT_EQ(stored.result, 0) << c.label;
-        EXPECT_EQ(stored.bytes, greytest::expectedFile(3, picture)) << c.label;
+        EXPECT_EQ(stored.bytes, expectedFile(3, picture)) << c.label;
     }
 }
 
@@ -309,12 +347,12 @@ TEST(GreyStorePath, WritesTheSameBytesAsTheFileWriter) {
     test::TempDir dir;
     const test::Picture picture = test::randomPicture(7, 5, 9);
     test::Image8 owner(7, 5);
-    greytest::fill(owner, picture);
+    fill(owner, picture);
     const std::wstring name = L"grey.bmp";
     // A longer file already there is replaced, not overwritten in part.
     test::writeFileBytes(dir.file(name), Bytes(5000, 0x55));
     ASSERT_EQ(ximg_bmpStoreFilename8(dir.widePath(name).c_str(), &owner.image), 0);
-    EXPECT_EQ(test::readFileBytes(dir.file(name)), greytest::expectedFile(7, picture));
+    EXPECT_EQ(test::readFileBytes(dir.file(name)), expectedFile(7, picture));
 }
 
 TEST(GreyStorePath, MissingDirectoryGivesTheOpenCode) {
@@ -323,6 +361,175 @@ TEST(GreyStorePath, MissingDirectoryGivesTheOpenCode) {
     const std::wstring path = dir.widePath(L"missing/grey.bmp");
     EXPECT_EQ(ximg_bmpStoreFilename8(path.c_str(), &owner.image), XSYS_E_NOTFOUND);
     EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
+}
+
+// ---- what the loaders read back ----
+
+// Sizes for the round trips: every width modulo 4, one and many rows.
+const ImageSize kSizes[] = {{1, 1}, {2, 3}, {3, 2}, {4, 4}, {5, 3}, {7, 1}, {8, 2}, {33, 9}};
+
+// An image with distinct rows, so a reversed row order shows.
+void fillSample(test::Image8& owner, uint32_t seed) {
+    fill(owner, test::randomPicture(owner.image.width, owner.image.height, seed));
+}
+
+TEST(GreyStoreRoundTrip, MemoryBlockLoadsBack) {
+    for (const auto [width, height] : kSizes) {
+        test::Image8 source(width, height);
+        fillSample(source, 40u + unsigned(width));
+        int32_t size = 0;
+        ASSERT_EQ(ximg_bmpGetStorageSize(width, height, 8, &size), 0);
+        Bytes block(static_cast<size_t>(size));
+        ASSERT_EQ(ximg_bmpStoreToMemory8(block.data(), &source.image), 0);
+
+        test::Image8 loaded;
+        const int32_t result = ximg_bmpLoadFromMemory8(block.data(), size, &loaded.image);
+        ASSERT_GE(result, 0) << sizeName(width, height) << ": " << std::hex << result;
+        ASSERT_EQ(loaded.image.width, width);
+        ASSERT_EQ(loaded.image.height, height);
+        EXPECT_EQ(loaded.pixels(), source.pixels()) << sizeName(width, height);
+    }
+}
+
+// Two files back to back in one FILE: the first load must stop after its
+// trailer, or the second would not be found.
+TEST(GreyStoreRoundTrip, FileLoadStepsOverTheTrailer) {
+    for (const auto [width, height] : kSizes) {
+        test::Image8 first(width, height);
+        test::Image8 second(height, width);
+        fillSample(first, 60u + unsigned(width));
+        fillSample(second, 80u + unsigned(width));
+        test::FilePtr file = test::emptyFile();
+        ASSERT_EQ(ximg_bmpStore8(file.get(), &first.image), 0);
+        ASSERT_EQ(ximg_bmpStore8(file.get(), &second.image), 0);
+        const long total = std::ftell(file.get());
+        std::rewind(file.get());
+
+        test::Image8 loadedFirst;
+        test::Image8 loadedSecond;
+        ASSERT_GE(ximg_bmpLoad8(file.get(), &loadedFirst.image), 0);
+        ASSERT_GE(ximg_bmpLoad8(file.get(), &loadedSecond.image), 0)
+            << sizeName(width, height);
+        EXPECT_EQ(std::ftell(file.get()), total) << "the second trailer is stepped over";
+        EXPECT_EQ(loadedFirst.pixels(), first.pixels()) << sizeName(width, height);
+        EXPECT_EQ(loadedSecond.pixels(), second.pixels()) << sizeName(width, height);
+    }
+}
+
+TEST(GreyStoreRoundTrip, PathLoadsBack) {
+    test::TempDir dir;
+    for (const auto [width, height] : kSizes) {
+        test::Image8 source(width, height);
+        fillSample(source, 90u + unsigned(height));
+        const std::wstring path = dir.widePath(L"round.bmp");
+        ASSERT_EQ(ximg_bmpStoreFilename8(path.c_str(), &source.image), 0);
+        test::Image8 loaded;
+        ASSERT_GE(ximg_bmpLoadFilename8(path.c_str(), &loaded.image), 0)
+            << sizeName(width, height);
+        EXPECT_EQ(loaded.pixels(), source.pixels()) << sizeName(width, height);
+    }
+}
+
+// ---- short writes ----
+
+// The limited FILE itself: each fwrite reaches the device once, a cut write
+// reports the bytes taken, and later writes report 0 and are logged.
+TEST(GreyStoreShortWrite, LimitedFileReportsShortCounts) {
+    if (!test::limitedWriterSupported()) GTEST_SKIP() << "no cookie FILEs here";
+    test::WriteLog log;
+    test::FilePtr file = test::limitedWriter(6, &log);
+    ASSERT_NE(file, nullptr);
+    const uint8_t data[4] = {1, 2, 3, 4};
+    EXPECT_EQ(std::fwrite(data, 1, 4, file.get()), 4u);
+    EXPECT_EQ(log.refusedWrites, 0u);
+    EXPECT_EQ(std::fwrite(data, 1, 4, file.get()), 2u) << "a cut write reports what it stored";
+    EXPECT_EQ(log.refusedWrites, 1u);
+    EXPECT_EQ(log.writesAfterRefusal, 0u);
+    EXPECT_EQ(std::fwrite(data, 1, 4, file.get()), 0u) << "a refused write reports nothing";
+    EXPECT_EQ(std::fwrite(data, 1, 1, file.get()), 0u);
+    EXPECT_EQ(log.refusedWrites, 3u);
+    EXPECT_EQ(log.writesAfterRefusal, 2u);
+    EXPECT_EQ(log.accepted, (Bytes{1, 2, 3, 4, 1, 2}));
+}
+
+// One fwrite of the writer, and the group whose writes are tested together.
+struct Write {
+    size_t bytes;
+    int group;
+};
+
+// The writes the grey FILE writer makes for a padded image, in order: the two
+// header groups, one group per palette entry, per row and per padding run,
+// and the trailer group.
+std::vector<Write> greyWrites(size_t width, size_t height) {
+    std::vector<Write> writes;
+    int group = 0;
+    for (size_t bytes : {2u, 4u, 4u, 4u}) writes.push_back({bytes, group});
+    ++group;
+    for (size_t bytes : {4u, 4u, 4u, 2u, 2u, 4u, 4u, 4u, 4u, 4u, 4u}) writes.push_back({bytes, group});
+    for (int entry = 0; entry < 256; ++entry) writes.push_back({4, ++group});
+    const size_t padding = (width + 3) / 4 * 4 - width;
+    for (size_t row = 0; row < height; ++row) {
+        writes.push_back({width, ++group});
+        writes.push_back({padding, ++group});
+    }
+    ++group;
+    for (int field = 0; field < 5; ++field) writes.push_back({4, group});
+    return writes;
+}
+
+// Writes still attempted after the one that crosses byte `limit`: the rest of
+// its group, since a group's counts are tested only once all are made.
+size_t writesAllowedAfterCut(const std::vector<Write>& writes, size_t limit) {
+    size_t end = 0;
+    for (size_t index = 0; index < writes.size(); ++index) {
+        end += writes[index].bytes;
+        if (end <= limit) continue;
+        size_t rest = 0;
+        for (size_t later = index + 1; later < writes.size(); ++later)
+            if (writes[later].group == writes[index].group) ++rest;
+        return rest;
+    }
+    return 0;
+}
+
+TEST(GreyStoreShortWrite, EveryCutFailsAndStopsAsTheGroupsAllow) {
+    if (!test::limitedWriterSupported()) GTEST_SKIP() << "no cookie FILEs here";
+    constexpr int32_t kWidth = 5;
+    constexpr int32_t kHeight = 3;
+    const test::Picture picture = test::randomPicture(kWidth, kHeight, 17);
+    test::Image8 owner(kWidth, kHeight);
+    fill(owner, picture);
+    const Bytes full = expectedFile(kWidth, picture);
+    const std::vector<Write> writes = greyWrites(kWidth, kHeight);
+
+    for (size_t limit = 0; limit < full.size(); ++limit) {
+        test::WriteLog log;
+        test::FilePtr file = test::limitedWriter(limit, &log);
+        ASSERT_NE(file, nullptr);
+        const int32_t result = ximg_bmpStore8(file.get(), &owner.image);
+        ASSERT_EQ(result, BMP_E_WRITE) << "cut at " << limit << ": have " << std::hex << result;
+        ASSERT_EQ(log.accepted, Bytes(full.begin(), full.begin() + static_cast<long>(limit)))
+            << "cut at " << limit;
+        ASSERT_EQ(log.writesAfterRefusal, writesAllowedAfterCut(writes, limit))
+            << "cut at " << limit;
+    }
+}
+
+TEST(GreyStoreShortWrite, RoomForTheWholeFileSucceeds) {
+    if (!test::limitedWriterSupported()) GTEST_SKIP() << "no cookie FILEs here";
+    const test::Picture picture = test::randomPicture(5, 3, 17);
+    test::Image8 owner(5, 3);
+    fill(owner, picture);
+    const Bytes full = expectedFile(5, picture);
+    for (size_t limit : {full.size(), full.size() + 1}) {
+        test::WriteLog log;
+        test::FilePtr file = test::limitedWriter(limit, &log);
+        ASSERT_NE(file, nullptr);
+        EXPECT_EQ(ximg_bmpStore8(file.get(), &owner.image), 0) << "limit " << limit;
+        EXPECT_EQ(log.accepted, full);
+        EXPECT_EQ(log.refusedWrites, 0u);
+    }
 }
 
 }  // namespace

@@ -636,6 +636,7 @@ INSTANTIATE_TEST_SUITE_P(Peers, PeerFileRefusal, testing::ValuesIn(kRefused), re
 
 // ---- our files in the peers ----
 
+// A FILE writer's case also runs its path form, which writes the same bytes.
 enum class Writer { store8, storeToMemory8, store3Plane8, storeToMemory24 };
 
 const char* writerName(Writer writer) {
@@ -649,6 +650,10 @@ const char* writerName(Writer writer) {
 
 bool writesGrey(Writer writer) {
     return writer == Writer::store8 || writer == Writer::storeToMemory8;
+}
+
+bool writesMemory(Writer writer) {
+    return writer == Writer::storeToMemory8 || writer == Writer::storeToMemory24;
 }
 
 struct WriterCase {
@@ -693,6 +698,18 @@ testing::AssertionResult storeToFile(Writer writer, const fs::path& path, const 
     return testing::AssertionSuccess();
 }
 
+testing::AssertionResult storeToPath(Writer writer, const fs::path& path, const void* image) {
+    const std::wstring widePath = path.wstring();
+    const int32_t result =
+        writer == Writer::store8
+            ? ximg_bmpStoreFilename8(widePath.c_str(), static_cast<const ximg_image8*>(image))
+            : ximg_bmpStoreFilename3Plane8(widePath.c_str(),
+                                           static_cast<const ximg_image3Plane8*>(image));
+    if (result != 0)
+        return testing::AssertionFailure() << writerName(writer) << "'s path form returned " << result;
+    return testing::AssertionSuccess();
+}
+
 testing::AssertionResult storeToMemory(Writer writer, const fs::path& path, int32_t width,
                                        int32_t height, const void* image) {
     int32_t size = 0;
@@ -719,23 +736,34 @@ void fillRandom(ximg_image8& plane, uint32_t seed) {
     }
 }
 
+// Where the case's writer stores an image: one file, or for a FILE writer
+// the FILE form and the path form.
+struct OurFiles {
+    fs::path file;
+    fs::path pathForm;  // empty for the memory writers
+};
+
+testing::AssertionResult store(Writer writer, Size size, const OurFiles& files, const void* image) {
+    if (writesMemory(writer)) return storeToMemory(writer, files.file, size.width, size.height, image);
+    testing::AssertionResult stored = storeToFile(writer, files.file, image);
+    if (!stored) return stored;
+    return storeToPath(writer, files.pathForm, image);
+}
+
 // Writes an image of the size with the case's writer; `want` receives its pixels.
-testing::AssertionResult writeOurFile(Writer writer, Size size, uint32_t seed, const fs::path& path,
-                                      RgbImage* want) {
-    const bool toMemory = writer == Writer::storeToMemory8 || writer == Writer::storeToMemory24;
+testing::AssertionResult writeOurFiles(Writer writer, Size size, uint32_t seed, const OurFiles& files,
+                                       RgbImage* want) {
     if (writesGrey(writer)) {
         test::Image8 image(size.width, size.height);
         fillRandom(image.image, seed);
         *want = expectedRgb(image.image);
-        return toMemory ? storeToMemory(writer, path, size.width, size.height, &image.image)
-                        : storeToFile(writer, path, &image.image);
+        return store(writer, size, files, &image.image);
     }
     test::Image3Plane8 image(size.width, size.height);
     for (uint32_t plane = 0; plane < 3; ++plane)
         fillRandom(image.image.planes[plane], seed * 3 + plane);
     *want = expectedRgb(image.image);
-    return toMemory ? storeToMemory(writer, path, size.width, size.height, &image.image)
-                    : storeToFile(writer, path, &image.image);
+    return store(writer, size, files, &image.image);
 }
 
 // One peer run decodes every file: ImageMagick reads, writes and drops each in
@@ -763,7 +791,8 @@ class OurFileInPeer : public testing::TestWithParam<WriterCase> {};
 TEST_P(OurFileInPeer, DecodesToTheImagesPixels) {
     const WriterCase& c = GetParam();
     SKIP_WITHOUT(c.peer);
-    const Size sizes[] = {{1, 1}, {2, 3}, {3, 2}, {4, 5}, {5, 4}, {9, 7}, {1023, 769}};
+    const Size sizes[] = {{1, 1}, {2, 3},  {3, 2},  {4, 5},
+                          {5, 4}, {7, 1}, {8, 2}, {9, 7}, {33, 9}, {1023, 769}};
     test::TempDir dir;
     std::vector<fs::path> bmps;
     std::vector<fs::path> ppms;
@@ -771,12 +800,18 @@ TEST_P(OurFileInPeer, DecodesToTheImagesPixels) {
     for (const Size& size : sizes) {
         const std::wstring stem =
             L"ours-" + std::to_wstring(size.width) + L"x" + std::to_wstring(size.height);
-        bmps.push_back(dir.file(stem + L".bmp"));
-        ppms.push_back(dir.file(stem + L".ppm"));
-        wants.emplace_back();
-        ASSERT_TRUE(writeOurFile(c.writer, size,
-                                 static_cast<uint32_t>(size.width * 131 + size.height), bmps.back(),
-                                 &wants.back()));
+        OurFiles files{dir.file(stem + L".bmp"), {}};
+        if (!writesMemory(c.writer)) files.pathForm = dir.file(stem + L"-path.bmp");
+        RgbImage want;
+        ASSERT_TRUE(writeOurFiles(c.writer, size,
+                                  static_cast<uint32_t>(size.width * 131 + size.height), files,
+                                  &want));
+        for (const fs::path& bmp : {files.file, files.pathForm}) {
+            if (bmp.empty()) continue;
+            bmps.push_back(bmp);
+            ppms.push_back(fs::path(bmp).replace_extension(".ppm"));
+            wants.push_back(want);
+        }
     }
     const std::string command = decodeAll(c.peer, bmps, ppms);
     const CommandResult run = runCommand(command);

@@ -101,15 +101,11 @@ Bytes readFileBytes(const std::filesystem::path& path) {
     return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-Image8::Image8() { ximg_image8_construct(&image); }
-
-Image8::Image8(int32_t width, int32_t height) : Image8() {
+Image8::Image8(int32_t width, int32_t height) {
     xstd_rect32 rect{};
     if (xstd_rect32_init(&rect, 0, 0, width, height) < 0 || ximg_image8_assignNewRect(&image, &rect) < 0)
         throw std::runtime_error("Image8: storage not given");
 }
-
-Image8::~Image8() { ximg_image8_destruct(&image); }
 
 uint8_t Image8::pixel(int32_t x, int32_t y) const {
     return image.storage[static_cast<ptrdiff_t>(y) * image.stride + x];
@@ -126,16 +122,12 @@ Bytes Image8::pixels() const {
     return out;
 }
 
-Image3Plane8::Image3Plane8() { ximg_image3Plane8_construct(&image); }
-
-Image3Plane8::Image3Plane8(int32_t width, int32_t height) : Image3Plane8() {
+Image3Plane8::Image3Plane8(int32_t width, int32_t height) {
     xstd_rect32 rect{};
     if (xstd_rect32_init(&rect, 0, 0, width, height) < 0 ||
         ximg_image3Plane8_assignNewRect(&image, &rect) < 0)
         throw std::runtime_error("Image3Plane8: storage not given");
 }
-
-Image3Plane8::~Image3Plane8() { ximg_image3Plane8_destruct(&image); }
 
 uint8_t Image3Plane8::pixel(int plane, int32_t x, int32_t y) const {
     const ximg_image8& p = image.planes[plane];

@@ -10,16 +10,10 @@
 #include <vector>
 
 #include "bmp_builder.h"
+#include "owners.h"
 #include "ximg.h"
 
 namespace test {
-
-struct FileCloser {
-    void operator()(std::FILE* file) const {
-        if (file) std::fclose(file);
-    }
-};
-using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
 
 // A temporary binary FILE holding `bytes`, positioned at its start.
 FilePtr fileWithBytes(const Bytes& bytes);
@@ -51,27 +45,19 @@ const uint8_t* blockStart(const Bytes& bytes);
 void writeFileBytes(const std::filesystem::path& path, const Bytes& bytes);
 Bytes readFileBytes(const std::filesystem::path& path);
 
-// Owns an image for the length of a test.
-struct Image8 {
-    ximg_image8 image{};
-    Image8();
+// Owns an image for the length of a test, with access to its pixels.
+struct Image8 : ImageOwner8 {
+    Image8() = default;
     Image8(int32_t width, int32_t height);  // bound, zero-filled
-    ~Image8();
-    Image8(const Image8&) = delete;
-    Image8& operator=(const Image8&) = delete;
     uint8_t pixel(int32_t x, int32_t y) const;
     void setPixel(int32_t x, int32_t y, uint8_t value);
     // Pixels row by row, top row first, width bytes per row.
     Bytes pixels() const;
 };
 
-struct Image3Plane8 {
-    ximg_image3Plane8 image{};
-    Image3Plane8();
+struct Image3Plane8 : ImageOwner3Plane8 {
+    Image3Plane8() = default;
     Image3Plane8(int32_t width, int32_t height);
-    ~Image3Plane8();
-    Image3Plane8(const Image3Plane8&) = delete;
-    Image3Plane8& operator=(const Image3Plane8&) = delete;
     uint8_t pixel(int plane, int32_t x, int32_t y) const;
     void setPixel(int plane, int32_t x, int32_t y, uint8_t value);
     Bytes pixels(int plane) const;

@@ -48,6 +48,8 @@ bool readExactly(xstd_stream stream, int64_t count, void* destination) {
     return status >= 0 && bytesRead == count;
 }
 
+// The 14 bytes in one read: unlike the stdio reader, which tests the signature
+// first, a short read here decides before the signature is looked at.
 int32_t readFileHeader(xstd_stream stream, BmpFileHeader* header) {
     std::array<uint8_t, bmp::kFileHeaderBytes> bytes{};
     if (!readExactly(stream, bmp::kFileHeaderBytes, bytes.data())) return BMP_E_READ;

@@ -37,7 +37,6 @@ struct PlaneTarget {
 
 // Byte counts of the stored rows, all known to fit signed 32 bits.
 struct RowGeometry {
-    int32_t rowBytes = 0;      // pixel bytes of a whole stored row
     int32_t stride = 0;        // length of every stored row
     int32_t readBytes = 0;     // the part of each row that reaches the windows
     int32_t gap = 0;           // stride - readBytes, passed over after each read
@@ -104,7 +103,6 @@ int32_t computeGeometry(PlaneSource* source, int32_t width, int32_t height,
     BmpHeaderRecord& header = source->header;
     if (int32_t rc = bmpDecodeRowGeometry(&header); rc < 0) return rc;
     if (header.depthStatus < 0) return header.depthStatus;
-    geometry->rowBytes = header.rowBytes;
     geometry->stride = header.stride;
     const int32_t status = bmpRowBytes(header.bitCount, width, &geometry->readBytes);
     if (status < 0) return status;

@@ -70,3 +70,23 @@ int32_t bmpRowCount(int32_t biHeight, int32_t* rows) {
     *rows = biHeight < 0 ? -biHeight : biHeight;
     return 0;
 }
+
+int32_t bmpRowLayout(uint32_t bitCount, int32_t width, BmpRowLayout* layout) {
+    BmpRowLayout result{};
+    if (int32_t rc = bmpRowBytes(bitCount, width, &result.rowBytes); rc < 0) return rc;
+    if (int32_t rc = bmpRowStride(result.rowBytes, &result.stride); rc < 0) return rc;
+    *layout = result;
+    return 0;
+}
+
+int32_t bmpStoreGeometry(int32_t width, int32_t height, uint32_t bitCount, int32_t overhead,
+                         StoreGeometry* geometry) {
+    if (width < 0 || height < 0) return BMP_E_SIZE;
+    BmpRowLayout layout{};
+    if (int32_t rc = bmpRowLayout(bitCount, width, &layout); rc < 0) return rc;
+    int32_t fileSize = 0;
+    if (int32_t rc = bmpStoredSize(layout.stride, height, overhead, &fileSize); rc < 0) return rc;
+    *geometry = StoreGeometry{width, height, layout.rowBytes, layout.stride - layout.rowBytes,
+                              fileSize};
+    return 0;
+}

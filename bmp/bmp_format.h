@@ -82,4 +82,29 @@ int32_t bmpStoredSize(int32_t stride, int32_t height, int32_t overhead, int32_t*
 // Row count of a biHeight: its magnitude. BMP_E_SIZE for INT32_MIN.
 int32_t bmpRowCount(int32_t biHeight, int32_t* rows);
 
+// A row's pixel bytes and its stride, the one geometry rule of readers,
+// writers and the size query.
+struct BmpRowLayout {
+    int32_t rowBytes;  // bmpRowBytes(bitCount, width)
+    int32_t stride;    // bmpRowStride(rowBytes)
+};
+
+// bmpRowBytes, then bmpRowStride: BMP_E_DEPTH or BMP_E_SIZE as they give it.
+int32_t bmpRowLayout(uint32_t bitCount, int32_t width, BmpRowLayout* layout);
+
+// What a writer puts in the headers and between the rows of an image it stores.
+struct StoreGeometry {
+    int32_t width;      // pixels per row (image record)
+    int32_t height;     // rows in the header (image record)
+    int32_t rowBytes;   // pixel bytes per row
+    int32_t padding;    // zero bytes after each row: 0 to 3, or 4 for width 0
+    int32_t fileSize;   // bfSize: stride x height + overhead
+};
+
+// The geometry of a width x height image stored at `bitCount` bits with
+// `overhead` bytes besides the rows. BMP_E_SIZE for a negative width or height
+// or for sizes that leave int32; BMP_E_DEPTH for a bit count without a row rule.
+int32_t bmpStoreGeometry(int32_t width, int32_t height, uint32_t bitCount, int32_t overhead,
+                         StoreGeometry* geometry);
+
 #endif

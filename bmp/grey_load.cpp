@@ -11,6 +11,7 @@
 #include "bmp_format.h"
 #include "file_mode.h"
 #include "grey_convert.h"
+#include "header_decode.h"
 #include "release_list.h"
 #include "ximg.h"
 #include "ximg_bmp.h"
@@ -19,7 +20,6 @@
 
 namespace {
 
-using bmp::readU16le;
 using bmp::readU32le;
 
 // The bytes a memory stream reads, as the entry point that attached it knows
@@ -35,14 +35,8 @@ struct GreyLoad {
     xstd_stream stream = nullptr;
     StreamBytes lent{};
     ximg_image8* image = nullptr;
-    uint32_t offBits = 0;
-    BmpInfoHeader info{};
-    bool topDown = false;
-    int32_t rows = 0;  // rows stored in the file
+    BmpHeaderRecord header{};
     GreyTable table{};
-    int32_t rowBytes = 0;
-    int32_t stride = 0;
-    int32_t depthStatus = 0;  // BMP_E_DEPTH, reported once the rows are sought
     ximg_window window{};
     void* block = nullptr;
 };
@@ -54,49 +48,44 @@ bool readExactly(xstd_stream stream, int64_t count, void* destination) {
     return status >= 0 && bytesRead == count;
 }
 
-int32_t readFileHeader(GreyLoad& load) {
+// The 14 bytes in one read: unlike the stdio reader, which tests the signature
+// first, a short read here decides before the signature is looked at.
+int32_t readFileHeader(xstd_stream stream, BmpFileHeader* header) {
     std::array<uint8_t, bmp::kFileHeaderBytes> bytes{};
-    if (!readExactly(load.stream, bmp::kFileHeaderBytes, bytes.data())) return BMP_E_READ;
-    if (readU16le(&bytes[0]) != bmp::kSignature) return BMP_E_FORMAT;
-    load.offBits = readU32le(&bytes[10]);
-    return 0;
+    if (!readExactly(stream, bmp::kFileHeaderBytes, bytes.data())) return BMP_E_READ;
+    *header = bmpParseFileHeader(bytes);
+    return header->bfType == bmp::kSignature ? 0 : BMP_E_FORMAT;
 }
 
-// Reads the 40 bytes every info header starts with, checks them and passes
-// over the rest of a longer header, so that the palette is read next.
-int32_t readInfoHeader(GreyLoad& load) {
+// Reads the 40 bytes every info header starts with and checks their coding.
+// Unlike the three-plane loader, this one passes over the rest of a longer
+// header for every bit count, before the sizes are judged, so that the
+// palette, if any, is read next.
+int32_t readInfoHeader(xstd_stream stream, BmpInfoHeader* info) {
     std::array<uint8_t, bmp::kInfoHeaderBytes> bytes{};
-    if (!readExactly(load.stream, bmp::kInfoHeaderBytes, bytes.data())) return BMP_E_READ;
-    BmpInfoHeader& info = load.info;
-    info.biSize = readU32le(&bytes[0]);
-    info.biWidth = static_cast<int32_t>(readU32le(&bytes[4]));
-    info.biHeight = static_cast<int32_t>(readU32le(&bytes[8]));
-    info.biPlanes = readU16le(&bytes[12]);
-    info.biBitCount = readU16le(&bytes[14]);
-    info.biCompression = readU32le(&bytes[16]);
-    info.biClrUsed = readU32le(&bytes[32]);
-    if (info.biCompression != 0) return BMP_E_COMPRESSION;
-    if (info.biPlanes != 1) return BMP_E_FORMAT;
-    if (info.biSize < bmp::kInfoHeaderBytes) return BMP_E_FORMAT;
-    if (info.biSize == bmp::kInfoHeaderBytes) return 0;
-    const int64_t extraBytes = int64_t{info.biSize} - bmp::kInfoHeaderBytes;
-    const int32_t status = xstd_stream_seek(load.stream, extraBytes, XSTD_SEEK_CUR);
+    if (!readExactly(stream, bmp::kInfoHeaderBytes, bytes.data())) return BMP_E_READ;
+    *info = bmpParseInfoHeader(bytes);
+    if (int32_t rc = bmpCheckInfoCoding(*info); rc < 0) return rc;
+    if (info->biSize <= static_cast<uint32_t>(bmp::kInfoHeaderBytes)) return 0;
+    const int64_t extraBytes = int64_t{info->biSize} - bmp::kInfoHeaderBytes;
+    const int32_t status = xstd_stream_seek(stream, extraBytes, XSTD_SEEK_CUR);
     return status < 0 ? status : 0;
 }
 
-// The loops count rows and pixels, so neither count may be negative.
-int32_t takeDimensions(GreyLoad& load) {
-    if (load.info.biWidth < 0) return BMP_E_SIZE;
-    load.topDown = load.info.biHeight < 0;
-    return bmpRowCount(load.info.biHeight, &load.rows);
+int32_t readHeaders(GreyLoad& load) {
+    BmpFileHeader file{};
+    BmpInfoHeader info{};
+    if (int32_t rc = readFileHeader(load.stream, &file); rc < 0) return rc;
+    if (int32_t rc = readInfoHeader(load.stream, &info); rc < 0) return rc;
+    return bmpDecodeHeaders(file, info, &load.header);
 }
 
 // Entries at or above a non-zero biClrUsed are not stored and stay 0.
 int32_t readGreyTable(GreyLoad& load) {
-    const uint32_t bitCount = load.info.biBitCount;
+    const uint32_t bitCount = load.header.bitCount;
     if (bitCount < 1 || bitCount > 8) return 0;
     const uint32_t entries = 1u << bitCount;
-    const uint32_t storedEntries = load.info.biClrUsed;
+    const uint32_t storedEntries = load.header.coloursUsed;
     for (uint32_t index = 0; index < entries; ++index) {
         if (storedEntries != 0 && index >= storedEntries) {
             load.table[index] = 0;
@@ -109,30 +98,15 @@ int32_t readGreyTable(GreyLoad& load) {
     return 0;
 }
 
-// Row bytes, stride and the size of all stored rows must fit in 32 bits; this
-// is checked before any storage or block is sized from the header. A bit
-// count the rows cannot hold is only noted here.
-int32_t computeRowGeometry(GreyLoad& load) {
-    const int32_t status = bmpRowBytes(load.info.biBitCount, load.info.biWidth, &load.rowBytes);
-    if (status == BMP_E_DEPTH) {
-        load.depthStatus = status;
-        return 0;
-    }
-    if (status < 0) return status;
-    if (int32_t rc = bmpRowStride(load.rowBytes, &load.stride); rc < 0) return rc;
-    int32_t allRowsBytes = 0;
-    return bmpMultiply32(load.rows, load.stride, &allRowsBytes);
-}
-
 int32_t assignStorage(GreyLoad& load) {
     xstd_rect32 rect{};
-    if (int32_t rc = xstd_rect32_init(&rect, 0, 0, load.info.biWidth, load.rows); rc < 0)
+    if (int32_t rc = xstd_rect32_init(&rect, 0, 0, load.header.width, load.header.rows); rc < 0)
         return rc;
     if (int32_t rc = ximg_image8_assignNewRect(load.image, &rect); rc < 0) return rc;
     if (int32_t rc = ximg_window_init(&load.window, load.image); rc < 0) return rc;
     // The loops read w pixels of h stored rows: never more than the file has.
-    load.window.width = std::min(load.window.width, load.info.biWidth);
-    load.window.height = std::min(load.window.height, load.rows);
+    load.window.width = std::min(load.window.width, load.header.width);
+    load.window.height = std::min(load.window.height, load.header.rows);
     return 0;
 }
 
@@ -141,8 +115,8 @@ int32_t clipToStorage(GreyLoad& load) {
     const int32_t imageWidth = load.image->width;
     const int32_t imageHeight = load.image->height;
     if (int32_t rc = ximg_window_init(&load.window, load.image); rc < 0) return rc;
-    load.window.width = std::min(load.info.biWidth, imageWidth);
-    load.window.height = std::min(load.rows, imageHeight);
+    load.window.width = std::min(load.header.width, imageWidth);
+    load.window.height = std::min(load.header.rows, imageHeight);
     return 0;
 }
 
@@ -158,25 +132,25 @@ int32_t prepareWindow(GreyLoad& load) {
 // Stands the stream at the first stored row that reaches the window: rows
 // that do not fit come first in the file and are passed over with one move.
 int32_t seekToRows(GreyLoad& load) {
-    if (xstd_stream_seek(load.stream, int64_t{load.offBits}, XSTD_SEEK_SET) < 0)
+    if (xstd_stream_seek(load.stream, int64_t{load.header.pixelOffset}, XSTD_SEEK_SET) < 0)
         return BMP_E_POSITION;
-    if (load.depthStatus < 0) return load.depthStatus;
-    const int32_t skippedRows = load.rows - load.window.height;
+    if (load.header.depthStatus < 0) return load.header.depthStatus;
+    const int32_t skippedRows = load.header.rows - load.window.height;
     if (skippedRows <= 0) return 0;
     int32_t skippedBytes = 0;
-    if (int32_t rc = bmpMultiply32(skippedRows, load.stride, &skippedBytes); rc < 0) return rc;
+    if (int32_t rc = bmpMultiply32(skippedRows, load.header.stride, &skippedBytes); rc < 0) return rc;
     if (xstd_stream_seek(load.stream, skippedBytes, XSTD_SEEK_CUR) < 0) return BMP_E_POSITION;
     return 0;
 }
 
 // `source` holds the h stored rows, one stride apart.
 void convertRows(const GreyLoad& load, const uint8_t* source) {
-    const GreyRowConverter convert = greyRowConverter(load.info.biBitCount, load.table);
+    const GreyRowConverter convert = greyRowConverter(load.header.bitCount, load.table);
     const int32_t height = load.window.height;
     for (int32_t row = 0; row < height; ++row) {
-        const int32_t imageRow = load.topDown ? row : height - 1 - row;
+        const int32_t imageRow = load.header.topDown ? row : height - 1 - row;
         uint8_t* destination = load.window.data + int64_t{imageRow} * load.window.stride;
-        convert(source + int64_t{row} * load.stride, destination, load.window.width, load.table);
+        convert(source + int64_t{row} * load.header.stride, destination, load.window.width, load.table);
     }
 }
 
@@ -193,7 +167,7 @@ int32_t convertLentRows(GreyLoad& load, int64_t rowsBytes) {
 }
 
 int32_t readAndConvertRows(GreyLoad& load, ReleaseList& releases) {
-    const int64_t blockBytes = int64_t{load.window.height} * load.stride;
+    const int64_t blockBytes = int64_t{load.window.height} * load.header.stride;
     if (load.lent.data != nullptr) return convertLentRows(load, blockBytes);
     if (int32_t rc = xsys_memory_alloc64_internal(blockBytes, &load.block); rc < 0) return rc;
     releases.addHandle(&load.block, xsys_memory_free_internal);
@@ -232,11 +206,11 @@ int32_t stepOverTrailer(xstd_stream stream) {
 }
 
 int32_t loadGrey(GreyLoad& load, ReleaseList& releases) {
-    if (int32_t rc = readFileHeader(load); rc < 0) return rc;
-    if (int32_t rc = readInfoHeader(load); rc < 0) return rc;
-    if (int32_t rc = takeDimensions(load); rc < 0) return rc;
+    if (int32_t rc = readHeaders(load); rc < 0) return rc;
     if (int32_t rc = readGreyTable(load); rc < 0) return rc;
-    if (int32_t rc = computeRowGeometry(load); rc < 0) return rc;
+    // Sizes are refused before storage is given, the bit count only once the
+    // rows are sought.
+    if (int32_t rc = bmpDecodeRowGeometry(&load.header); rc < 0) return rc;
     if (int32_t rc = prepareWindow(load); rc < 0) return rc;
     if (int32_t rc = seekToRows(load); rc < 0) return rc;
     if (int32_t rc = readAndConvertRows(load, releases); rc < 0) return rc;

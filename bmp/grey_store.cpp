@@ -1,5 +1,5 @@
-// The 8-bit writers: the grey palette, the storage-size query, and an 8-bit
-// image as an 8-bit BMP with its image trailer, to a FILE, a path or a block.
+// The 8-bit writers: an 8-bit image as an 8-bit BMP with the grey palette and
+// its image trailer, to a FILE, a path or a block.
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -29,15 +29,6 @@ std::array<StoreField, 11> infoHeaderFields(const StoreGeometry& geometry) {
 
 std::array<StoreField, 5> trailerFields(const ximg_image8& image) {
     return bmpTrailerFields(kBitCount, image);
-}
-
-// Palette entry i is blue, green, red i and a zero byte: a grey ramp, so a
-// pixel value is its own grey level.
-using PaletteEntry = std::array<uint8_t, bmp::kPaletteEntryBytes>;
-
-PaletteEntry greyEntry(int32_t level) {
-    const auto grey = static_cast<uint8_t>(level);
-    return {grey, grey, grey, 0};
 }
 
 // Refuses, before anything is written, an image that has no storage, a
@@ -75,7 +66,7 @@ int32_t storeToFile(std::FILE* file, const ximg_image8& image, const ximg_window
 
 uint8_t* copyPalette(uint8_t* out) {
     for (int32_t level = 0; level < bmp::kPaletteEntries; ++level)
-        out = bmpCopyRun(out, greyEntry(level).data(), bmp::kPaletteEntryBytes);
+        out = bmpCopyRun(out, bmpGreyPaletteEntry(level).data(), bmp::kPaletteEntryBytes);
     return out;
 }
 
@@ -88,35 +79,6 @@ uint8_t* copyRows(uint8_t* out, const ximg_window& window, const StoreGeometry& 
 }
 
 }  // namespace
-
-int32_t bmpWriteGreyPalette(std::FILE* file) {
-    for (int32_t level = 0; level < bmp::kPaletteEntries; ++level) {
-        const PaletteEntry entry = greyEntry(level);
-        // A short entry ends the palette there: nothing after it is attempted.
-        if (std::fwrite(entry.data(), 1, entry.size(), file) != entry.size()) return BMP_E_WRITE;
-    }
-    return 0;
-}
-
-extern "C" int32_t ximg_bmpGetStorageSize(int32_t width, int32_t height, uint32_t bitsPerPixel,
-                                          int32_t* size) {
-    if (size == nullptr) return XSYS_E_INVALIDARG;
-    // Every refusal below leaves this in the output.
-    *size = bmp::kWithoutPaletteOverhead;
-    int32_t overhead = 0;
-    if (bitsPerPixel == 8)
-        overhead = bmp::kWithPaletteOverhead;
-    else if (bitsPerPixel == 24)
-        overhead = bmp::kWithoutPaletteOverhead;
-    else
-        return BMP_E_DEPTH;
-    if (width < 0 || height < 0) return BMP_E_SIZE;
-    int32_t rowBytes = 0;
-    int32_t stride = 0;
-    if (int32_t rc = bmpRowBytes(bitsPerPixel, width, &rowBytes); rc < 0) return rc;
-    if (int32_t rc = bmpRowStride(rowBytes, &stride); rc < 0) return rc;
-    return bmpStoredSize(stride, height, overhead, size);
-}
 
 extern "C" int32_t ximg_bmpStore8(FILE* file, const ximg_image8* image) {
     if (file == nullptr) return XSYS_E_INVALIDARG;

@@ -1,36 +1,42 @@
 #include "header_read.h"
 
+#include <array>
 #include <cstddef>
+#include <span>
 
 #include "file_mode.h"
+#include "header_decode.h"
 #include "xsys.h"
 #include "ximg_bmp.h"
 
 namespace {
 
-// Reads header fields one fread each, in file order, and counts the bytes that
-// arrived. Each field is decoded from a zeroed buffer, so a short read leaves
-// defined values; callers decide on the count before trusting any field.
+// Byte widths of the header fields, in file order.
+constexpr std::array<size_t, 5> kFileHeaderFieldWidths{2, 4, 2, 2, 4};
+constexpr std::array<size_t, 11> kInfoHeaderFieldWidths{4, 4, 4, 2, 2, 4, 4, 4, 4, 4, 4};
+
+// Reads header fields one fread each, in file order, into their place in a
+// zeroed copy of the header's bytes, and counts the bytes that arrived: a
+// short read leaves zeros, and callers decide on the count before trusting
+// any field.
 class FieldReader {
 public:
-    explicit FieldReader(std::FILE* file) : file_(file) {}
+    FieldReader(std::FILE* file, std::span<uint8_t> bytes) : file_(file), bytes_(bytes) {}
 
-    uint16_t u16() {
-        uint8_t bytes[2] = {};
-        bytesRead_ += std::fread(bytes, 1, sizeof bytes, file_);
-        return bmp::readU16le(bytes);
+    void field(size_t width) {
+        bytesRead_ += std::fread(bytes_.data() + offset_, 1, width, file_);
+        offset_ += width;
     }
-    uint32_t u32() {
-        uint8_t bytes[4] = {};
-        bytesRead_ += std::fread(bytes, 1, sizeof bytes, file_);
-        return bmp::readU32le(bytes);
+    void fields(std::span<const size_t> widths) {
+        for (const size_t width : widths) field(width);
     }
-    int32_t s32() { return static_cast<int32_t>(u32()); }
 
     size_t bytesRead() const { return bytesRead_; }
 
 private:
     std::FILE* file_;
+    std::span<uint8_t> bytes_;
+    size_t offset_ = 0;
     size_t bytesRead_ = 0;
 };
 
@@ -48,41 +54,28 @@ int32_t readHeaders(std::FILE* file, BmpInfoHeader* info) {
 }  // namespace
 
 int32_t bmpReadFileHeader(BmpFileHeader* header, std::FILE* file) {
-    *header = BmpFileHeader{};
-    FieldReader reader(file);
-    header->bfType = reader.u16();
+    std::array<uint8_t, bmp::kFileHeaderBytes> bytes{};
+    FieldReader reader(file, bytes);
+    reader.field(kFileHeaderFieldWidths[0]);
+    *header = bmpParseFileHeader(bytes);
     // A byte that did not arrive counts as not matching, so a file shorter
     // than the signature is "not a BMP" rather than "truncated".
-    if (reader.bytesRead() != sizeof header->bfType || header->bfType != bmp::kSignature)
-        return BMP_E_FORMAT;
-    header->bfSize = reader.u32();
-    header->bfReserved1 = reader.u16();
-    header->bfReserved2 = reader.u16();
-    header->bfOffBits = reader.u32();
+    if (header->bfType != bmp::kSignature) return BMP_E_FORMAT;
+    reader.fields(std::span(kFileHeaderFieldWidths).subspan(1));
+    *header = bmpParseFileHeader(bytes);
     return reader.bytesRead() == kFileHeaderSize ? 0 : BMP_E_READ;
 }
 
 int32_t bmpReadInfoHeader(BmpInfoHeader* header, std::FILE* file) {
-    *header = BmpInfoHeader{};
-    FieldReader reader(file);
+    std::array<uint8_t, bmp::kInfoHeaderBytes> bytes{};
+    FieldReader reader(file, bytes);
     // Exactly 40 bytes whatever biSize says; longer headers are the caller's
     // to skip.
-    header->biSize = reader.u32();
-    header->biWidth = reader.s32();
-    header->biHeight = reader.s32();
-    header->biPlanes = reader.u16();
-    header->biBitCount = reader.u16();
-    header->biCompression = reader.u32();
-    header->biSizeImage = reader.u32();
-    header->biXPelsPerMeter = reader.u32();
-    header->biYPelsPerMeter = reader.u32();
-    header->biClrUsed = reader.u32();
-    header->biClrImportant = reader.u32();
-    // A short read decides first; compression wins over the plane count.
+    reader.fields(kInfoHeaderFieldWidths);
+    *header = bmpParseInfoHeader(bytes);
+    // A short read decides first.
     if (reader.bytesRead() != kInfoHeaderSize) return BMP_E_READ;
-    if (header->biCompression != 0) return BMP_E_COMPRESSION;
-    if (header->biPlanes != 1) return BMP_E_FORMAT;
-    return 0;
+    return bmpCheckInfoCoding(*header);
 }
 
 extern "C" XIMG_BMP_API int32_t ximg_bmpGetImageSize(FILE* file, int32_t* width,

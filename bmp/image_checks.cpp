@@ -5,19 +5,6 @@
 
 namespace {
 
-int32_t prepareRows(int32_t width, int32_t height, int32_t bytesPerPixel, int32_t overhead,
-                    StoreGeometry* geometry) {
-    if (width < 0 || height < 0) return BMP_E_SIZE;
-    int32_t rowBytes = 0;
-    int32_t stride = 0;
-    int32_t fileSize = 0;
-    if (int32_t rc = bmpMultiply32(width, bytesPerPixel, &rowBytes); rc < 0) return rc;
-    if (int32_t rc = bmpRowStride(rowBytes, &stride); rc < 0) return rc;
-    if (int32_t rc = bmpStoredSize(stride, height, overhead, &fileSize); rc < 0) return rc;
-    *geometry = StoreGeometry{width, height, rowBytes, stride - rowBytes, fileSize};
-    return 0;
-}
-
 bool sameSize(const ximg_image8& a, const ximg_image8& b) {
     return a.width == b.width && a.height == b.height;
 }
@@ -37,7 +24,7 @@ bool windowsCoverPlane0(const ximg_window windows[3], const ximg_image8& plane0)
 int32_t bmpPrepareGreyStore(const ximg_image8* image, int32_t overhead, ximg_window* window,
                             StoreGeometry* geometry) {
     if (int32_t rc = ximg_windowConst_init(window, image); rc < 0) return rc;
-    return prepareRows(image->width, image->height, 1, overhead, geometry);
+    return bmpStoreGeometry(image->width, image->height, 8, overhead, geometry);
 }
 
 int32_t bmpPrepareColourStore(const ximg_image3Plane8* image, int32_t overhead,
@@ -50,5 +37,5 @@ int32_t bmpPrepareColourStore(const ximg_image3Plane8* image, int32_t overhead,
     if (!sameSize(plane0, image->planes[1]) || !sameSize(plane0, image->planes[2]) ||
         !windowsCoverPlane0(windows, plane0))
         return BMP_E_SIZE;
-    return prepareRows(plane0.width, plane0.height, 3, overhead, geometry);
+    return bmpStoreGeometry(plane0.width, plane0.height, 24, overhead, geometry);
 }

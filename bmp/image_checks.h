@@ -1,19 +1,13 @@
 // Internal: the writers' refusal of images they cannot store, done before any
-// byte is written, and the geometry of what they then write.
+// byte is written; the geometry of what they then write comes from
+// bmpStoreGeometry.
 #ifndef BMP_IMAGE_CHECKS_H
 #define BMP_IMAGE_CHECKS_H
 
 #include <cstdint>
 
+#include "bmp_format.h"
 #include "ximg.h"
-
-struct StoreGeometry {
-    int32_t width;      // pixels per row (image record)
-    int32_t height;     // rows in the header (image record)
-    int32_t rowBytes;   // pixel bytes per row
-    int32_t padding;    // zero bytes after each row: 0 to 3, or 4 for width 0
-    int32_t fileSize;   // bfSize: stride x height + overhead
-};
 
 // Fills the read-only window and the geometry of an 8-bit image written with
 // `overhead` bytes besides the rows. The image library's code for an image

@@ -7,6 +7,7 @@
 
 #include "bmp_format.h"
 #include "file_mode.h"
+#include "header_decode.h"
 #include "header_read.h"
 #include "path_file.h"
 #include "plane_rows.h"
@@ -21,12 +22,9 @@ namespace {
 constexpr int kPlaneCount = 3;
 constexpr int32_t kMaxSeek = std::numeric_limits<int32_t>::max();
 
-// What the headers say, once checked.
+// What the headers say, once checked, and the palette read after them.
 struct PlaneSource {
-    BmpFileHeader file{};
-    BmpInfoHeader info{};
-    bool topDown = false;
-    int32_t rows = 0;  // |biHeight|
+    BmpHeaderRecord header{};
     PlanePalette palette;
 };
 
@@ -39,7 +37,6 @@ struct PlaneTarget {
 
 // Byte counts of the stored rows, all known to fit signed 32 bits.
 struct RowGeometry {
-    int32_t rowBytes = 0;      // pixel bytes of a whole stored row
     int32_t stride = 0;        // length of every stored row
     int32_t readBytes = 0;     // the part of each row that reaches the windows
     int32_t gap = 0;           // stride - readBytes, passed over after each read
@@ -54,15 +51,13 @@ bool seekFile(std::FILE* file, int32_t offset, int origin) {
 }
 
 int32_t readHeaders(std::FILE* file, PlaneSource* source) {
-    int32_t status = bmpReadFileHeader(&source->file, file);
+    BmpFileHeader fileHeader{};
+    BmpInfoHeader info{};
+    int32_t status = bmpReadFileHeader(&fileHeader, file);
     if (status < 0) return status;
-    status = bmpReadInfoHeader(&source->info, file);
+    status = bmpReadInfoHeader(&info, file);
     if (status < 0) return status;
-    if (source->info.biSize < static_cast<uint32_t>(bmp::kInfoHeaderBytes)) return BMP_E_FORMAT;
-    // Row and pixel loops count w and h; neither may start out negative.
-    if (source->info.biWidth < 0) return BMP_E_SIZE;
-    source->topDown = source->info.biHeight < 0;
-    return bmpRowCount(source->info.biHeight, &source->rows);
+    return bmpDecodeHeaders(fileHeader, info, &source->header);
 }
 
 // Four one-byte reads: blue, green, red, reserved.
@@ -78,19 +73,21 @@ int32_t readPaletteEntry(std::FILE* file, uint32_t index, PlanePalette* palette)
 }
 
 // Bit counts 1 to 8 carry a palette after the info header, whose longer forms
-// are passed over first so the entries read are the real ones. biClrUsed, when
-// not 0, limits the entries stored.
+// are passed over first so the entries read are the real ones. Unlike the grey
+// loader, this one passes over a longer header only when a palette follows,
+// since it finds the rows through bfOffBits. biClrUsed, when not 0, limits the
+// entries stored.
 int32_t readPalette(std::FILE* file, PlaneSource* source) {
-    const BmpInfoHeader& info = source->info;
-    if (info.biBitCount < 1 || info.biBitCount > 8) return 0;
-    if (info.biSize > static_cast<uint32_t>(bmp::kInfoHeaderBytes)) {
-        const uint32_t extension = info.biSize - static_cast<uint32_t>(bmp::kInfoHeaderBytes);
+    const BmpHeaderRecord& header = source->header;
+    if (header.bitCount < 1 || header.bitCount > 8) return 0;
+    if (header.infoSize > static_cast<uint32_t>(bmp::kInfoHeaderBytes)) {
+        const uint32_t extension = header.infoSize - static_cast<uint32_t>(bmp::kInfoHeaderBytes);
         if (extension > static_cast<uint32_t>(kMaxSeek)) return BMP_E_SIZE;
         if (!seekFile(file, static_cast<int32_t>(extension), SEEK_CUR)) return BMP_E_POSITION;
     }
-    const uint32_t indices = 1u << info.biBitCount;
+    const uint32_t indices = 1u << header.bitCount;
     const uint32_t stored =
-        (info.biClrUsed != 0 && info.biClrUsed < indices) ? info.biClrUsed : indices;
+        (header.coloursUsed != 0 && header.coloursUsed < indices) ? header.coloursUsed : indices;
     for (uint32_t index = 0; index < stored; ++index) {
         const int32_t status = readPaletteEntry(file, index, &source->palette);
         if (status < 0) return status;
@@ -98,23 +95,19 @@ int32_t readPalette(std::FILE* file, PlaneSource* source) {
     return 0;
 }
 
-// BMP_E_DEPTH for bit counts without a row rule, BMP_E_SIZE for counts that
-// leave signed 32 bits. All stored rows together must fit as well, as the
-// grey loaders require, so both loaders accept the same sizes.
-int32_t computeGeometry(const PlaneSource& source, int32_t width, int32_t height,
+// The decoded row geometry and what the windows take of each row. BMP_E_DEPTH
+// for a bit count without a row rule, left to the caller to report once the
+// rows are sought; BMP_E_SIZE for counts that leave signed 32 bits.
+int32_t computeGeometry(PlaneSource* source, int32_t width, int32_t height,
                         RowGeometry* geometry) {
-    const uint32_t bitCount = source.info.biBitCount;
-    int32_t status = bmpRowBytes(bitCount, source.info.biWidth, &geometry->rowBytes);
-    if (status < 0) return status;
-    status = bmpRowStride(geometry->rowBytes, &geometry->stride);
-    if (status < 0) return status;
-    int32_t allRowsBytes = 0;
-    status = bmpMultiply32(source.rows, geometry->stride, &allRowsBytes);
-    if (status < 0) return status;
-    status = bmpRowBytes(bitCount, width, &geometry->readBytes);
+    BmpHeaderRecord& header = source->header;
+    if (int32_t rc = bmpDecodeRowGeometry(&header); rc < 0) return rc;
+    if (header.depthStatus < 0) return header.depthStatus;
+    geometry->stride = header.stride;
+    const int32_t status = bmpRowBytes(header.bitCount, width, &geometry->readBytes);
     if (status < 0) return status;
     geometry->gap = geometry->stride - geometry->readBytes;
-    geometry->skippedBytes = (source.rows - height) * geometry->stride;
+    geometry->skippedBytes = (header.rows - height) * geometry->stride;
     geometry->loadedBytes = height * geometry->stride;
     return 0;
 }
@@ -124,24 +117,25 @@ int32_t computeGeometry(const PlaneSource& source, int32_t width, int32_t height
 // since each window is written w x h.
 int32_t chooseTargetSize(const ximg_image3Plane8* image, bool bound, const PlaneSource& source,
                          PlaneTarget* target) {
+    const BmpHeaderRecord& header = source.header;
     if (!bound) {
-        target->width = source.info.biWidth;
-        target->height = source.rows;
+        target->width = header.width;
+        target->height = header.rows;
         return 0;
     }
     const ximg_image8& first = image->planes[0];
     for (const ximg_image8& plane : image->planes) {
         if (plane.width != first.width || plane.height != first.height) return BMP_E_SIZE;
     }
-    target->width = first.width < source.info.biWidth ? first.width : source.info.biWidth;
-    target->height = first.height < source.rows ? first.height : source.rows;
+    target->width = first.width < header.width ? first.width : header.width;
+    target->height = first.height < header.rows ? first.height : header.rows;
     if (target->width < 0 || target->height < 0) return BMP_E_SIZE;
     return 0;
 }
 
 int32_t assignStorage(ximg_image3Plane8* image, const PlaneSource& source) {
     xstd_rect32 rect{};
-    const int32_t status = xstd_rect32_init(&rect, 0, 0, source.info.biWidth, source.rows);
+    const int32_t status = xstd_rect32_init(&rect, 0, 0, source.header.width, source.header.rows);
     if (status < 0) return status;
     return ximg_image3Plane8_assignNewRect(image, &rect);
 }
@@ -182,8 +176,8 @@ int32_t readRows(std::FILE* file, const PlaneSource& source, const PlaneTarget& 
         // drop what it has read ahead.
         if (geometry.gap != 0 && !seekFile(file, geometry.gap, SEEK_CUR)) return BMP_E_POSITION;
         result = 0;
-        const int32_t targetRow = source.topDown ? row : target.height - 1 - row;
-        bmpExpandPlaneRow(source.info.biBitCount, buffer, target.width, source.palette,
+        const int32_t targetRow = source.header.topDown ? row : target.height - 1 - row;
+        bmpExpandPlaneRow(source.header.bitCount, buffer, target.width, source.palette,
                           rowTargets(target, targetRow));
     }
     return result;
@@ -204,7 +198,7 @@ int32_t loadRows(std::FILE* file, const PlaneSource& source, const PlaneTarget& 
     ReleaseList releases;
     void* buffer = nullptr;
     int32_t result = geometryStatus;
-    if (result >= 0 && source.rows > target.height &&
+    if (result >= 0 && source.header.rows > target.height &&
         !seekFile(file, geometry.skippedBytes, SEEK_CUR))
         result = BMP_E_POSITION;
     if (result >= 0) result = xsys_memory_alloc_internal(geometry.readBytes, &buffer);
@@ -249,9 +243,10 @@ extern "C" int32_t ximg_bmpLoad3Plane8(FILE* file, ximg_image3Plane8* image) {
     status = chooseTargetSize(image, bound != 0, source, &target);
     if (status < 0) return status;
     // Sizes are refused before storage is given; an unsupported bit count only
-    // once the rows are reached.
+    // once the rows are reached. Unlike the grey loader, this one asks about
+    // the image's storage and the planes' sizes before the row geometry.
     RowGeometry geometry;
-    const int32_t geometryStatus = computeGeometry(source, target.width, target.height, &geometry);
+    const int32_t geometryStatus = computeGeometry(&source, target.width, target.height, &geometry);
     if (geometryStatus < 0 && geometryStatus != BMP_E_DEPTH) return geometryStatus;
     if (bound == 0) {
         status = assignStorage(image, source);
@@ -259,7 +254,7 @@ extern "C" int32_t ximg_bmpLoad3Plane8(FILE* file, ximg_image3Plane8* image) {
     }
     status = openWindows(image, &target);
     if (status < 0) return status;
-    const auto pixelOffset = static_cast<int32_t>(source.file.bfOffBits);
+    const auto pixelOffset = static_cast<int32_t>(source.header.pixelOffset);
     if (!seekFile(file, pixelOffset, SEEK_SET)) return BMP_E_POSITION;
     const int32_t result = loadRows(file, source, target, geometry, geometryStatus);
     if (result < 0) return result;

@@ -9,7 +9,7 @@
 #include <cstdio>
 #include <span>
 
-#include "image_checks.h"
+#include "bmp_format.h"
 #include "ximg.h"
 
 // A value stored little-endian in `width` bytes (2 or 4).

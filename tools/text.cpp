@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "xsys/utf8.h"
+#include "xsys_utf8.h"
 
 namespace tool {
 

@@ -13,7 +13,7 @@
 #include <string>
 
 #include "xsys/os.h"
-#include "xsys/utf8.h"
+#include "xsys_utf8.h"
 
 static_assert(sizeof(wchar_t) == 4, "wide paths are taken as UTF-32");
 static_assert(sizeof(off_t) == 8, "FILE positions must be 64-bit");

@@ -1,5 +1,6 @@
-// UTF-8 encoding of one code point, header-only. The one encoder of the tree:
-// xsys's POSIX path conversion and the ximg-bmp program both use it.
+// Internal to the build, never installed: the UTF-8 encoder of one code
+// point, header-only, that xsys's POSIX path conversion and the ximg-bmp
+// program share. Reached through the xsys_utf8 target, which declares it.
 #ifndef XSYS_UTF8_H
 #define XSYS_UTF8_H
 

@@ -1,0 +1,71 @@
+#include "header_decode.h"
+
+#include "ximg_bmp.h"
+
+using bmp::readU16le;
+using bmp::readU32le;
+
+BmpFileHeader bmpParseFileHeader(std::span<const uint8_t, bmp::kFileHeaderBytes> bytes) {
+    BmpFileHeader header{};
+    header.bfType = readU16le(&bytes[0]);
+    header.bfSize = readU32le(&bytes[2]);
+    header.bfReserved1 = readU16le(&bytes[6]);
+    header.bfReserved2 = readU16le(&bytes[8]);
+    header.bfOffBits = readU32le(&bytes[10]);
+    return header;
+}
+
+BmpInfoHeader bmpParseInfoHeader(std::span<const uint8_t, bmp::kInfoHeaderBytes> bytes) {
+    BmpInfoHeader header{};
+    header.biSize = readU32le(&bytes[0]);
+    header.biWidth = static_cast<int32_t>(readU32le(&bytes[4]));
+    header.biHeight = static_cast<int32_t>(readU32le(&bytes[8]));
+    header.biPlanes = readU16le(&bytes[12]);
+    header.biBitCount = readU16le(&bytes[14]);
+    header.biCompression = readU32le(&bytes[16]);
+    header.biSizeImage = readU32le(&bytes[20]);
+    header.biXPelsPerMeter = readU32le(&bytes[24]);
+    header.biYPelsPerMeter = readU32le(&bytes[28]);
+    header.biClrUsed = readU32le(&bytes[32]);
+    header.biClrImportant = readU32le(&bytes[36]);
+    return header;
+}
+
+int32_t bmpCheckInfoCoding(const BmpInfoHeader& info) {
+    if (info.biCompression != 0) return BMP_E_COMPRESSION;
+    if (info.biPlanes != 1) return BMP_E_FORMAT;
+    return 0;
+}
+
+int32_t bmpDecodeHeaders(const BmpFileHeader& file, const BmpInfoHeader& info,
+                         BmpHeaderRecord* record) {
+    if (info.biSize < static_cast<uint32_t>(bmp::kInfoHeaderBytes)) return BMP_E_FORMAT;
+    if (info.biWidth < 0) return BMP_E_SIZE;
+    int32_t rows = 0;
+    if (int32_t rc = bmpRowCount(info.biHeight, &rows); rc < 0) return rc;
+    BmpHeaderRecord decoded{};
+    decoded.pixelOffset = file.bfOffBits;
+    decoded.infoSize = info.biSize;
+    decoded.width = info.biWidth;
+    decoded.rows = rows;
+    decoded.topDown = info.biHeight < 0;
+    decoded.bitCount = info.biBitCount;
+    decoded.coloursUsed = info.biClrUsed;
+    *record = decoded;
+    return 0;
+}
+
+int32_t bmpDecodeRowGeometry(BmpHeaderRecord* record) {
+    BmpRowLayout layout{};
+    const int32_t status = bmpRowLayout(record->bitCount, record->width, &layout);
+    if (status == BMP_E_DEPTH) {
+        record->depthStatus = status;
+        return 0;
+    }
+    if (status < 0) return status;
+    int32_t allRowsBytes = 0;
+    if (int32_t rc = bmpMultiply32(record->rows, layout.stride, &allRowsBytes); rc < 0) return rc;
+    record->rowBytes = layout.rowBytes;
+    record->stride = layout.stride;
+    return 0;
+}

@@ -1,0 +1,165 @@
+// The decoded-header stage both loaders share: which field refuses first, and
+// what the record holds once the headers pass.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdint>
+#include <limits>
+#include <ostream>
+#include <string>
+
+#include "bmp_format.h"
+#include "header_decode.h"
+#include "ximg_bmp.h"
+
+namespace {
+
+constexpr int32_t kMax = std::numeric_limits<int32_t>::max();
+constexpr int32_t kMin = std::numeric_limits<int32_t>::min();
+
+BmpInfoHeader infoHeader(uint32_t size, int32_t width, int32_t height, uint16_t bitCount) {
+    BmpInfoHeader info{};
+    info.biSize = size;
+    info.biWidth = width;
+    info.biHeight = height;
+    info.biPlanes = 1;
+    info.biBitCount = bitCount;
+    return info;
+}
+
+struct DecodeCase {
+    const char* name;
+    BmpInfoHeader info;
+    int32_t result;
+};
+
+void PrintTo(const DecodeCase& c, std::ostream* os) { *os << c.name; }
+
+class DecodeHeadersTest : public testing::TestWithParam<DecodeCase> {};
+
+// biSize, then biWidth, then biHeight: the first that fails names the code,
+// and a refused record is left as it was.
+TEST_P(DecodeHeadersTest, RefusesTheFirstBadFieldInFileOrder) {
+    const DecodeCase& c = GetParam();
+    BmpHeaderRecord record{};
+    record.width = 77;
+    EXPECT_EQ(bmpDecodeHeaders(BmpFileHeader{}, c.info, &record), c.result);
+    if (c.result < 0) {
+        EXPECT_EQ(record.width, 77) << "a refused record was written";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Fields, DecodeHeadersTest,
+    testing::Values(DecodeCase{"plain", infoHeader(40, 3, 2, 24), 0},
+                    DecodeCase{"long header", infoHeader(124, 3, 2, 24), 0},
+                    DecodeCase{"any bit count", infoHeader(40, 3, 2, 16), 0},
+                    DecodeCase{"short header", infoHeader(39, 3, 2, 24), BMP_E_FORMAT},
+                    DecodeCase{"short header beats width", infoHeader(12, -1, kMin, 24),
+                               BMP_E_FORMAT},
+                    DecodeCase{"negative width", infoHeader(40, -1, 2, 24), BMP_E_SIZE},
+                    DecodeCase{"lowest height", infoHeader(40, 3, kMin, 24), BMP_E_SIZE},
+                    DecodeCase{"highest height", infoHeader(40, 3, kMax, 24), 0}),
+    [](const testing::TestParamInfo<DecodeCase>& param) {
+        std::string name = param.param.name;
+        for (char& ch : name)
+            if (ch == ' ') ch = '_';
+        return name;
+    });
+
+TEST(DecodeHeaders, RecordHoldsTheCheckedFields) {
+    BmpFileHeader file{};
+    file.bfOffBits = 0x80000436u;
+    BmpInfoHeader info = infoHeader(108, 9, -5, 4);
+    info.biClrUsed = 3;
+    BmpHeaderRecord record{};
+    ASSERT_EQ(bmpDecodeHeaders(file, info, &record), 0);
+    EXPECT_EQ(record.pixelOffset, 0x80000436u);
+    EXPECT_EQ(record.infoSize, 108u);
+    EXPECT_EQ(record.width, 9);
+    EXPECT_EQ(record.rows, 5);
+    EXPECT_TRUE(record.topDown);
+    EXPECT_EQ(record.bitCount, 4u);
+    EXPECT_EQ(record.coloursUsed, 3u);
+    info.biHeight = 5;
+    ASSERT_EQ(bmpDecodeHeaders(file, info, &record), 0);
+    EXPECT_FALSE(record.topDown);
+}
+
+TEST(CheckInfoCoding, CompressionWinsOverPlanes) {
+    BmpInfoHeader info = infoHeader(40, 1, 1, 8);
+    EXPECT_EQ(bmpCheckInfoCoding(info), 0);
+    info.biPlanes = 2;
+    EXPECT_EQ(bmpCheckInfoCoding(info), BMP_E_FORMAT);
+    info.biCompression = 1;
+    EXPECT_EQ(bmpCheckInfoCoding(info), BMP_E_COMPRESSION);
+    info.biPlanes = 1;
+    EXPECT_EQ(bmpCheckInfoCoding(info), BMP_E_COMPRESSION);
+}
+
+struct GeometryCase {
+    uint32_t bitCount;
+    int32_t width;
+    int32_t rows;
+    int32_t result;
+    int32_t depthStatus;
+    int32_t rowBytes;  // meaningful when result and depthStatus are 0
+    int32_t stride;
+};
+
+void PrintTo(const GeometryCase& c, std::ostream* os) {
+    *os << c.bitCount << " bits, " << c.width << " x " << c.rows;
+}
+
+class RowGeometryTest : public testing::TestWithParam<GeometryCase> {};
+
+TEST_P(RowGeometryTest, SizesRowsOrPostponesTheBitCount) {
+    const GeometryCase& c = GetParam();
+    BmpHeaderRecord record{};
+    record.bitCount = c.bitCount;
+    record.width = c.width;
+    record.rows = c.rows;
+    ASSERT_EQ(bmpDecodeRowGeometry(&record), c.result);
+    EXPECT_EQ(record.depthStatus, c.depthStatus);
+    if (c.result < 0 || c.depthStatus < 0) return;
+    EXPECT_EQ(record.rowBytes, c.rowBytes);
+    EXPECT_EQ(record.stride, c.stride);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, RowGeometryTest,
+    testing::Values(GeometryCase{1, 9, 2, 0, 0, 2, 4}, GeometryCase{4, 9, 2, 0, 0, 5, 8},
+                    GeometryCase{8, 0, 2, 0, 0, 0, 4}, GeometryCase{24, 5, 3, 0, 0, 15, 16},
+                    // A bit count without a row rule is noted, not refused,
+                    // even where its sizes could not be formed.
+                    GeometryCase{16, kMax, kMax, 0, BMP_E_DEPTH, 0, 0},
+                    GeometryCase{2, 1, 1, 0, BMP_E_DEPTH, 0, 0},
+                    // 3 x width, and all stored rows together, must fit int32.
+                    GeometryCase{24, kMax / 3 + 1, 1, BMP_E_SIZE, 0, 0, 0},
+                    GeometryCase{8, 1024, kMax / 1024 + 1, BMP_E_SIZE, 0, 0, 0},
+                    GeometryCase{8, 1024, kMax / 1024, 0, 0, 1024, 1024}));
+
+// The size query and the writers' geometry come from one rule: for every size
+// the query answers, the store geometry gives the same file size.
+TEST(StoreGeometry, AgreesWithTheSizeQuery) {
+    const std::array<int32_t, 6> widths{0, 1, 3, 4, 5, 1000};
+    const std::array<int32_t, 3> heights{0, 1, 7};
+    for (const uint32_t bits : {8u, 24u}) {
+        const int32_t overhead = bits == 8 ? bmp::kWithPaletteOverhead : bmp::kWithoutPaletteOverhead;
+        for (const int32_t width : widths) {
+            for (const int32_t height : heights) {
+                int32_t size = 0;
+                ASSERT_EQ(ximg_bmpGetStorageSize(width, height, bits, &size), 0);
+                StoreGeometry geometry{};
+                ASSERT_EQ(bmpStoreGeometry(width, height, bits, overhead, &geometry), 0);
+                EXPECT_EQ(geometry.fileSize, size) << bits << " bits, " << width << " x " << height;
+                int32_t stride = 0;
+                ASSERT_EQ(bmpRowStride(geometry.rowBytes, &stride), 0);
+                EXPECT_EQ(geometry.rowBytes + geometry.padding, stride)
+                    << bits << " bits, width " << width;
+            }
+        }
+    }
+}
+
+}  // namespace

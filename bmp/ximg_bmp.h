@@ -241,7 +241,8 @@ XIMG_BMP_API int32_t ximg_bmpLoadFilename8(const wchar_t* path, ximg_image8* ima
  * the red, green and blue of their palette entry, and indices at or above a
  * non-zero biClrUsed give 0 in all three planes. The palette is read after
  * the whole info header, whatever its length; the rows are found through
- * bfOffBits. The rows are read one at a time through a one-row buffer.
+ * bfOffBits. Rows are read in pieces of whole rows of up to 64 KiB, or one
+ * at a time when more than 3 bytes of each stored row do not reach the image.
  *
  * file: an open, readable and seekable FILE, standing at the start of the
  * BMP, which must begin at the start of the file: the headers are read from

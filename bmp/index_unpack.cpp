@@ -159,33 +159,28 @@ BMP_TARGET_AVX2 void unpack4Avx2(const uint8_t* packed, size_t pixels, const Ind
     unpack4Ssse3(packed + i / 2, pixels - i, table, out + i);
 }
 
-// The table as 16 slices of 16 values. A shuffle of every slice by the index
-// with its top bit cleared gives the value at the low nibble in each slice;
-// blends on index bits 4, 5, 6 and 7 (each moved to a byte's top bit, which
-// the blend reads) then keep the one slice the index names: 16 shuffles and
-// 15 blends for 32 pixels.
-BMP_TARGET_AVX2 inline __m256i lookUp32Avx2(const __m256i (&slices)[16], __m256i indices) {
-    const __m256i nibbleIndex = _mm256_and_si256(indices, _mm256_set1_epi8(0x7F));
-    __m256i level[16];
-    for (size_t k = 0; k < 16; ++k) level[k] = _mm256_shuffle_epi8(slices[k], nibbleIndex);
-    const __m256i bitMasks[4] = {_mm256_slli_epi16(indices, 3), _mm256_slli_epi16(indices, 2),
-                                 _mm256_slli_epi16(indices, 1), indices};
-    size_t count = 16;
-    for (const __m256i& mask : bitMasks) {
-        count /= 2;
-        for (size_t k = 0; k < count; ++k)
-            level[k] = _mm256_blendv_epi8(level[2 * k], level[2 * k + 1], mask);
-    }
-    return level[0];
-}
-
+// The table as 16 slices of 16 values. For slice k, index - 16k lies in 0-15
+// exactly for the indices of that slice; adding 0x70 with saturation keeps
+// those below 0x80 and lifts every other to 0x80 or more, which the shuffle
+// turns into 0. The OR over all slices leaves each pixel's one value.
 BMP_TARGET_AVX2 void lookUp8Avx2(const uint8_t* packed, size_t pixels, const IndexTable& table,
                                  uint8_t* out) {
     __m256i slices[16];
     for (size_t k = 0; k < 16; ++k)
         slices[k] = _mm256_broadcastsi128_si256(load128(table.data() + 16 * k));
+    const __m256i sliceStep = _mm256_set1_epi8(16);
+    const __m256i lift = _mm256_set1_epi8(0x70);
     size_t i = 0;
-    for (; i + 32 <= pixels; i += 32) store256(out + i, lookUp32Avx2(slices, load256(packed + i)));
+    for (; i + 32 <= pixels; i += 32) {
+        __m256i indices = load256(packed + i);
+        __m256i values = _mm256_setzero_si256();
+        for (const __m256i& slice : slices) {
+            values = _mm256_or_si256(values,
+                                     _mm256_shuffle_epi8(slice, _mm256_adds_epu8(indices, lift)));
+            indices = _mm256_sub_epi8(indices, sliceStep);
+        }
+        store256(out + i, values);
+    }
     _mm256_zeroupper();
     lookUp8Portable(packed + i, pixels - i, table, out + i);
 }

@@ -164,21 +164,72 @@ PlaneRowTargets rowTargets(const PlaneTarget& target, int32_t row) {
     return PlaneRowTargets{rows[0], rows[1], rows[2]};
 }
 
-// One read and one gap seek per row. The load ends at the first row that
-// reads short: rows not reached keep what the planes held, so a file that
+// Rows go through stdio in pieces of up to kPieceBytes: with no more than a
+// row's padding between the read parts, a piece spans whole rows, their
+// padding read with them; a wider gap (a window narrower than the file) is
+// sought over after every row.
+constexpr int32_t kPieceBytes = 64 * 1024;
+constexpr int32_t kMaxReadGap = 3;
+
+int32_t rowsPerPiece(const RowGeometry& geometry, int32_t height) {
+    if (geometry.gap > kMaxReadGap || geometry.stride == 0 || height <= 1) return 1;
+    const int32_t rows = kPieceBytes / geometry.stride;
+    if (rows < 1) return 1;
+    return rows < height ? rows : height;
+}
+
+// Bytes one piece of `rows` rows is read with: every row's stride but the
+// last's gap, which is sought over.
+int32_t pieceReadBytes(const RowGeometry& geometry, int32_t rows) {
+    return (rows - 1) * geometry.stride + geometry.readBytes;
+}
+
+// The piece buffer: the read part alone when a piece is one row.
+int64_t pieceBufferBytes(const RowGeometry& geometry, int32_t rows) {
+    return rows == 1 ? geometry.readBytes : int64_t{rows} * geometry.stride;
+}
+
+// Rows of a piece whose read part arrived whole in `delivered` bytes.
+int32_t wholeRows(const RowGeometry& geometry, int32_t rows, size_t delivered) {
+    const auto readBytes = static_cast<size_t>(geometry.readBytes);
+    if (delivered < readBytes) return 0;
+    const size_t arrived = (delivered - readBytes) / static_cast<size_t>(geometry.stride) + 1;
+    return arrived < static_cast<size_t>(rows) ? static_cast<int32_t>(arrived) : rows;
+}
+
+// Converts rows first to first + count - 1 of the file from the piece.
+void expandPiece(const PlaneSource& source, const PlaneTarget& target, const RowGeometry& geometry,
+                 const uint8_t* piece, int32_t first, int32_t count) {
+    for (int32_t index = 0; index < count; ++index) {
+        const int32_t row = first + index;
+        const int32_t targetRow = source.header.topDown ? row : target.height - 1 - row;
+        bmpExpandPlaneRow(source.header.bitCount,
+                          piece + static_cast<ptrdiff_t>(index) * geometry.stride, target.width,
+                          source.palette, rowTargets(target, targetRow));
+    }
+}
+
+// One read per piece and a gap seek after it. The load ends at the first
+// piece that reads short, once the rows of it that arrived whole are
+// converted: rows not reached keep what the planes held, and a file that
 // promises more rows than it holds costs no more than the bytes it has.
 int32_t readRows(std::FILE* file, const PlaneSource& source, const PlaneTarget& target,
-                 const RowGeometry& geometry, uint8_t* buffer, int32_t result) {
-    const auto readBytes = static_cast<size_t>(geometry.readBytes);
-    for (int32_t row = 0; row < target.height; ++row) {
-        if (std::fread(buffer, 1, readBytes, file) != readBytes) return BMP_E_READ;
+                 const RowGeometry& geometry, int32_t pieceRows, uint8_t* buffer,
+                 int32_t result) {
+    for (int32_t row = 0; row < target.height; row += pieceRows) {
+        const int32_t rows = pieceRows < target.height - row ? pieceRows : target.height - row;
+        const auto wanted = static_cast<size_t>(pieceReadBytes(geometry, rows));
+        const size_t delivered = std::fread(buffer, 1, wanted, file);
+        if (delivered != wanted) {
+            expandPiece(source, target, geometry, buffer, row,
+                        wholeRows(geometry, rows, delivered));
+            return BMP_E_READ;
+        }
         // With no gap the position is already right; a seek would make stdio
         // drop what it has read ahead.
         if (geometry.gap != 0 && !seekFile(file, geometry.gap, SEEK_CUR)) return BMP_E_POSITION;
         result = 0;
-        const int32_t targetRow = source.header.topDown ? row : target.height - 1 - row;
-        bmpExpandPlaneRow(source.header.bitCount, buffer, target.width, source.palette,
-                          rowTargets(target, targetRow));
+        expandPiece(source, target, geometry, buffer, row, rows);
     }
     return result;
 }
@@ -201,13 +252,15 @@ int32_t loadRows(std::FILE* file, const PlaneSource& source, const PlaneTarget& 
     if (result >= 0 && source.header.rows > target.height &&
         !seekFile(file, geometry.skippedBytes, SEEK_CUR))
         result = BMP_E_POSITION;
-    if (result >= 0) result = xsys_memory_alloc_internal(geometry.readBytes, &buffer);
+    const int32_t pieceRows = rowsPerPiece(geometry, target.height);
+    if (result >= 0)
+        result = xsys_memory_alloc_internal(pieceBufferBytes(geometry, pieceRows), &buffer);
     if (result >= 0) {
         releases.addHandle(&buffer, xsys_memory_free_internal);
         result = geometry.readBytes == 0
                      ? passOverRows(file, target, geometry, result)
-                     : readRows(file, source, target, geometry, static_cast<uint8_t*>(buffer),
-                                result);
+                     : readRows(file, source, target, geometry, pieceRows,
+                                static_cast<uint8_t*>(buffer), result);
     }
     return releases.run(result);
 }

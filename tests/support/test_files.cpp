@@ -115,12 +115,27 @@ void Image8::setPixel(int32_t x, int32_t y, uint8_t value) {
     image.storage[static_cast<ptrdiff_t>(y) * image.stride + x] = value;
 }
 
-Bytes Image8::pixels() const {
+namespace {
+
+// One block copy where the rows are contiguous, else one per row: an image
+// sized from a hostile header can hold many megabytes, which a copy pixel by
+// pixel takes minutes over in a debug or sanitizer build.
+Bytes planePixels(const ximg_image8& plane) {
     Bytes out;
-    for (int32_t y = 0; y < image.height; ++y)
-        for (int32_t x = 0; x < image.width; ++x) out.push_back(pixel(x, y));
+    if (plane.width <= 0 || plane.height <= 0) return out;
+    const size_t count = static_cast<size_t>(plane.width) * static_cast<size_t>(plane.height);
+    if (plane.stride == plane.width) return Bytes(plane.storage, plane.storage + count);
+    out.reserve(count);
+    for (int32_t y = 0; y < plane.height; ++y) {
+        const uint8_t* row = plane.storage + static_cast<ptrdiff_t>(y) * plane.stride;
+        out.insert(out.end(), row, row + plane.width);
+    }
     return out;
 }
+
+}  // namespace
+
+Bytes Image8::pixels() const { return planePixels(image); }
 
 Image3Plane8::Image3Plane8(int32_t width, int32_t height) {
     xstd_rect32 rect{};
@@ -139,12 +154,6 @@ void Image3Plane8::setPixel(int plane, int32_t x, int32_t y, uint8_t value) {
     p.storage[static_cast<ptrdiff_t>(y) * p.stride + x] = value;
 }
 
-Bytes Image3Plane8::pixels(int plane) const {
-    Bytes out;
-    const ximg_image8& p = image.planes[plane];
-    for (int32_t y = 0; y < p.height; ++y)
-        for (int32_t x = 0; x < p.width; ++x) out.push_back(pixel(plane, x, y));
-    return out;
-}
+Bytes Image3Plane8::pixels(int plane) const { return planePixels(image.planes[plane]); }
 
 }  // namespace test

@@ -1,4 +1,4 @@
-// The three-plane loader: a BMP read from a stdio FILE, one row at a time,
+// The three-plane loader: a BMP read from a stdio FILE, in pieces of whole rows,
 // into the red, green and blue planes of a colour image.
 #include <array>
 #include <cstddef>

@@ -305,11 +305,11 @@ constexpr BgrKernels kAvx2{greyFromBgrAvx2, splitBgrAvx2, joinBgrAvx2};
 
 }  // namespace
 
-BgrKernels bgrKernelsFor(BgrKernelSet set) {
-    if (!bgrKernelSetSupported(set)) return kPortable;
+BgrKernels bgrKernelsFor(KernelSet set) {
+    if (!kernelSetSupported(set)) return kPortable;
 #if defined(BMP_SIMD_X86)
-    if (set == BgrKernelSet::avx2) return kAvx2;
-    if (set == BgrKernelSet::ssse3) return kSsse3;
+    if (set == KernelSet::avx2) return kAvx2;
+    if (set == KernelSet::ssse3) return kSsse3;
 #endif
     return kPortable;
 }

@@ -23,13 +23,9 @@ struct BgrKernels {
                     size_t pixels, uint8_t* bgr);
 };
 
-using BgrKernelSet = KernelSet;
-
-inline bool bgrKernelSetSupported(BgrKernelSet set) { return kernelSetSupported(set); }
-
 // The kernels of `set`, or the portable ones where `set` is not supported.
 // Tests reach every form through this.
-BgrKernels bgrKernelsFor(BgrKernelSet set);
+BgrKernels bgrKernelsFor(KernelSet set);
 
 // The fastest supported kernels, chosen on first use.
 const BgrKernels& bgrKernels();

@@ -13,27 +13,18 @@
 #include "bmp_builder.h"
 #include "grey_convert.h"
 #include "index_unpack.h"
+#include "kernel_cases.h"
 #include "test_files.h"
 #include "ximg_bmp.h"
-
-std::string setName(KernelSet set) {
-    switch (set) {
-        case KernelSet::portable: return "portable";
-        case KernelSet::ssse3: return "ssse3";
-        case KernelSet::avx2: return "avx2";
-    }
-    return "unknown";
-}
-
-// Beside the enum, where the test framework looks for it.
-void PrintTo(KernelSet set, std::ostream* os) { *os << setName(set); }
 
 namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-constexpr uint8_t kGuard = 0xA5;
-constexpr size_t kGuardBytes = 64;
+using test::exactCopy;
+using test::randomBytes;
+using Output = test::GuardedOutput;
+constexpr uint8_t kGuard = Output::kGuard;
 
 // 0 to 140 covers every width modulo 32 and modulo 64 after zero, one and two
 // vector steps; the longer ones run many steps before a tail.
@@ -42,16 +33,6 @@ std::vector<size_t> testWidths() {
     for (size_t width = 0; width <= 140; ++width) widths.push_back(width);
     for (size_t width : {255u, 256u, 257u, 1000u, 4099u}) widths.push_back(width);
     return widths;
-}
-
-Bytes randomBytes(size_t count, uint32_t seed) {
-    Bytes bytes(count);
-    uint32_t state = seed * 2654435761u + 1u;
-    for (uint8_t& byte : bytes) {
-        state = state * 1664525u + 1013904223u;
-        byte = static_cast<uint8_t>(state >> 24);
-    }
-    return bytes;
 }
 
 IndexTable randomTable(uint32_t seed) {
@@ -76,33 +57,6 @@ Bytes reference(const Bytes& packed, uint32_t bitCount, size_t pixels, const Ind
     for (size_t x = 0; x < pixels; ++x) out[x] = table[indexAt(packed, bitCount, x)];
     return out;
 }
-
-// The packed bytes in a vector of exactly their size after `offset` bytes, so
-// a sanitizer build reports any read past them.
-Bytes exactCopy(const Bytes& bytes, size_t offset) {
-    Bytes copy(offset + bytes.size());
-    std::copy(bytes.begin(), bytes.end(), copy.begin() + static_cast<std::ptrdiff_t>(offset));
-    return copy;
-}
-
-// `count` output bytes `offset` bytes into a buffer with guard bytes around them.
-struct Output {
-    Bytes storage;
-    size_t offset;
-    size_t count;
-    Output(size_t bytes, size_t start)
-        : storage(start + bytes + kGuardBytes, kGuard), offset(start), count(bytes) {}
-    uint8_t* data() { return storage.data() + offset; }
-    Bytes contents() const {
-        const auto begin = storage.begin() + static_cast<std::ptrdiff_t>(offset);
-        return Bytes(begin, begin + static_cast<std::ptrdiff_t>(count));
-    }
-    bool guardsIntact() const {
-        for (size_t i = 0; i < storage.size(); ++i)
-            if ((i < offset || i >= offset + count) && storage[i] != kGuard) return false;
-        return true;
-    }
-};
 
 // Runs `unpack` over rows of every test width at four source and output
 // offsets, with a random table for each unless `fixed` gives one.
@@ -182,7 +136,7 @@ TEST_P(IndexKernelTest, BitAndNibbleOrderHoldsInEveryLanePosition) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Forms, IndexKernelTest,
-                         testing::Values(KernelSet::portable, KernelSet::ssse3, KernelSet::avx2),
+                         testing::ValuesIn(test::kEveryKernelSet),
                          [](const testing::TestParamInfo<KernelSet>& param) {
                              return setName(param.param);
                          });

@@ -9,26 +9,17 @@
 #include <string>
 #include <vector>
 
+#include "bmp_builder.h"
+#include "kernel_cases.h"
 #include "simd_bgr.h"
-
-std::string setName(BgrKernelSet set) {
-    switch (set) {
-        case BgrKernelSet::portable: return "portable";
-        case BgrKernelSet::ssse3: return "ssse3";
-        case BgrKernelSet::avx2: return "avx2";
-    }
-    return "unknown";
-}
-
-// Beside the enum, where the test framework looks for it.
-void PrintTo(BgrKernelSet set, std::ostream* os) { *os << setName(set); }
 
 namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-constexpr uint8_t kGuard = 0xA5;
-constexpr size_t kGuardBytes = 64;
+using test::exactCopy;
+using test::randomBytes;
+using Output = test::GuardedOutput;
 
 // Widths 0 to 70 reach every tail after 16- and 32-pixel steps; the longer
 // ones run several steps before a tail.
@@ -39,49 +30,10 @@ std::vector<size_t> testWidths() {
     return widths;
 }
 
-Bytes randomBytes(size_t count, uint32_t seed) {
-    Bytes bytes(count);
-    uint32_t state = seed * 2654435761u + 1u;
-    for (uint8_t& byte : bytes) {
-        state = state * 1664525u + 1013904223u;
-        byte = static_cast<uint8_t>(state >> 24);
-    }
-    return bytes;
-}
-
-// `count` bytes starting `offset` bytes into a buffer, guard bytes after them.
-struct Span {
-    Bytes storage;
-    size_t offset;
-    size_t count;
-    Span(size_t bytes, size_t start)
-        : storage(start + bytes + kGuardBytes, kGuard), offset(start), count(bytes) {}
-    uint8_t* data() { return storage.data() + offset; }
-    Bytes contents() const {
-        const auto begin = storage.begin() + static_cast<std::ptrdiff_t>(offset);
-        return Bytes(begin, begin + static_cast<std::ptrdiff_t>(count));
-    }
-    bool guardsIntact() const {
-        for (size_t i = 0; i < storage.size(); ++i) {
-            const bool inside = i >= offset && i < offset + count;
-            if (!inside && storage[i] != kGuard) return false;
-        }
-        return true;
-    }
-};
-
-// Source bytes held in a vector of exactly their size, so a sanitizer build
-// reports any read past them.
-Bytes exactCopy(const Bytes& bytes, size_t offset) {
-    Bytes copy(offset + bytes.size());
-    std::copy(bytes.begin(), bytes.end(), copy.begin() + static_cast<std::ptrdiff_t>(offset));
-    return copy;
-}
-
-class BgrKernelTest : public testing::TestWithParam<BgrKernelSet> {
+class BgrKernelTest : public testing::TestWithParam<KernelSet> {
 protected:
     void SetUp() override {
-        if (!bgrKernelSetSupported(GetParam()))
+        if (!kernelSetSupported(GetParam()))
             GTEST_SKIP() << setName(GetParam()) << " does not run on this machine";
         kernels_ = bgrKernelsFor(GetParam());
     }
@@ -99,7 +51,7 @@ Bytes greyReference(const Bytes& bgr) {
 void expectGrey(const BgrKernels& kernels, const Bytes& bgr, size_t offset) {
     const size_t pixels = bgr.size() / 3;
     const Bytes source = exactCopy(bgr, offset);
-    Span grey(pixels, (offset + 1) % 4);
+    Output grey(pixels, (offset + 1) % 4);
     kernels.greyFromBgr(source.data() + offset, grey.data(), pixels);
     ASSERT_EQ(grey.contents(), greyReference(bgr)) << pixels << " pixels, offset " << offset;
     ASSERT_TRUE(grey.guardsIntact()) << pixels << " pixels, offset " << offset;
@@ -129,7 +81,7 @@ TEST_P(BgrKernelTest, SplitPutsEachChannelInItsPlane) {
         for (size_t offset = 0; offset < 4; ++offset) {
             const Bytes bgr = randomBytes(3 * width, static_cast<uint32_t>(width) + 7u);
             const Bytes source = exactCopy(bgr, offset);
-            Span red(width, offset), green(width, (offset + 1) % 4), blue(width, (offset + 3) % 4);
+            Output red(width, offset), green(width, (offset + 1) % 4), blue(width, (offset + 3) % 4);
             kernels_.splitBgr(source.data() + offset, width, red.data(), green.data(), blue.data());
             Bytes wantRed(width), wantGreen(width), wantBlue(width);
             for (size_t i = 0; i < width; ++i) {
@@ -157,7 +109,7 @@ TEST_P(BgrKernelTest, JoinStoresBlueGreenRedTriples) {
             const Bytes redIn = exactCopy(red, offset);
             const Bytes greenIn = exactCopy(green, greenOffset);
             const Bytes blueIn = exactCopy(blue, blueOffset);
-            Span bgr(3 * width, (offset + 3) % 4);
+            Output bgr(3 * width, (offset + 3) % 4);
             kernels_.joinBgr(redIn.data() + offset, greenIn.data() + greenOffset,
                              blueIn.data() + blueOffset, width, bgr.data());
             Bytes want;
@@ -169,17 +121,16 @@ TEST_P(BgrKernelTest, JoinStoresBlueGreenRedTriples) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Forms, BgrKernelTest,
-                         testing::Values(BgrKernelSet::portable, BgrKernelSet::ssse3,
-                                         BgrKernelSet::avx2),
-                         [](const testing::TestParamInfo<BgrKernelSet>& param) {
+                         testing::ValuesIn(test::kEveryKernelSet),
+                         [](const testing::TestParamInfo<KernelSet>& param) {
                              return setName(param.param);
                          });
 
 // The kernels in use are the fastest form the machine runs.
 TEST(BgrKernelChoice, UsesTheFastestSupportedForm) {
-    BgrKernelSet fastest = BgrKernelSet::portable;
-    for (BgrKernelSet set : {BgrKernelSet::ssse3, BgrKernelSet::avx2})
-        if (bgrKernelSetSupported(set)) fastest = set;
+    KernelSet fastest = KernelSet::portable;
+    for (KernelSet set : {KernelSet::ssse3, KernelSet::avx2})
+        if (kernelSetSupported(set)) fastest = set;
     const BgrKernels want = bgrKernelsFor(fastest);
     EXPECT_EQ(bgrKernels().greyFromBgr, want.greyFromBgr) << setName(fastest);
     EXPECT_EQ(bgrKernels().splitBgr, want.splitBgr) << setName(fastest);

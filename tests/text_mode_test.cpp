@@ -78,6 +78,20 @@ test::FilePtr openFor(const FileEntry& entry, const std::filesystem::path& path,
     return test::FilePtr(std::fopen(path.string().c_str(), mode.c_str()));
 }
 
+// Every entry point succeeds on a file opened with the entry's mode, "b" added
+// when `binary`: an input holding the test picture, an empty output.
+void expectEveryEntryPointWorks(const test::TempDir& dir, const wchar_t* name, bool binary) {
+    const Bytes original = lineEndBmp();
+    for (const FileEntry& entry : kEntries) {
+        SCOPED_TRACE(entry.name);
+        const std::filesystem::path path = dir.file(name);
+        test::writeFileBytes(path, entry.writes ? Bytes{} : original);
+        test::FilePtr file = openFor(entry, path, binary);
+        ASSERT_NE(file, nullptr);
+        EXPECT_GE(entry.call(file.get()), 0);
+    }
+}
+
 #if defined(_WIN32)
 TEST(TextMode, EveryFileEntryPointRefusesATextModeFileUntouched) {
     const Bytes original = lineEndBmp();
@@ -98,16 +112,8 @@ TEST(TextMode, EveryFileEntryPointRefusesATextModeFileUntouched) {
 }
 #else
 TEST(TextMode, FilesOpenedWithoutBAreBinaryHere) {
-    const Bytes original = lineEndBmp();
     test::TempDir dir;
-    for (const FileEntry& entry : kEntries) {
-        SCOPED_TRACE(entry.name);
-        const std::filesystem::path path = dir.file(L"text.bmp");
-        test::writeFileBytes(path, entry.writes ? Bytes{} : original);
-        test::FilePtr file = openFor(entry, path, false);
-        ASSERT_NE(file, nullptr);
-        EXPECT_GE(entry.call(file.get()), 0);
-    }
+    expectEveryEntryPointWorks(dir, L"text.bmp", false);
 }
 #endif
 
@@ -116,14 +122,7 @@ TEST(TextMode, FilesOpenedWithoutBAreBinaryHere) {
 TEST(TextMode, BinaryFilesWorkAndKeepTheirBytes) {
     const Bytes original = lineEndBmp();
     test::TempDir dir;
-    for (const FileEntry& entry : kEntries) {
-        SCOPED_TRACE(entry.name);
-        const std::filesystem::path path = dir.file(L"binary.bmp");
-        test::writeFileBytes(path, entry.writes ? Bytes{} : original);
-        test::FilePtr file = openFor(entry, path, true);
-        ASSERT_NE(file, nullptr);
-        EXPECT_GE(entry.call(file.get()), 0);
-    }
+    expectEveryEntryPointWorks(dir, L"binary.bmp", true);
     test::Image3Plane8 planes;
     test::FilePtr in = test::fileWithBytes(original);
     ASSERT_GE(ximg_bmpLoad3Plane8(in.get(), &planes.image), 0);

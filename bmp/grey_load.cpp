@@ -2,8 +2,8 @@
 // the stream loader, which reads the headers and palette in file order, sizes
 // or clips the image, reads the rows that fit in one block, converts them and
 // steps over an image trailer that follows them. The memory and path entry
-// points also hand over the bytes under their stream, so the rows are
-// converted where they lie instead of being copied into a block first.
+// points also hand over the bytes under their stream, so the palette and rows
+// are taken where they lie instead of being read or copied piece by piece.
 #include <algorithm>
 #include <array>
 #include <cstdint>
@@ -80,22 +80,44 @@ int32_t readHeaders(GreyLoad& load) {
     return bmpDecodeHeaders(file, info, &load.header);
 }
 
+uint8_t greyOfEntry(const uint8_t* entry) {  // blue, green, red, reserved
+    return greyMean(uint32_t{entry[0]} + entry[1] + entry[2]);
+}
+
+// Under a memory stream the stored entries are taken where they lie, and only
+// when all of them are there; a short palette fails as a short entry read
+// would, and the stream moves over the entries as the reads would.
+int32_t readLentEntries(GreyLoad& load, uint32_t storedEntries) {
+    const int64_t bytes = int64_t{storedEntries} * bmp::kPaletteEntryBytes;
+    int64_t start = 0;
+    if (int32_t rc = xstd_stream_tell(load.stream, &start); rc < 0) return rc;
+    if (start > load.lent.size || load.lent.size - start < bytes) return BMP_E_READ;
+    if (xstd_stream_seek(load.stream, bytes, XSTD_SEEK_CUR) < 0) return BMP_E_READ;
+    const uint8_t* entry = load.lent.data + start;
+    for (uint32_t index = 0; index < storedEntries; ++index, entry += bmp::kPaletteEntryBytes)
+        load.table[index] = greyOfEntry(entry);
+    return 0;
+}
+
+// Other streams give one read to each stored entry.
+int32_t readStreamEntries(GreyLoad& load, uint32_t storedEntries) {
+    for (uint32_t index = 0; index < storedEntries; ++index) {
+        std::array<uint8_t, bmp::kPaletteEntryBytes> entry{};
+        if (!readExactly(load.stream, bmp::kPaletteEntryBytes, entry.data())) return BMP_E_READ;
+        load.table[index] = greyOfEntry(entry.data());
+    }
+    return 0;
+}
+
 // Entries at or above a non-zero biClrUsed are not stored and stay 0.
 int32_t readGreyTable(GreyLoad& load) {
     const uint32_t bitCount = load.header.bitCount;
     if (bitCount < 1 || bitCount > 8) return 0;
     const uint32_t entries = 1u << bitCount;
-    const uint32_t storedEntries = load.header.coloursUsed;
-    for (uint32_t index = 0; index < entries; ++index) {
-        if (storedEntries != 0 && index >= storedEntries) {
-            load.table[index] = 0;
-            continue;
-        }
-        std::array<uint8_t, bmp::kPaletteEntryBytes> entry{};  // blue, green, red, reserved
-        if (!readExactly(load.stream, bmp::kPaletteEntryBytes, entry.data())) return BMP_E_READ;
-        load.table[index] = greyMean(uint32_t{entry[0]} + entry[1] + entry[2]);
-    }
-    return 0;
+    const uint32_t coloursUsed = load.header.coloursUsed;
+    const uint32_t storedEntries = coloursUsed != 0 ? std::min(entries, coloursUsed) : entries;
+    return load.lent.data != nullptr ? readLentEntries(load, storedEntries)
+                                     : readStreamEntries(load, storedEntries);
 }
 
 int32_t assignStorage(GreyLoad& load) {

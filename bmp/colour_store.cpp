@@ -93,8 +93,8 @@ bool stagePixelRow(RowStage& stage, const PlaneRows& rows, int32_t width) {
 
 int32_t writeRowsToFile(std::FILE* file, const ximg_window windows[3],
                         const StoreGeometry& geometry) {
-    RowStage stage(file);
     const auto padding = static_cast<size_t>(geometry.padding);
+    RowStage stage(file, bmpStagedBytes(windows[0].height, static_cast<size_t>(geometry.rowBytes) + padding));
     for (int32_t row = windows[0].height - 1; row >= 0; --row) {
         if (!stagePixelRow(stage, planeRows(windows, row), geometry.width)) return BMP_E_WRITE;
         if (!bmpStageBytes(stage, kStoreZeros.data(), padding)) return BMP_E_WRITE;

@@ -43,9 +43,9 @@ int32_t prepare(const ximg_image8* image, ximg_window* window, StoreGeometry* ge
 // Bottom row first, rows and padding staged; a short write ends the call at once.
 int32_t writeRowsToFile(std::FILE* file, const ximg_window& window,
                         const StoreGeometry& geometry) {
-    RowStage stage(file);
     const auto rowBytes = static_cast<size_t>(geometry.rowBytes);
     const auto padding = static_cast<size_t>(geometry.padding);
+    RowStage stage(file, bmpStagedBytes(window.height, rowBytes + padding));
     for (int32_t row = window.height - 1; row >= 0; --row) {
         if (!bmpStageBytes(stage, bmpWindowRow(window, row), rowBytes)) return BMP_E_WRITE;
         if (!bmpStageBytes(stage, kStoreZeros.data(), padding)) return BMP_E_WRITE;

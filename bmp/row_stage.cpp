@@ -1,11 +1,22 @@
 #include "row_stage.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
+
+RowStage::RowStage(std::FILE* target, size_t rowsBytes) : file(target) {
+    bytes = std::span<uint8_t>(stackBytes.data(), stackBytes.size());
+    if (rowsBytes <= stackBytes.size()) return;
+    const size_t capacity = std::min(rowsBytes, kRowStageBytes);
+    heapBytes = static_cast<uint8_t*>(std::malloc(capacity));
+    if (heapBytes != nullptr) bytes = std::span<uint8_t>(heapBytes, capacity);
+}
+
+RowStage::~RowStage() { std::free(heapBytes); }
 
 std::span<uint8_t> bmpStageSpace(RowStage& stage) {
     if (stage.used == stage.bytes.size() && !bmpStageFlush(stage)) return {};
-    return std::span<uint8_t>(stage.bytes).subspan(stage.used);
+    return stage.bytes.subspan(stage.used);
 }
 
 void bmpStageCommit(RowStage& stage, size_t count) { stage.used += count; }

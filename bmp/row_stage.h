@@ -12,15 +12,30 @@
 #include <cstdio>
 #include <span>
 
-// On the writer's stack; 32 KiB keeps it modest for threads with small stacks.
-inline constexpr size_t kRowStageBytes = size_t{32} * 1024;
+// The size of a full piece. The buffer comes from the heap, as large as the
+// rows to write up to this size; rows that fit in the small buffer on the
+// writer's stack, or a heap that cannot spare the block, use that instead.
+inline constexpr size_t kRowStageBytes = size_t{256} * 1024;
+inline constexpr size_t kRowStageStackBytes = size_t{4} * 1024;
 
 struct RowStage {
-    explicit RowStage(std::FILE* target) : file(target) {}
+    // `rowsBytes`: how many bytes the writer will stage in all.
+    RowStage(std::FILE* target, size_t rowsBytes);
+    ~RowStage();
+    RowStage(const RowStage&) = delete;
+    RowStage& operator=(const RowStage&) = delete;
+
     std::FILE* file;
+    std::span<uint8_t> bytes;  // the buffer; only the first `used` are meaningful
     size_t used = 0;
-    std::array<uint8_t, kRowStageBytes> bytes;  // only the first `used` are meaningful
+    uint8_t* heapBytes = nullptr;
+    std::array<uint8_t, kRowStageStackBytes> stackBytes;
 };
+
+// What `rows` rows of `stride` bytes stage in all; none for a height of 0 or less.
+inline size_t bmpStagedBytes(int32_t rows, size_t stride) {
+    return rows > 0 ? static_cast<size_t>(rows) * stride : 0;
+}
 
 // The free end of the buffer, at least one byte: what is staged is written
 // out first when the buffer is full. Empty after a short write.

@@ -18,7 +18,7 @@ namespace {
 
 using test::Bytes;
 
-constexpr size_t kPiece = 32 * 1024;  // the writers' staging size
+constexpr size_t kPiece = 256 * 1024;  // the writers' full piece
 constexpr size_t kPaletteBytes = 1024;
 constexpr size_t kTrailerBytes = 20;
 
@@ -125,15 +125,20 @@ TEST_P(FileStoreStage, ACutAnywhereInTheRowsLeavesThePrefixAndStops) {
     }
 }
 
-// Colour rows of 3 x 11000 bytes are longer than a piece; 3 x 4099 + 3 bytes
-// of padding end pieces inside pixels and padding. Grey rows of 40003 bytes
-// are longer than a piece; rows of 999 + 1 bytes end pieces inside rows.
+// Colour rows of 3 x 90000 bytes are longer than a piece; rows of 3 x 4099 + 3
+// bytes of padding end pieces inside pixels (a piece never ends in padding:
+// pieces and strides are multiples of 4). Grey rows of 300001 bytes are longer
+// than a piece; rows of 999 + 1 bytes end pieces inside rows. Below a piece
+// the rows go out in one write.
 INSTANTIATE_TEST_SUITE_P(
     Rows, FileStoreStage,
-    testing::Values(StageCase{"ColourRowLongerThanAPiece", true, 11000, 3},
-                    StageCase{"ColourPiecesEndInsidePixels", true, 4099, 9},
-                    StageCase{"GreyRowLongerThanAPiece", false, 40003, 2},
-                    StageCase{"GreyPiecesEndInsideRows", false, 999, 70}),
+    testing::Values(StageCase{"ColourRowLongerThanAPiece", true, 90000, 3},
+                    StageCase{"ColourPiecesEndInsidePixels", true, 4099, 50},
+                    StageCase{"GreyRowLongerThanAPiece", false, 300001, 2},
+                    StageCase{"GreyPiecesEndInsideRows", false, 999, 600},
+                    StageCase{"ColourRowsInOnePiece", true, 4099, 9},
+                    StageCase{"GreyRowsInOnePiece", false, 999, 70},
+                    StageCase{"GreyRowsOnTheStack", false, 60, 60}),
     [](const testing::TestParamInfo<StageCase>& p) { return std::string(p.param.name); });
 
 }  // namespace

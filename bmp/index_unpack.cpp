@@ -162,56 +162,54 @@ BMP_TARGET_AVX2 void unpack4Avx2(const uint8_t* packed, size_t pixels, const Ind
 // The table as 16 slices of 16 values, each in both lanes of a register;
 // index bits 0-3 pick a value within a slice, bits 4-7 the slice.
 //
-// Slices 2j and 2j+1 are looked up at once: the shuffle gives 0 where its
-// index has bit 7 set, so with bit 4 moved into bit 7 one index lets only
-// the even slice through and its complement only the odd one, and an OR
-// joins them. Three rounds of blends on bits 5, 6 and 7 then pick one of the
-// eight pairs. The shuffles are the bound (16 per 32 pixels), so every other
-// step is kept to a cheap operation, and all 16 slices stay in registers.
+// Slices k and k+8 are looked up at once: the shuffle reads only bits 0-3 and
+// 7 of its index and gives 0 where bit 7 is set, so the index itself lets
+// only slice k through and the index with bit 7 flipped only slice k+8, and
+// an OR joins them. Blends on bits 4, 5 and 6 then pick one of the eight
+// pairs. The shuffles are the bound (16 per 32 pixels), so every other step
+// is kept to a cheap operation, and all 16 slices stay in registers.
 BMP_TARGET_AVX2 inline __m256i tableSliceAvx2(const IndexTable& table, size_t slice) {
     return _mm256_broadcastsi128_si256(load128(table.data() + 16 * slice));
 }
 
-// The values of slices 0-7 of `slices` for indices whose bit 7 is ignored;
-// `even` and `odd` are the pair indices, `bit5` and `bit6` hold those index
-// bits in bit 7 of each byte.
-BMP_TARGET_AVX2 inline __m256i lookUpPairAvx2(const __m256i* pair, __m256i even, __m256i odd) {
-    return _mm256_or_si256(_mm256_shuffle_epi8(pair[0], even), _mm256_shuffle_epi8(pair[1], odd));
+// The pair of slices k and k+8 at pair[0] and pair[1].
+BMP_TARGET_AVX2 inline __m256i lookUpPairAvx2(const __m256i* pair, __m256i indices,
+                                              __m256i flipped) {
+    return _mm256_or_si256(_mm256_shuffle_epi8(pair[0], indices),
+                           _mm256_shuffle_epi8(pair[1], flipped));
 }
 
-BMP_TARGET_AVX2 inline __m256i lookUpHalfAvx2(const __m256i* slices, __m256i even, __m256i odd,
-                                              __m256i bit5, __m256i bit6) {
-    const __m256i low = _mm256_blendv_epi8(lookUpPairAvx2(slices, even, odd),
-                                           lookUpPairAvx2(slices + 2, even, odd), bit5);
-    const __m256i high = _mm256_blendv_epi8(lookUpPairAvx2(slices + 4, even, odd),
-                                            lookUpPairAvx2(slices + 6, even, odd), bit5);
-    return _mm256_blendv_epi8(low, high, bit6);
+// Four pairs, picked by index bits 4 and 5 (held in bit 7 of each byte of
+// `bit4` and `bit5`).
+BMP_TARGET_AVX2 inline __m256i lookUpFourPairsAvx2(const __m256i* pairs, __m256i indices,
+                                                   __m256i flipped, __m256i bit4, __m256i bit5) {
+    const __m256i low = _mm256_blendv_epi8(lookUpPairAvx2(pairs, indices, flipped),
+                                           lookUpPairAvx2(pairs + 2, indices, flipped), bit4);
+    const __m256i high = _mm256_blendv_epi8(lookUpPairAvx2(pairs + 4, indices, flipped),
+                                            lookUpPairAvx2(pairs + 6, indices, flipped), bit4);
+    return _mm256_blendv_epi8(low, high, bit5);
 }
 
 BMP_TARGET_AVX2 void lookUp8Avx2(const uint8_t* packed, size_t pixels, const IndexTable& table,
                                  uint8_t* out) {
-    const __m256i slices[16] = {
-        tableSliceAvx2(table, 0),  tableSliceAvx2(table, 1),  tableSliceAvx2(table, 2),
-        tableSliceAvx2(table, 3),  tableSliceAvx2(table, 4),  tableSliceAvx2(table, 5),
-        tableSliceAvx2(table, 6),  tableSliceAvx2(table, 7),  tableSliceAvx2(table, 8),
-        tableSliceAvx2(table, 9),  tableSliceAvx2(table, 10), tableSliceAvx2(table, 11),
-        tableSliceAvx2(table, 12), tableSliceAvx2(table, 13), tableSliceAvx2(table, 14),
-        tableSliceAvx2(table, 15)};
-    const __m256i low4 = _mm256_set1_epi8(0x0F);
+    // Pairs in order: slices 0 and 8, 1 and 9, ..., 7 and 15.
+    __m256i pairs[16];
+    for (size_t k = 0; k < 8; ++k) {
+        pairs[2 * k] = tableSliceAvx2(table, k);
+        pairs[2 * k + 1] = tableSliceAvx2(table, k + 8);
+    }
     const __m256i bit7 = _mm256_set1_epi8(static_cast<char>(0x80));
     size_t i = 0;
     for (; i + 32 <= pixels; i += 32) {
         const __m256i indices = load256(packed + i);
+        const __m256i flipped = _mm256_xor_si256(indices, bit7);
         // Byte additions double each index without carrying into the next.
         const __m256i bit6 = _mm256_add_epi8(indices, indices);
         const __m256i bit5 = _mm256_add_epi8(bit6, bit6);
         const __m256i bit4 = _mm256_add_epi8(bit5, bit5);
-        const __m256i even = _mm256_or_si256(_mm256_and_si256(indices, low4),
-                                             _mm256_and_si256(bit4, bit7));
-        const __m256i odd = _mm256_xor_si256(even, bit7);
-        const __m256i lower = lookUpHalfAvx2(slices, even, odd, bit5, bit6);
-        const __m256i upper = lookUpHalfAvx2(slices + 8, even, odd, bit5, bit6);
-        store256(out + i, _mm256_blendv_epi8(lower, upper, indices));
+        const __m256i lower = lookUpFourPairsAvx2(pairs, indices, flipped, bit4, bit5);
+        const __m256i upper = lookUpFourPairsAvx2(pairs + 8, indices, flipped, bit4, bit5);
+        store256(out + i, _mm256_blendv_epi8(lower, upper, bit6));
     }
     _mm256_zeroupper();
     lookUp8Portable(packed + i, pixels - i, table, out + i);

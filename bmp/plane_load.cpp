@@ -167,8 +167,9 @@ PlaneRowTargets rowTargets(const PlaneTarget& target, int32_t row) {
 // Rows go through stdio in pieces of up to kPieceBytes: with no more than a
 // row's padding between the read parts, a piece spans whole rows, their
 // padding read with them; a wider gap (a window narrower than the file) is
-// sought over after every row.
-constexpr int32_t kPieceBytes = 64 * 1024;
+// sought over after every row. The buffer stays under 128 KiB, above which
+// common allocators map fresh memory for every block.
+constexpr int32_t kPieceBytes = 120 * 1024;
 constexpr int32_t kMaxReadGap = 3;
 
 int32_t rowsPerPiece(const RowGeometry& geometry, int32_t height) {

@@ -74,17 +74,17 @@ struct PieceCase {
     int32_t storageWidth;  // 0: an image without storage
 };
 
-// Strides of 3000 to 4004 bytes put 16 to 21 rows in a piece, so each file
+// Strides of 3000 to 4004 bytes put 30 to 40 rows in a piece, so each file
 // spans several pieces and ends in a partial one. A window one pixel narrower
 // than an 8-bit file leaves gaps of 1 to 3 bytes, read with the rows.
 const PieceCase kPieceCases[] = {
-    {"24 bits, no padding", 24, 1000, 50, 0},
-    {"24 bits, 1 byte padding", 24, 1001, 50, 0},
-    {"24 bits, 2 bytes padding", 24, 1002, 50, 0},
-    {"24 bits, 3 bytes padding", 24, 1003, 47, 0},
-    {"8 bits, 3 bytes padding", 8, 4001, 40, 0},
-    {"8 bits, window 1 pixel narrower, gap 1", 8, 4004, 40, 4003},
-    {"8 bits, window 1 pixel narrower, gap 3", 8, 4002, 40, 4001},
+    {"24 bits, no padding", 24, 1000, 100, 0},
+    {"24 bits, 1 byte padding", 24, 1001, 100, 0},
+    {"24 bits, 2 bytes padding", 24, 1002, 100, 0},
+    {"24 bits, 3 bytes padding", 24, 1003, 94, 0},
+    {"8 bits, 3 bytes padding", 8, 4001, 80, 0},
+    {"8 bits, window 1 pixel narrower, gap 1", 8, 4004, 80, 4003},
+    {"8 bits, window 1 pixel narrower, gap 3", 8, 4002, 80, 4001},
     {"24 bits, window 1 pixel narrower, gap 5", 24, 1001, 40, 1000},
 };
 

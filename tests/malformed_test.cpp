@@ -182,6 +182,11 @@ std::vector<MalformedCase> paletteCases() {
         {"ClrUsedHuge", build(hugeClrUsed), kSucceeds, kSucceeds, {}, Bytes{90, 0, 90, 0, 90, 90}},
         {"IndexPastClrUsedIsBlack", build(pastClrUsed), kSucceeds, kSucceeds, {},
          Bytes{100, 200, 0, 0, 200, 100}},
+        // Only the stored entries are read: one byte short of them is a short
+        // palette; all of them and no rows is a short pixel read.
+        {"ClrUsedPaletteCut", truncated(build(pastClrUsed), 54 + 7), BMP_E_READ, BMP_E_READ, 0, {}},
+        {"ClrUsedPaletteEndsTheFile", truncated(build(pastClrUsed), 54 + 8), BMP_E_READ, BMP_E_READ, 0,
+         {}},
     };
 }
 

@@ -84,16 +84,23 @@ uint8_t greyOfEntry(const uint8_t* entry) {  // blue, green, red, reserved
     return greyMean(uint32_t{entry[0]} + entry[1] + entry[2]);
 }
 
-// Under a memory stream the stored entries are taken where they lie, and only
-// when all of them are there; a short palette fails as a short entry read
-// would, and the stream moves over the entries as the reads would.
-int32_t readLentEntries(GreyLoad& load, uint32_t storedEntries) {
-    const int64_t bytes = int64_t{storedEntries} * bmp::kPaletteEntryBytes;
+// Under a memory stream, the next `count` bytes where they lie, taken only
+// when all of them are there: a short input fails as a short read would, and
+// the stream moves over them as the read would.
+int32_t takeLentBytes(GreyLoad& load, int64_t count, const uint8_t** bytes) {
     int64_t start = 0;
     if (int32_t rc = xstd_stream_tell(load.stream, &start); rc < 0) return rc;
-    if (start > load.lent.size || load.lent.size - start < bytes) return BMP_E_READ;
-    if (xstd_stream_seek(load.stream, bytes, XSTD_SEEK_CUR) < 0) return BMP_E_READ;
-    const uint8_t* entry = load.lent.data + start;
+    if (start > load.lent.size || load.lent.size - start < count) return BMP_E_READ;
+    if (xstd_stream_seek(load.stream, count, XSTD_SEEK_CUR) < 0) return BMP_E_READ;
+    *bytes = load.lent.data + start;
+    return 0;
+}
+
+// The stored entries under a memory stream, as their reads would give them.
+int32_t readLentEntries(GreyLoad& load, uint32_t storedEntries) {
+    const uint8_t* entry = nullptr;
+    const int64_t bytes = int64_t{storedEntries} * bmp::kPaletteEntryBytes;
+    if (int32_t rc = takeLentBytes(load, bytes, &entry); rc < 0) return rc;
     for (uint32_t index = 0; index < storedEntries; ++index, entry += bmp::kPaletteEntryBytes)
         load.table[index] = greyOfEntry(entry);
     return 0;
@@ -177,14 +184,11 @@ void convertRows(const GreyLoad& load, const uint8_t* source) {
 }
 
 // Rows under a memory stream: nothing is converted unless all of them are
-// there, as when the block read falls short; the stream then moves over them
-// as the read would.
+// there, as when the block read falls short.
 int32_t convertLentRows(GreyLoad& load, int64_t rowsBytes) {
-    int64_t start = 0;
-    if (int32_t rc = xstd_stream_tell(load.stream, &start); rc < 0) return rc;
-    if (start > load.lent.size || load.lent.size - start < rowsBytes) return BMP_E_READ;
-    if (xstd_stream_seek(load.stream, rowsBytes, XSTD_SEEK_CUR) < 0) return BMP_E_READ;
-    convertRows(load, load.lent.data + start);
+    const uint8_t* rows = nullptr;
+    if (int32_t rc = takeLentBytes(load, rowsBytes, &rows); rc < 0) return rc;
+    convertRows(load, rows);
     return 0;
 }
 

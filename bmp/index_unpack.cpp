@@ -217,23 +217,19 @@ BMP_TARGET_AVX2 void lookUp8Avx2(const uint8_t* packed, size_t pixels, const Ind
 
 constexpr IndexKernels kAvx2{unpack1Avx2, unpack4Avx2, lookUp8Avx2};
 
+constexpr KernelForms<IndexKernels> kForms{kPortable, kSsse3, kAvx2};
+
+#else
+
+constexpr KernelForms<IndexKernels> kForms{kPortable, kPortable, kPortable};
+
 #endif  // BMP_SIMD_X86
 
 }  // namespace
 
-IndexKernels indexKernelsFor(KernelSet set) {
-    if (!kernelSetSupported(set)) return kPortable;
-#if defined(BMP_SIMD_X86)
-    if (set == KernelSet::avx2) return kAvx2;
-    if (set == KernelSet::ssse3) return kSsse3;
-#endif
-    return kPortable;
-}
+IndexKernels indexKernelsFor(KernelSet set) { return kernelsOfSet(kForms, set); }
 
-const IndexKernels& indexKernels() {
-    static const IndexKernels chosen = indexKernelsFor(fastestKernelSet());
-    return chosen;
-}
+const IndexKernels& indexKernels() { return fastestKernels(kForms); }
 
 void bmpLookUpIndices8(const uint8_t* packed, size_t pixels, const IndexTable& table,
                        uint8_t* out) {

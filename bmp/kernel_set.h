@@ -18,4 +18,31 @@ bool kernelSetSupported(KernelSet set);
 // The widest supported set.
 KernelSet fastestKernelSet();
 
+// A family's kernel table in each set; where this build has no vector forms,
+// every member holds the portable table.
+template <typename Kernels>
+struct KernelForms {
+    Kernels portable;
+    Kernels ssse3;
+    Kernels avx2;
+};
+
+// The table of `set`, or the portable one where `set` is not supported.
+template <typename Kernels>
+Kernels kernelsOfSet(const KernelForms<Kernels>& forms, KernelSet set) {
+    if (!kernelSetSupported(set)) return forms.portable;
+    switch (set) {
+        case KernelSet::avx2: return forms.avx2;
+        case KernelSet::ssse3: return forms.ssse3;
+        default: return forms.portable;
+    }
+}
+
+// The table of the fastest supported set, chosen on first use.
+template <typename Kernels>
+const Kernels& fastestKernels(const KernelForms<Kernels>& forms) {
+    static const Kernels chosen = kernelsOfSet(forms, fastestKernelSet());
+    return chosen;
+}
+
 #endif

@@ -301,20 +301,16 @@ BMP_TARGET_AVX2 void joinBgrAvx2(const uint8_t* red, const uint8_t* green, const
 
 constexpr BgrKernels kAvx2{greyFromBgrAvx2, splitBgrAvx2, joinBgrAvx2};
 
+constexpr KernelForms<BgrKernels> kForms{kPortable, kSsse3, kAvx2};
+
+#else
+
+constexpr KernelForms<BgrKernels> kForms{kPortable, kPortable, kPortable};
+
 #endif  // BMP_SIMD_X86
 
 }  // namespace
 
-BgrKernels bgrKernelsFor(KernelSet set) {
-    if (!kernelSetSupported(set)) return kPortable;
-#if defined(BMP_SIMD_X86)
-    if (set == KernelSet::avx2) return kAvx2;
-    if (set == KernelSet::ssse3) return kSsse3;
-#endif
-    return kPortable;
-}
+BgrKernels bgrKernelsFor(KernelSet set) { return kernelsOfSet(kForms, set); }
 
-const BgrKernels& bgrKernels() {
-    static const BgrKernels chosen = bgrKernelsFor(fastestKernelSet());
-    return chosen;
-}
+const BgrKernels& bgrKernels() { return fastestKernels(kForms); }

@@ -1,8 +1,7 @@
 // Shared by the fuzz targets: header fields of the input, a FILE over it, the
 // image owners of the tests, and the abort that turns a wrong result into a
-// finding. Every input is loaded,
-// however large its header: the fuzzer's memory and time limits make a load
-// that costs more than its bytes a finding.
+// finding. Every input is loaded, however large its header: the fuzzer's
+// memory and time limits make a load that costs more than its bytes a finding.
 #ifndef FUZZ_SUPPORT_H
 #define FUZZ_SUPPORT_H
 

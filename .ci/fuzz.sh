@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Fuzz stage: builds the fuzz targets with clang's libFuzzer, AddressSanitizer
 # and UndefinedBehaviorSanitizer, then runs every target for FUZZ_SECONDS
 # (default 60) on a working copy of its seed corpus, all targets at once.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Installs the Debian packages the checks use, when missing: the build tools,
 # GoogleTest and Google Benchmark, clang with its sanitizer and fuzzer runtimes,
 # clang-tidy, stb (benchmark peer), Pillow and ImageMagick (interop peers).

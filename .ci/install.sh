@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Installs the library to a temporary prefix, moves the prefix, and builds the
 # examples against the moved copy through the CMake package (run with no
 # LD_LIBRARY_PATH: the run paths must do) and through pkg-config. Then builds

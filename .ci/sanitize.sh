@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Sanitizer stage: the whole suite under AddressSanitizer and
 # UndefinedBehaviorSanitizer with leak checking, then the threads suite under
 # ThreadSanitizer. Any finding aborts its test, which fails this script.

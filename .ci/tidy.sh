@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Static analysis: clang-tidy 14 with the checks of .clang-tidy over the codec
 # and the platform libraries, using the compile commands of a clang build in
 # build/tidy. Any warning fails the stage.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Windows x64 check: cross-compiles the DLLs, the program and the tests with
 # MinGW-w64 against the Universal C Runtime, checks each binary's imports and
 # version resource, builds a program for the MSVC ABI against the .lib import

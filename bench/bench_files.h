@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Inputs for the benchmark: random pictures and the BMP files that hold them.
 #ifndef BENCH_FILES_H
 #define BENCH_FILES_H

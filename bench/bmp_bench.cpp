@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The codec beside stb_image / stb_image_write and beside memcpy of the same
 // bytes, on random pictures of 64 x 64, 512 x 512 and 4096 x 4096 pixels. Each
 // benchmark reports bytes per second of what it is measured against (the BMP

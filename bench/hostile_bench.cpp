@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Files whose headers promise a huge picture in front of a few bytes, beside
 // an honest file of about the same length: a load must cost what the bytes
 // hold. Run with --benchmark_filter=bytes_held to see them alone; the

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """Pillow's load of the benchmark's files, timed in this process of its own.
 
 Prints one line per file: name, then the median milliseconds of opening the

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """Formats the benchmark runs of bench/report and checks the speed targets.
 
     report.py SYSTEM_JSON NO_THP_JSON PEAK_TXT PILLOW_TXT

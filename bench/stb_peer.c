@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /* The peer implementation, built once for the benchmark. */
 #define STB_IMAGE_IMPLEMENTATION
 #define STBI_ONLY_BMP

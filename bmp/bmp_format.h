@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Internal: the BMP byte layout shared by the readers and writers — header
 // records, little-endian field access, row geometry and size arithmetic.
 #ifndef BMP_FORMAT_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The colour writers: a three-plane image as a 24-bit BMP, to a FILE (with the
 // grey palette, bits word 8), to a path, or into a caller's block (no palette,
 // bits word 24). Pixels are stored blue, green, red: planes 2, 1, 0.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Entry point of ximg_bmp.dll. The codec keeps no global state, so there is
 // nothing to set up or tear down; per-thread notifications are switched off
 // because nothing listens for them.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Internal: the FILE entry points take only binary FILEs. On Windows a FILE
 // opened in text mode ("r", "w", "rt", ...) would turn CR LF into LF on
 // reading and LF into CR LF on writing, corrupting pixels without an error,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // POSIX has no text mode: a FILE's bytes are the file's bytes.
 #include "file_mode.h"
 

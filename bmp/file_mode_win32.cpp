@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The run-time library tells a descriptor's translation mode only through
 // _setmode, which sets a new mode and returns the old one: the check sets
 // binary and, when the old mode was a text mode, puts it back at once. No

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Internal: conversion of stored pixel rows into rows of an 8-bit grey image.
 #ifndef BMP_GREY_CONVERT_H
 #define BMP_GREY_CONVERT_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Grey loading: every entry point puts a stream in front of its input and runs
 // the stream loader, which reads the headers and palette in file order, sizes
 // or clips the image, reads the rows that fit in one block, converts them and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Internal: the grey level of a colour, the integer mean of blue, green and red.
 #ifndef BMP_GREY_MEAN_H
 #define BMP_GREY_MEAN_H

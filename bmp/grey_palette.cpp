@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "grey_palette.h"
 
 #include "ximg_bmp.h"

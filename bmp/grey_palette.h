@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Internal: the 256-entry grey palette every writer emits, entry i being blue,
 // green and red i and a zero byte: a grey ramp, so a pixel value is its own
 // grey level.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The 8-bit writers: an 8-bit image as an 8-bit BMP with the grey palette and
 // its image trailer, to a FILE, a path or a block.
 #include <array>

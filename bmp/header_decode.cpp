@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "header_decode.h"
 
 #include "ximg_bmp.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Internal: the decoded-header stage both loaders share. Each loader reads the
 // 54 header bytes its own way, hands their fields here and works on from the
 // record only with values checked once, in file order:

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "header_read.h"
 
 #include <array>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Internal: the stdio readers of the two BMP headers, shared by the probe and
 // the three-plane loader. One fread per field; no seeking.
 #ifndef BMP_HEADER_READ_H

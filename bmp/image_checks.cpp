@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "image_checks.h"
 
 #include "bmp_format.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Internal: the writers' refusal of images they cannot store, done before any
 // byte is written; the geometry of what they then write comes from
 // bmpStoreGeometry.

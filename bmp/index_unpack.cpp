@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "index_unpack.h"
 
 #include <cstring>

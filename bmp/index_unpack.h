@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Internal: rows of palette indices, packed 1, 4 or 8 bits to a pixel, turned
 // into bytes through a table of 256 values (a grey table, or one of the three
 // colour tables of the plane loader). Within a byte the first pixel is in the

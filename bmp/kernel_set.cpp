@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "kernel_set.h"
 
 bool kernelSetSupported(KernelSet set) {

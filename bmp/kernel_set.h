@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Internal: the instruction sets the pixel kernels come in, and which of them
 // this build and this CPU can run. Vector forms exist on x86-64 with GCC or
 // Clang; every other target runs the portable forms.

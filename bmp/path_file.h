@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Internal: the path entry points of the stdio families. The path is opened
 // with the given mode, the FILE entered in the call's release list at once,
 // handed to the stdio function and closed on every way out; the result passes

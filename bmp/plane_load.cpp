@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The three-plane loader: a BMP read from a stdio FILE, in pieces of whole rows,
 // into the red, green and blue planes of a colour image.
 #include <array>

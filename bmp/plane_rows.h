@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Internal: turns the read part of one stored BMP row into one row of each of
 // the three planes of a colour image (red, green, blue).
 #ifndef BMP_PLANE_ROWS_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Internal: the per-call list of acquired resources, released by the platform's
 // executor exactly once on the call's way out, the result passing through it.
 #ifndef BMP_RELEASE_LIST_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Internal: the pixel rows of a FILE writer, gathered in a fixed buffer and
 // handed to fwrite in one piece each time it fills, so stdio passes them to
 // the file in large writes instead of one per row or per few thousand bytes.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Internal: the byte loops over 24-bit pixels (blue, green, red), the hot
 // loops of the 24-bit loaders and the colour writers. Each has a portable form
 // and, on x86-64 with GCC or Clang, SSSE3 and AVX2 forms chosen at run time.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The storage-size query: the exact block size the memory writers fill.
 #include <cstdint>
 

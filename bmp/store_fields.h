@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Internal: the header and trailer fields that both writer families emit, and
 // the two ways they leave the codec — one fwrite per field with the group
 // tested as a whole, or one copy per field into the caller's block.

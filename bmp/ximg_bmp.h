@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /* ximg_bmp: loads and writes Windows bitmap (BMP) images. Every rule, result
  * and precedence in full: docs/api.md.
  *

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /* ximg_bmp_results: a name and a one-line message for every result code that
  * the codec's functions return, its own BMP_E_* codes and the XSYS_E_*,
  * XSTD_E_* and XIMG_E_* codes of the platform libraries that it passes on.

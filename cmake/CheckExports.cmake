@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Checks the exported symbols of a built shared library. Run as a script:
 #
 #   cmake -DLIBRARY=<file> -DTOOL=<nm or objdump>

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # ximg_bmp_export_only(target prefix): on ELF platforms, links `target` with a
 # version script that keeps only symbols beginning with `prefix` global.
 # Hidden visibility alone is not enough: the standard library's headers give

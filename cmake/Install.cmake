@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Installation: headers, the four libraries, the program, a CMake package and
 # pkg-config files. The version comes from project() alone.
 include(GNUInstallDirs)

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # XIMG_BMP_SANITIZE applies to every target of the tree.
 if(XIMG_BMP_SANITIZE)
   if(MSVC)

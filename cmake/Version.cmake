@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The version macros of the public headers, generated from project(VERSION) so
 # the version has one source. The header lands in XIMG_BMP_GENERATED_INCLUDE_DIR,
 # which the codec's targets put on their include path.

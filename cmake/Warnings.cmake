@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # ximg_bmp_warnings(target): the project's warning set, errors with XIMG_BMP_WERROR.
 function(ximg_bmp_warnings target)
   if(MSVC)

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Windows (MinGW-w64) binaries: every DLL and the program carry a version
 # resource from project(VERSION); every DLL has its export list (.def, written
 # by the linker) and an import library for the MSVC linker (.lib, made from

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Cross-compiles for 64-bit Windows with MinGW-w64 and runs the target's
 # programs under Wine, so CTest and gtest_discover_tests work on a Linux host.
 #

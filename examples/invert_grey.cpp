@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Loads a BMP as grey, inverts it and writes it back as an 8-bit BMP.
 //   invert_grey_cpp IN.bmp OUT.bmp
 #include <clocale>

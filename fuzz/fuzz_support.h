@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Shared by the fuzz targets: header fields of the input, a FILE over it, the
 // image owners of the tests, and the abort that turns a wrong result into a
 // finding. Every input is loaded, however large its header: the fuzzer's

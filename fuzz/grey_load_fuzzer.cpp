@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The grey loader from memory. The first byte picks the image: odd gives a
 // small image with storage (the clipping path), even one without storage.
 #include "fuzz_support.h"

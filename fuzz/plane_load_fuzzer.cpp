@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The three-plane loader on a FILE over the input.
 #include "fuzz_support.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The header probe on a FILE over the input: any bytes, never a crash, the
 // position always restored and the outputs zero after a failure.
 #include "fuzz_support.h"

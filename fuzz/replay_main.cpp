@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Stands in for libFuzzer where it is absent: runs the target once on every
 // file named on the command line or found in a named directory.
 #include <algorithm>

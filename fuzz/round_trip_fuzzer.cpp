@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Load, store, load again: whatever the loaders accept, the writers store as a
 // file that loads back to the same pixels, and the stdio and memory writers
 // agree byte for byte where their forms are meant to be equal.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Writes the seed corpus: small valid files of every depth the loaders accept,
 // in both row orders, with 40-, 108- and 124-byte info headers, with and
 // without the image trailer, plus a few edge shapes and the regression cases

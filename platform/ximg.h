@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /* ximg: 8-bit image records, three-plane images, windows and storage. */
 #ifndef XIMG_H
 #define XIMG_H

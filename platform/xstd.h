@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /* xstd: standard services — rectangles, byte vectors and byte streams. */
 #ifndef XSTD_H
 #define XSTD_H

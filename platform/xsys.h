@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /* xsys: system services — memory, files by wide path, the per-call release list,
  * and (in test builds only) a switch that makes the N-th platform call fail. */
 #ifndef XSYS_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Internal to the platform libraries, never installed: what xstd and ximg
 // share with xsys beyond xsys.h. The functions come from the static library
 // xsys_internal, linked into each DLL or shared object that uses them, since

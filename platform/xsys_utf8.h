@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Internal to the build, never installed: the UTF-8 encoder of one code
 // point, header-only, that xsys's POSIX path conversion and the ximg-bmp
 // program share. Reached through the xsys_utf8 target, which declares it.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // One rule for every entry point: a null pointer is XSYS_E_INVALIDARG before
 // any path, FILE, stream or block is touched; a directory given as a path has
 // its own code; FIFOs work as files.

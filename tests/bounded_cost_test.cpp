@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A few bytes behind a header that promises a huge picture must cost what the
 // bytes hold: every loader entry point, with and without storage, runs in a
 // child process whose peak resident memory is measured.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The colour writers: 24-bit files from three-plane images, to a FILE (with the
 // grey palette), to a path and into a caller's block.
 #include <gtest/gtest.h>

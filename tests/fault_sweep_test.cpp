@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Every entry point run with each of its platform calls failing in turn, as
 // many as the unarmed run makes: the call fails with the injected code (a grey
 // loader gives a failed stream read or move its own code, a path writer's

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The FILE writers stage their rows and hand them to fwrite in large pieces:
 // rows longer than a piece and pieces that end inside a row, a pixel or the
 // padding still give the exact file, and a write refused at a piece boundary

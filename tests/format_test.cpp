@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Row geometry, size arithmetic and little-endian access of bmp_format.h.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Grey loading through every entry point: decoding of each bit depth, storage
 // and clipping, longer headers and short palettes, the trailer probe, every
 // refusal.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The 8-bit writers and the storage-size query: the bytes of a written file,
 // the memory form against the FILE form, the path writer, the refusal of
 // images that cannot be stored, what the loaders read back, and the FILE

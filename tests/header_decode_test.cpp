@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The decoded-header stage both loaders share: which field refuses first, and
 // what the record holds once the headers pass.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The stdio readers of the file header and the info header.
 #include <gtest/gtest.h>
 

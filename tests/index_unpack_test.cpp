@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The palette-index unpacker: every form this machine runs gives what a plain
 // per-pixel reference gives at every width modulo 32 and beyond several vector
 // steps, from unaligned buffers, reading only the packed bytes of the pixels

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Interop with two real peers, Pillow and ImageMagick. Files the peers write
 // load through the grey and three-plane loaders to the peer's own decoding of
 // them; every file our writers produce opens in both peers with the same

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Malformed files against the grey loader (from memory), the three-plane
 // loader (from a FILE) and, where it matters, the probe: each file gives one
 // exact result, both into an image without storage and into one with storage

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The three-plane loader reads rows with padding of at most 3 bytes in pieces
 // of many rows: loads that span several pieces give the same planes as a
 // pixel-by-pixel split, and a file cut anywhere in a piece converts exactly

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The three-plane loader: 1-, 4-, 8- and 24-bit files from a FILE or a path
 // into the red, green and blue planes of a colour image.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The release list executor: order, once only, handle nulling, malformed lists.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The fault switch: the chosen call fails with the armed code and does nothing,
 // every tested platform call counts once, and the setting is per thread.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Files by wide path, whole-file reads, memory blocks and errno mapping.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Image records, storage assignment and windows.
 #include <gtest/gtest.h>
 

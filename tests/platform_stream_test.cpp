@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Byte streams over memory blocks, FILEs (also attached mid-file) and pipes.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // ximg_bmpGetImageSize: width, height and bit count from the two headers, the
 // FILE's position left where it was.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /* The public headers compile as strict C99 and the exported functions link
  * from C under their plain names. */
 #include "ximg_bmp.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Result names and messages: every failure code that a public header defines
 // has its name and a one-line message, read from the headers themselves so a
 // code added without a table entry is caught.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The 24-bit pixel kernels: every form this machine runs gives exactly what a
 // plain per-pixel reference gives, for short rows, every tail length and
 // unaligned buffers, and writes nothing past the pixels it was given.

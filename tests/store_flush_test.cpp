@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The path writers' last step: the bytes still in the stdio buffer are
 // flushed before the close, and a flush the system refuses is BMP_E_WRITE.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // FILE entry points and the FILE's mode. On Windows a FILE opened without
 // "b" translates line ends (and stops reading at Ctrl-Z), so the codec refuses
 // it with BMP_E_TEXTMODE before reading or writing a byte, and leaves the FILE

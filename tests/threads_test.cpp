@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Loads and stores from 8 threads at once, each on its own images, FILEs,
 // blocks and paths: every result is checked, and the thread sanitizer build
 // runs this suite to find shared state.

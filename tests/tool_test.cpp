@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The ximg-bmp program: what its command lines print, on which stream, what
 // they write and their exit status.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Path entry points with wide, non-ASCII names: the file lands under exactly the
 // name given, loads back unchanged, and a path that cannot be opened reports
 // XSYS_E_NOTFOUND.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Option parsing shared by the commands, and the program's diagnostics.
 #include <algorithm>
 #include <cinttypes>

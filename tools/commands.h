@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The program's commands. Each takes the arguments after its name and
 // returns the exit status: 0 success, 1 a failed file, 2 a usage error.
 #ifndef XIMG_BMP_TOOL_COMMANDS_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // ximg-bmp grey|colour [--to-memory] IN OUT: load through a path loader and
 // write through a FILE writer, or through a memory block of the computed
 // size, into OUT as the Output class places it.

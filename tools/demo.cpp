@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // ximg-bmp demo [DIR]: draws a test picture, writes it through every writer
 // and reads every file back through every loader that takes it, pixel for
 // pixel.

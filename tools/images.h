@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The program's image owners and file helpers, on the platform libraries.
 #ifndef XIMG_BMP_TOOL_IMAGES_H
 #define XIMG_BMP_TOOL_IMAGES_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // ximg-bmp info FILE...: one line per file, from the probe.
 #include <cstdio>
 #include <cstdlib>

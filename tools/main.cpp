@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // ximg-bmp: probes, converts and round-trips BMP files through the codec.
 #include <csignal>
 #include <cstdio>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Where a command writes: standard output, a pipe or device written straight,
 // or a new file beside OUT that replaces it only once it is complete.
 #ifndef XIMG_BMP_TOOL_OUTPUT_H

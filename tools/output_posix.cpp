@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // POSIX half of the output files: paths are the bytes as given; rename(2)
 // replaces the target in one step.
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Windows half of the output files: paths are the wide strings as given;
 // MoveFileExW replaces the target in one step.
 #include <windows.h>

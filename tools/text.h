@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Command-line text: arguments as the UTF-8 the program prints and compares,
 // paths as the wide strings the codec takes.
 #ifndef XIMG_BMP_TOOL_TEXT_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Image records and their storage. Storage is zero-filled by calloc, so fresh
 // pages of a large image cost nothing until written.
 #include <cstdlib>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Windows over a whole image.
 #include "ximg.h"
 #include "xsys_internal.h"

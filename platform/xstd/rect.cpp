@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Rectangles.
 #include "xstd.h"
 #include "xsys_internal.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Read-only byte streams over a caller's FILE or memory block.
 #include <cstdint>
 #include <cstdio>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Byte vectors held by value; storage comes from the xsys allocator.
 #include "xstd.h"
 #include "xsys_internal.h"

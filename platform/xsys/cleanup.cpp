@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The release list executor: every entry released once, newest first.
 #include "xsys.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // errno values to the shared failure codes; both system halves set errno.
 #include <cerrno>
 

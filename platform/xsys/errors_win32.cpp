@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Win32 error codes to the shared failure codes (errno values are mapped in
 // errno_codes.cpp). The XSYS_E_* values are the HRESULT forms of the matching
 // Win32 errors; everything else is XSYS_E_FAIL.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The fault switch of test builds: a per-thread call counter and the number of
 // the call that is to fail.
 #include "xsys.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Opening and closing files by wide path; the path conversion is the OS half's.
 #include <array>
 #include <cerrno>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // POSIX half of the file services: wide paths become UTF-8.
 #if !defined(_FILE_OFFSET_BITS)
 // The C library's own switch for a 64-bit off_t; the name is its to reserve.

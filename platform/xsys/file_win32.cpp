@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Windows half of the file services: wide paths go to the run-time library as
 // they are (UTF-16, the native form). Files open through _wfsopen with full
 // sharing, which is what _wfopen does, without the deprecation warning MSVC

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Heap blocks for the codec and the byte vector.
 #include <cstdlib>
 #include <cstring>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Internal to xsys: the allocator behind xsys_memory_alloc_internal, without
 // its fault point, for xsys's own calls that hand out such blocks.
 #ifndef XSYS_MEMORY_BLOCK_H

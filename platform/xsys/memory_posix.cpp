@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Large-page hint for big blocks on systems with madvise.
 #include <sys/mman.h>
 

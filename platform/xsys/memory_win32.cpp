@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Large pages need a privilege on Windows; ordinary pages are kept.
 #include "xsys_internal.h"
 

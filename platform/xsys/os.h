@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Internal to xsys: the operating-system half, one source per system
 // (file_posix.cpp; file_win32.cpp and errors_win32.cpp), with errno mapped for
 // both in errno_codes.cpp. The FILE positions and the large-block hint that

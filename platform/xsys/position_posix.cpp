@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // 64-bit FILE positions on POSIX through ftello/fseeko.
 #if !defined(_FILE_OFFSET_BITS)
 // The C library's own switch for a 64-bit off_t; the name is its to reserve.

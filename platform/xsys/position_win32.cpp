@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // 64-bit FILE positions on Windows through _ftelli64/_fseeki64.
 #ifndef WIN32_LEAN_AND_MEAN
 #  define WIN32_LEAN_AND_MEAN

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Reading a whole file into a byte vector.
 #include <cstdint>
 #include <cstdio>

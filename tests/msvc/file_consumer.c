@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /* A program built for the MSVC ABI (clang --target=x86_64-pc-windows-msvc,
  * linked by lld-link against the .lib import libraries) that hands FILEs from
  * its own C run-time, the Universal C Runtime, to every FILE entry point.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """Pillow as a peer of the BMP codec's tests.
 
     pillow_peer.py write SOURCE.ppm MODE OUT.bmp OUT.ppm

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Assembles BMP files for tests: headers, palette, rows and tail, with any field
 // overridden, so each case states only what differs from a valid file.
 #ifndef TESTS_BMP_BUILDER_H

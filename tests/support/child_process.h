@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Runs a piece of a test in a child process, so that a resource limit or a
 // memory measurement concerns that piece alone. POSIX only; elsewhere
 // childProcessesSupported() is false and tests skip.

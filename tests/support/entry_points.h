@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Every loader entry point over the same bytes, for tests that hold them to
 // one answer per file.
 #ifndef TESTS_ENTRY_POINTS_H

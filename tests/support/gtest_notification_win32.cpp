@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "gtest_notification_win32.h"
 
 #ifndef WIN32_LEAN_AND_MEAN

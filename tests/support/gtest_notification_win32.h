@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // GoogleTest's own Notification (it holds back the threads it starts) is
 // built on std::mutex, which GCC's win32 thread model does not have. This one,
 // on a Win32 event, takes its place: it is force-included before GoogleTest's

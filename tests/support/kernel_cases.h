@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the pixel-kernel tests share: the kernel sets by name, exact-size
 // source copies and guarded output buffers (random bytes: bmp_builder.h).
 #ifndef TESTS_KERNEL_CASES_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "limited_file.h"
 
 #if defined(__GLIBC__) || defined(__linux__)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A FILE that accepts a fixed number of bytes and then refuses every write, so
 // tests can cut a writer's output at any byte. Unbuffered: each fwrite reaches
 // the device at once. Available where the C library offers fopencookie (glibc).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Owners of a FILE and of the image library's records, shared by the tests
 // and the fuzz targets: each releases what it holds however its scope is
 // left. Header-only and free of GoogleTest, so the fuzz targets take it as it is.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Files, paths and images for tests.
 #ifndef TESTS_TEST_FILES_H
 #define TESTS_TEST_FILES_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Runs test bodies on threads of their own. GCC's win32 thread model has no
 // std::thread, so the Windows half uses Win32 threads.
 #ifndef TESTS_THREAD_RUNNER_H

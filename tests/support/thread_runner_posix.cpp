@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "thread_runner.h"
 
 #include <latch>

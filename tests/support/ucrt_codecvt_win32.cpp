@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The MinGW libstdc++ on this toolchain was built for msvcrt, where mbstate_t
 // is an int; with the Universal C Runtime's headers (_UCRT) it is a struct,
 // so the wide/narrow conversion facets that std::filesystem::path uses for

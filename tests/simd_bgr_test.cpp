@@ -12,7 +12,7 @@
 
 #include "bmp_builder.h"
 #include "kernel_cases.h"
-#include "simd_bgr.h"
+#include "kernels/simd_bgr.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "kernel_set.h"
+#include "kernels/kernel_set.h"
 
 inline std::string setName(KernelSet set) {
     switch (set) {

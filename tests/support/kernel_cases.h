@@ -18,6 +18,7 @@ inline std::string setName(KernelSet set) {
         case KernelSet::portable: return "portable";
         case KernelSet::ssse3: return "ssse3";
         case KernelSet::avx2: return "avx2";
+        case KernelSet::neon: return "neon";
     }
     return "unknown";
 }
@@ -28,7 +29,7 @@ inline void PrintTo(KernelSet set, std::ostream* os) { *os << setName(set); }
 namespace test {
 
 inline constexpr KernelSet kEveryKernelSet[] = {KernelSet::portable, KernelSet::ssse3,
-                                                KernelSet::avx2};
+                                                KernelSet::avx2, KernelSet::neon};
 
 // `bytes` after `offset` bytes in a vector of exactly that size, so a
 // sanitizer build reports any read past them.

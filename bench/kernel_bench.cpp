@@ -92,20 +92,10 @@ void unpack(benchmark::State& state, IndexKernel kernel, uint32_t bitCount) {
     finish(state, kPixels);
 }
 
-std::string setName(KernelSet set) {
-    switch (set) {
-        case KernelSet::portable: return "portable";
-        case KernelSet::ssse3: return "ssse3";
-        case KernelSet::avx2: return "avx2";
-        case KernelSet::neon: return "neon";
-    }
-    return "unknown";
-}
-
 // Appended piece by piece: GCC 12 at -O3 warns falsely on operator+ here.
 std::string benchName(const char* family, KernelSet set) {
     std::string name = "Kernel_";
-    name.append(family).append("/").append(setName(set));
+    name.append(family).append("/").append(kernelSetName(set));
     return name;
 }
 

@@ -25,3 +25,13 @@ KernelSet fastestKernelSet() {
         if (kernelSetSupported(set)) return set;
     return KernelSet::portable;
 }
+
+const char* kernelSetName(KernelSet set) {
+    switch (set) {
+        case KernelSet::portable: return "portable";
+        case KernelSet::ssse3: return "ssse3";
+        case KernelSet::avx2: return "avx2";
+        case KernelSet::neon: return "neon";
+    }
+    return "unknown";
+}

@@ -15,4 +15,7 @@ bool kernelSetSupported(KernelSet set);
 // The widest supported set.
 KernelSet fastestKernelSet();
 
+// "portable", "ssse3", "avx2" or "neon", for tests and benchmarks.
+const char* kernelSetName(KernelSet set);
+
 #endif

@@ -13,15 +13,7 @@
 
 #include "kernels/kernel_set.h"
 
-inline std::string setName(KernelSet set) {
-    switch (set) {
-        case KernelSet::portable: return "portable";
-        case KernelSet::ssse3: return "ssse3";
-        case KernelSet::avx2: return "avx2";
-        case KernelSet::neon: return "neon";
-    }
-    return "unknown";
-}
+inline std::string setName(KernelSet set) { return kernelSetName(set); }
 
 // Beside the enum, where the test framework looks for it.
 inline void PrintTo(KernelSet set, std::ostream* os) { *os << setName(set); }

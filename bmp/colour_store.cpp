@@ -15,7 +15,7 @@
 #include "image_checks.h"
 #include "path_file.h"
 #include "row_stage.h"
-#include "simd_bgr.h"
+#include "kernels/simd_bgr.h"
 #include "store_fields.h"
 #include "xsys.h"
 #include "ximg_bmp.h"

@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <cstring>
 
-#include "simd_bgr.h"
+#include "kernels/simd_bgr.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 
 #include <cstdint>
 
-#include "grey_mean.h"
-#include "index_unpack.h"
+#include "kernels/grey_mean.h"
+#include "kernels/index_unpack.h"
 
 // Grey level of each palette index; 24-bit rows do not use it.
 using GreyTable = IndexTable;

@@ -3,8 +3,8 @@
 
 #include <cstddef>
 
-#include "index_unpack.h"
-#include "simd_bgr.h"
+#include "kernels/index_unpack.h"
+#include "kernels/simd_bgr.h"
 
 void bmpExpandPlaneRow(uint32_t bitCount, const uint8_t* source, int32_t width,
                        const PlanePalette& palette, PlaneRowTargets targets) {

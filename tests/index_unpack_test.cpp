@@ -13,7 +13,7 @@
 
 #include "bmp_builder.h"
 #include "grey_convert.h"
-#include "index_unpack.h"
+#include "kernels/index_unpack.h"
 #include "kernel_cases.h"
 #include "test_files.h"
 #include "ximg_bmp.h"

@@ -12,7 +12,7 @@
 
 #include "bmp_builder.h"
 #include "kernel_cases.h"
-#include "simd_bgr.h"
+#include "kernels/simd_bgr.h"
 
 namespace {
 
@@ -130,7 +130,7 @@ INSTANTIATE_TEST_SUITE_P(Forms, BgrKernelTest,
 // The kernels in use are the fastest form the machine runs.
 TEST(BgrKernelChoice, UsesTheFastestSupportedForm) {
     KernelSet fastest = KernelSet::portable;
-    for (KernelSet set : {KernelSet::ssse3, KernelSet::avx2})
+    for (KernelSet set : {KernelSet::ssse3, KernelSet::avx2, KernelSet::neon})
         if (kernelSetSupported(set)) fastest = set;
     const BgrKernels want = bgrKernelsFor(fastest);
     EXPECT_EQ(bgrKernels().greyFromBgr, want.greyFromBgr) << setName(fastest);

@@ -11,16 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "kernel_set.h"
+#include "kernels/kernel_set.h"
 
-inline std::string setName(KernelSet set) {
-    switch (set) {
-        case KernelSet::portable: return "portable";
-        case KernelSet::ssse3: return "ssse3";
-        case KernelSet::avx2: return "avx2";
-    }
-    return "unknown";
-}
+inline std::string setName(KernelSet set) { return kernelSetName(set); }
 
 // Beside the enum, where the test framework looks for it.
 inline void PrintTo(KernelSet set, std::ostream* os) { *os << setName(set); }
@@ -28,7 +21,7 @@ inline void PrintTo(KernelSet set, std::ostream* os) { *os << setName(set); }
 namespace test {
 
 inline constexpr KernelSet kEveryKernelSet[] = {KernelSet::portable, KernelSet::ssse3,
-                                                KernelSet::avx2};
+                                                KernelSet::avx2, KernelSet::neon};
 
 // `bytes` after `offset` bytes in a vector of exactly that size, so a
 // sanitizer build reports any read past them.

@@ -1,47 +1,13 @@
 // SPDX-License-Identifier: MIT
-#include "simd_bgr.h"
+// The 24-bit kernels in SSSE3 and AVX2, chosen at run time.
+#include <immintrin.h>
 
 #include <array>
 
 #include "grey_mean.h"
-
-#if defined(BMP_SIMD_X86)
-#  include <immintrin.h>
-#endif
+#include "kernel_forms.h"
 
 namespace {
-
-// ---- portable forms: plain indexed loops the compiler may vectorise ----
-
-void greyFromBgrPortable(const uint8_t* __restrict bgr, uint8_t* __restrict grey,
-                         size_t pixels) {
-    for (size_t i = 0; i < pixels; ++i) {
-        const uint32_t sum = uint32_t{bgr[3 * i]} + bgr[3 * i + 1] + bgr[3 * i + 2];
-        grey[i] = greyMean(sum);
-    }
-}
-
-void splitBgrPortable(const uint8_t* __restrict bgr, size_t pixels, uint8_t* __restrict red,
-                      uint8_t* __restrict green, uint8_t* __restrict blue) {
-    for (size_t i = 0; i < pixels; ++i) {
-        blue[i] = bgr[3 * i];
-        green[i] = bgr[3 * i + 1];
-        red[i] = bgr[3 * i + 2];
-    }
-}
-
-void joinBgrPortable(const uint8_t* __restrict red, const uint8_t* __restrict green,
-                     const uint8_t* __restrict blue, size_t pixels, uint8_t* __restrict bgr) {
-    for (size_t i = 0; i < pixels; ++i) {
-        bgr[3 * i] = blue[i];
-        bgr[3 * i + 1] = green[i];
-        bgr[3 * i + 2] = red[i];
-    }
-}
-
-constexpr BgrKernels kPortable{greyFromBgrPortable, splitBgrPortable, joinBgrPortable};
-
-#if defined(BMP_SIMD_X86)
 
 // ---- byte shuffle masks, built at compile time ----
 //
@@ -150,7 +116,7 @@ BMP_TARGET_SSSE3 void greyFromBgrSsse3(const uint8_t* bgr, uint8_t* grey, size_t
         const uint8_t* source = bgr + 3 * i;
         store128(grey + i, _mm_packus_epi16(greyOf8Ssse3(source), greyOf8Ssse3(source + 24)));
     }
-    greyFromBgrPortable(bgr + 3 * i, grey + i, pixels - i);
+    bgrPortableKernels.greyFromBgr(bgr + 3 * i, grey + i, pixels - i);
 }
 
 // Channel `channel` of the 16 pixels held in `parts`.
@@ -172,7 +138,7 @@ BMP_TARGET_SSSE3 void splitBgrSsse3(const uint8_t* bgr, size_t pixels, uint8_t* 
         store128(green + i, pickSsse3(parts, kSplitMasks, kGreen));
         store128(red + i, pickSsse3(parts, kSplitMasks, kRed));
     }
-    splitBgrPortable(bgr + 3 * i, pixels - i, red + i, green + i, blue + i);
+    bgrPortableKernels.splitBgr(bgr + 3 * i, pixels - i, red + i, green + i, blue + i);
 }
 
 // Output vector `part` of 16 packed pixels from the planes in `channels`.
@@ -194,10 +160,8 @@ BMP_TARGET_SSSE3 void joinBgrSsse3(const uint8_t* red, const uint8_t* green, con
         store128(out + 16, packSsse3(channels, 1));
         store128(out + 32, packSsse3(channels, 2));
     }
-    joinBgrPortable(red + i, green + i, blue + i, pixels - i, bgr + 3 * i);
+    bgrPortableKernels.joinBgr(red + i, green + i, blue + i, pixels - i, bgr + 3 * i);
 }
-
-constexpr BgrKernels kSsse3{greyFromBgrSsse3, splitBgrSsse3, joinBgrSsse3};
 
 // ---- AVX2: 32 pixels a step ----
 //
@@ -300,18 +264,7 @@ BMP_TARGET_AVX2 void joinBgrAvx2(const uint8_t* red, const uint8_t* green, const
     joinBgrSsse3(red + i, green + i, blue + i, pixels - i, bgr + 3 * i);
 }
 
-constexpr BgrKernels kAvx2{greyFromBgrAvx2, splitBgrAvx2, joinBgrAvx2};
-
-constexpr KernelForms<BgrKernels> kForms{kPortable, kSsse3, kAvx2};
-
-#else
-
-constexpr KernelForms<BgrKernels> kForms{kPortable, kPortable, kPortable};
-
-#endif  // BMP_SIMD_X86
-
 }  // namespace
 
-BgrKernels bgrKernelsFor(KernelSet set) { return kernelsOfSet(kForms, set); }
-
-const BgrKernels& bgrKernels() { return fastestKernels(kForms); }
+const BgrKernels bgrSsse3Kernels{greyFromBgrSsse3, splitBgrSsse3, joinBgrSsse3};
+const BgrKernels bgrAvx2Kernels{greyFromBgrAvx2, splitBgrAvx2, joinBgrAvx2};

@@ -1,50 +1,12 @@
 // SPDX-License-Identifier: MIT
-#include "index_unpack.h"
+// The index kernels in SSSE3 and AVX2, chosen at run time.
+#include <immintrin.h>
 
 #include <cstring>
 
-#if defined(BMP_SIMD_X86)
-#  include <immintrin.h>
-#endif
+#include "kernel_forms.h"
 
 namespace {
-
-// ---- portable forms ----
-
-// Whole source bytes go through a fixed count of look-ups, so the loops carry
-// no per-pixel branch; the last, partial byte is handled after them.
-void unpack1Portable(const uint8_t* __restrict packed, size_t pixels, const IndexTable& table,
-                     uint8_t* __restrict out) {
-    const size_t wholeBytes = pixels / 8;
-    for (size_t i = 0; i < wholeBytes; ++i) {
-        const uint32_t bits = packed[i];
-        for (uint32_t k = 0; k < 8; ++k) out[8 * i + k] = table[(bits >> (7 - k)) & 1u];
-    }
-    const size_t tail = pixels % 8;
-    if (tail == 0) return;
-    const uint32_t bits = packed[wholeBytes];
-    for (size_t k = 0; k < tail; ++k) out[8 * wholeBytes + k] = table[(bits >> (7 - k)) & 1u];
-}
-
-void unpack4Portable(const uint8_t* __restrict packed, size_t pixels, const IndexTable& table,
-                     uint8_t* __restrict out) {
-    const size_t wholeBytes = pixels / 2;
-    for (size_t i = 0; i < wholeBytes; ++i) {
-        const uint32_t nibbles = packed[i];
-        out[2 * i] = table[nibbles >> 4];
-        out[2 * i + 1] = table[nibbles & 0x0Fu];
-    }
-    if (pixels % 2 != 0) out[2 * wholeBytes] = table[uint32_t{packed[wholeBytes]} >> 4];
-}
-
-void lookUp8Portable(const uint8_t* __restrict packed, size_t pixels, const IndexTable& table,
-                     uint8_t* __restrict out) {
-    for (size_t i = 0; i < pixels; ++i) out[i] = table[packed[i]];
-}
-
-constexpr IndexKernels kPortable{unpack1Portable, unpack4Portable, lookUp8Portable};
-
-#if defined(BMP_SIMD_X86)
 
 // A 1- or 4-bit index picks one of the table's first 16 values, which one
 // byte shuffle looks up for a whole vector of indices.
@@ -79,7 +41,7 @@ BMP_TARGET_SSSE3 void unpack1Ssse3(const uint8_t* packed, size_t pixels, const I
         store128(out + i, _mm_shuffle_epi8(values, bitsToIndicesSsse3(word & 0xFFFFu)));
         store128(out + i + 16, _mm_shuffle_epi8(values, bitsToIndicesSsse3(word >> 16)));
     }
-    unpack1Portable(packed + i / 8, pixels - i, table, out + i);
+    indexPortableKernels.unpack1(packed + i / 8, pixels - i, table, out + i);
 }
 
 BMP_TARGET_SSSE3 void unpack4Ssse3(const uint8_t* packed, size_t pixels, const IndexTable& table,
@@ -94,10 +56,14 @@ BMP_TARGET_SSSE3 void unpack4Ssse3(const uint8_t* packed, size_t pixels, const I
         store128(out + i, _mm_shuffle_epi8(values, _mm_unpacklo_epi8(high, low)));
         store128(out + i + 16, _mm_shuffle_epi8(values, _mm_unpackhi_epi8(high, low)));
     }
-    unpack4Portable(packed + i / 2, pixels - i, table, out + i);
+    indexPortableKernels.unpack4(packed + i / 2, pixels - i, table, out + i);
 }
 
-constexpr IndexKernels kSsse3{unpack1Ssse3, unpack4Ssse3, lookUp8Portable};
+// With 16-byte vectors an 8-bit look-up is no faster than the plain one,
+// which the SSSE3 set keeps.
+void lookUp8Ssse3(const uint8_t* packed, size_t pixels, const IndexTable& table, uint8_t* out) {
+    indexPortableKernels.lookUp8(packed, pixels, table, out);
+}
 
 // ---- AVX2: 64 pixels a step ----
 
@@ -213,42 +179,10 @@ BMP_TARGET_AVX2 void lookUp8Avx2(const uint8_t* packed, size_t pixels, const Ind
         store256(out + i, _mm256_blendv_epi8(lower, upper, bit6));
     }
     _mm256_zeroupper();
-    lookUp8Portable(packed + i, pixels - i, table, out + i);
+    indexPortableKernels.lookUp8(packed + i, pixels - i, table, out + i);
 }
-
-constexpr IndexKernels kAvx2{unpack1Avx2, unpack4Avx2, lookUp8Avx2};
-
-constexpr KernelForms<IndexKernels> kForms{kPortable, kSsse3, kAvx2};
-
-#else
-
-constexpr KernelForms<IndexKernels> kForms{kPortable, kPortable, kPortable};
-
-#endif  // BMP_SIMD_X86
 
 }  // namespace
 
-IndexKernels indexKernelsFor(KernelSet set) { return kernelsOfSet(kForms, set); }
-
-const IndexKernels& indexKernels() { return fastestKernels(kForms); }
-
-void bmpLookUpIndices8(const uint8_t* packed, size_t pixels, const IndexTable& table,
-                       uint8_t* out) {
-    indexKernels().lookUp8(packed, pixels, table, out);
-}
-
-bool bmpIsIdentityTable(const IndexTable& table) {
-    for (size_t index = 0; index < table.size(); ++index)
-        if (table[index] != index) return false;
-    return true;
-}
-
-void bmpUnpackIndices(uint32_t bitCount, const uint8_t* packed, size_t pixels,
-                      const IndexTable& table, uint8_t* out) {
-    switch (bitCount) {
-        case 1: indexKernels().unpack1(packed, pixels, table, out); break;
-        case 4: indexKernels().unpack4(packed, pixels, table, out); break;
-        case 8: bmpLookUpIndices8(packed, pixels, table, out); break;
-        default: break;
-    }
-}
+const IndexKernels indexSsse3Kernels{unpack1Ssse3, unpack4Ssse3, lookUp8Ssse3};
+const IndexKernels indexAvx2Kernels{unpack1Avx2, unpack4Avx2, lookUp8Avx2};

@@ -1,0 +1,122 @@
+// SPDX-License-Identifier: MIT
+// The pixel kernels one row at a time, each in every set this machine runs,
+// side by side: the portable loops against the vector forms of the same
+// build. Rows of 4096 pixels stay in the first-level cache, so the figures are
+// the kernels' own, not the memory's. Each benchmark reports pixels per second
+// (as items) and bytes written per second.
+#include <benchmark/benchmark.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "kernels/index_unpack.h"
+#include "kernels/kernel_set.h"
+#include "kernels/simd_bgr.h"
+
+namespace {
+
+constexpr size_t kPixels = 4096;
+
+std::vector<uint8_t> noise(size_t count, uint32_t seed) {
+    std::vector<uint8_t> bytes(count);
+    for (uint8_t& byte : bytes) {
+        seed = seed * 1664525u + 1013904223u;
+        byte = static_cast<uint8_t>(seed >> 24);
+    }
+    return bytes;
+}
+
+IndexTable noiseTable() {
+    const std::vector<uint8_t> bytes = noise(256, 99);
+    IndexTable table{};
+    for (size_t i = 0; i < table.size(); ++i) table[i] = bytes[i];
+    return table;
+}
+
+void finish(benchmark::State& state, size_t bytesWritten) {
+    const auto rows = static_cast<int64_t>(state.iterations());
+    state.SetItemsProcessed(rows * static_cast<int64_t>(kPixels));
+    state.SetBytesProcessed(rows * static_cast<int64_t>(bytesWritten));
+}
+
+void greyFromBgr(benchmark::State& state, KernelSet set) {
+    const BgrKernels kernels = bgrKernelsFor(set);
+    const std::vector<uint8_t> bgr = noise(3 * kPixels, 1);
+    std::vector<uint8_t> grey(kPixels);
+    for (auto _ : state) {
+        kernels.greyFromBgr(bgr.data(), grey.data(), kPixels);
+        benchmark::DoNotOptimize(grey.data());
+        benchmark::ClobberMemory();
+    }
+    finish(state, kPixels);
+}
+
+void splitBgr(benchmark::State& state, KernelSet set) {
+    const BgrKernels kernels = bgrKernelsFor(set);
+    const std::vector<uint8_t> bgr = noise(3 * kPixels, 2);
+    std::vector<uint8_t> red(kPixels), green(kPixels), blue(kPixels);
+    for (auto _ : state) {
+        kernels.splitBgr(bgr.data(), kPixels, red.data(), green.data(), blue.data());
+        benchmark::DoNotOptimize(red.data());
+        benchmark::ClobberMemory();
+    }
+    finish(state, 3 * kPixels);
+}
+
+void joinBgr(benchmark::State& state, KernelSet set) {
+    const BgrKernels kernels = bgrKernelsFor(set);
+    const std::vector<uint8_t> red = noise(kPixels, 3), green = noise(kPixels, 4),
+                               blue = noise(kPixels, 5);
+    std::vector<uint8_t> bgr(3 * kPixels);
+    for (auto _ : state) {
+        kernels.joinBgr(red.data(), green.data(), blue.data(), kPixels, bgr.data());
+        benchmark::DoNotOptimize(bgr.data());
+        benchmark::ClobberMemory();
+    }
+    finish(state, 3 * kPixels);
+}
+
+using IndexKernel = void (*)(const uint8_t*, size_t, const IndexTable&, uint8_t*);
+
+void unpack(benchmark::State& state, IndexKernel kernel, uint32_t bitCount) {
+    const std::vector<uint8_t> packed = noise(kPixels * bitCount / 8, 6);
+    const IndexTable table = noiseTable();
+    std::vector<uint8_t> out(kPixels);
+    for (auto _ : state) {
+        kernel(packed.data(), kPixels, table, out.data());
+        benchmark::DoNotOptimize(out.data());
+        benchmark::ClobberMemory();
+    }
+    finish(state, kPixels);
+}
+
+// Appended piece by piece: GCC 12 at -O3 warns falsely on operator+ here.
+std::string benchName(const char* family, KernelSet set) {
+    std::string name = "Kernel_";
+    name.append(family).append("/").append(kernelSetName(set));
+    return name;
+}
+
+void registerSet(KernelSet set) {
+    const IndexKernels index = indexKernelsFor(set);
+    benchmark::RegisterBenchmark(benchName("Grey24", set).c_str(), greyFromBgr, set);
+    benchmark::RegisterBenchmark(benchName("Split24", set).c_str(), splitBgr, set);
+    benchmark::RegisterBenchmark(benchName("Join24", set).c_str(), joinBgr, set);
+    benchmark::RegisterBenchmark(benchName("Unpack1", set).c_str(), unpack, index.unpack1, 1u);
+    benchmark::RegisterBenchmark(benchName("Unpack4", set).c_str(), unpack, index.unpack4, 4u);
+    benchmark::RegisterBenchmark(benchName("LookUp8", set).c_str(), unpack, index.lookUp8, 8u);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    for (KernelSet set : {KernelSet::portable, KernelSet::ssse3, KernelSet::avx2, KernelSet::neon})
+        if (kernelSetSupported(set)) registerSet(set);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

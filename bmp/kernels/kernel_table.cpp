@@ -1,0 +1,63 @@
+// SPDX-License-Identifier: MIT
+// The one dispatch table: each kernel family's forms in every set this build
+// compiles, and the choice among them.
+#include "kernel_forms.h"
+#include "kernel_set.h"
+
+namespace {
+
+// A family's table in each set; null where this build has no such form.
+template <typename Kernels>
+struct KernelForms {
+    const Kernels* portable;
+    const Kernels* ssse3;
+    const Kernels* avx2;
+    const Kernels* neon;
+};
+
+#if defined(BMP_KERNELS_X86)
+constexpr KernelForms<BgrKernels> kBgrForms{&bgrPortableKernels, &bgrSsse3Kernels,
+                                            &bgrAvx2Kernels, nullptr};
+constexpr KernelForms<IndexKernels> kIndexForms{&indexPortableKernels, &indexSsse3Kernels,
+                                                &indexAvx2Kernels, nullptr};
+#elif defined(BMP_KERNELS_NEON)
+constexpr KernelForms<BgrKernels> kBgrForms{&bgrPortableKernels, nullptr, nullptr,
+                                            &bgrNeonKernels};
+constexpr KernelForms<IndexKernels> kIndexForms{&indexPortableKernels, nullptr, nullptr,
+                                                &indexNeonKernels};
+#else
+constexpr KernelForms<BgrKernels> kBgrForms{&bgrPortableKernels, nullptr, nullptr, nullptr};
+constexpr KernelForms<IndexKernels> kIndexForms{&indexPortableKernels, nullptr, nullptr,
+                                                nullptr};
+#endif
+
+// The table of `set`, or the portable one where `set` is not supported.
+template <typename Kernels>
+Kernels kernelsOfSet(const KernelForms<Kernels>& forms, KernelSet set) {
+    const Kernels* chosen = nullptr;
+    if (kernelSetSupported(set)) {
+        switch (set) {
+            case KernelSet::ssse3: chosen = forms.ssse3; break;
+            case KernelSet::avx2: chosen = forms.avx2; break;
+            case KernelSet::neon: chosen = forms.neon; break;
+            case KernelSet::portable: break;
+        }
+    }
+    return chosen != nullptr ? *chosen : *forms.portable;
+}
+
+}  // namespace
+
+BgrKernels bgrKernelsFor(KernelSet set) { return kernelsOfSet(kBgrForms, set); }
+
+const BgrKernels& bgrKernels() {
+    static const BgrKernels chosen = bgrKernelsFor(fastestKernelSet());
+    return chosen;
+}
+
+IndexKernels indexKernelsFor(KernelSet set) { return kernelsOfSet(kIndexForms, set); }
+
+const IndexKernels& indexKernels() {
+    static const IndexKernels chosen = indexKernelsFor(fastestKernelSet());
+    return chosen;
+}

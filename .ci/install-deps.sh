@@ -2,9 +2,10 @@
 # SPDX-License-Identifier: MIT
 # Installs the Debian packages the checks use, when missing: the build tools,
 # GoogleTest and Google Benchmark, clang with its sanitizer and fuzzer runtimes,
-# clang-tidy, stb (benchmark peer), Pillow and ImageMagick (interop peers).
+# clang-tidy, stb (benchmark peer), Pillow and ImageMagick (interop peers),
+# qemu-user (kernel-set detection on emulated x86-64 processors).
 set -euo pipefail
-packages=(cmake ninja-build g++ clang libclang-rt-14-dev clang-tidy-14 pkg-config
+packages=(cmake ninja-build g++ clang libclang-rt-14-dev clang-tidy-14 pkg-config qemu-user
           libgtest-dev libbenchmark-dev libstb-dev python3-pil imagemagick)
 export DEBIAN_FRONTEND=noninteractive
 apt-get update -qq

@@ -12,7 +12,7 @@ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
   -DCMAKE_EXPORT_COMPILE_COMMANDS=ON \
   -DXIMG_BMP_FAULT_INJECTION=ON -DXIMG_BMP_BUILD_TESTS=OFF -DXIMG_BMP_BUILD_TOOLS=OFF >/dev/null
 
-mapfile -t sources < <(ls bmp/*.cpp; find platform -name '*.cpp' | sort)
+mapfile -t sources < <(find bmp platform -name '*.cpp' | sort)
 # Sources for another platform are not in this build's compile commands.
 mapfile -t sources < <(for source in "${sources[@]}"; do
   if grep -q "\"file\": \"$PWD/$source\"" "$build/compile_commands.json"; then echo "$source"; fi

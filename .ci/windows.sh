@@ -64,7 +64,7 @@ done
 echo "== version resources ($version)"
 for binary in "${binaries[@]}"; do
   texts=$(strings -el "$binary")
-  for key in FileVersion ProductVersion ProductName FileDescription; do
+  for key in FileVersion ProductVersion ProductName FileDescription CompanyName LegalCopyright; do
     grep -qx "$key" <<<"$texts" || { echo "$binary: no $key in its version resource"; exit 1; }
   done
   grep -qx "$version" <<<"$texts" || { echo "$binary: version $version missing"; exit 1; }

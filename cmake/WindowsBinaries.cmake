@@ -5,7 +5,8 @@
 # the .def by llvm-dlltool), installed beside the MinGW import library
 # (.dll.a). Release builds carry no DWARF: Release and MinSizeRel are linked
 # stripped, RelWithDebInfo keeps its debug information in <file>.debug beside
-# each binary, linked by a .gnu_debuglink section.
+# each binary, linked by a .gnu_debuglink section, and installs it there
+# (component debug). Static builds have no DLLs: only the program gets this.
 if(NOT MINGW)
   return()
 endif()
@@ -15,6 +16,14 @@ find_program(XIMG_BMP_DLLTOOL NAMES llvm-dlltool llvm-dlltool-14
              DOC "llvm-dlltool, which makes the MSVC import libraries")
 if(NOT XIMG_BMP_DLLTOOL)
   message(WARNING "llvm-dlltool not found: no .lib import libraries for the MSVC linker")
+endif()
+
+# The copyright holder named in the licence: the resources' CompanyName and
+# LegalCopyright.
+file(STRINGS ${PROJECT_SOURCE_DIR}/LICENSE XIMG_BMP_COPYRIGHT REGEX "^Copyright \\(c\\) " LIMIT_COUNT 1)
+string(REGEX REPLACE "^Copyright \\(c\\) ([0-9-]+) " "" XIMG_BMP_COMPANY "${XIMG_BMP_COPYRIGHT}")
+if(XIMG_BMP_COMPANY STREQUAL "" OR XIMG_BMP_COMPANY STREQUAL XIMG_BMP_COPYRIGHT)
+  message(FATAL_ERROR "LICENSE has no line 'Copyright (c) <year> <holder>'")
 endif()
 
 # Compiles a version resource into target; type is VFT_DLL or VFT_APP.
@@ -51,6 +60,7 @@ function(ximg_bmp_release_debug_info target)
     COMMAND ${CMAKE_OBJCOPY} --strip-debug --add-gnu-debuglink=${debug} ${file}
     COMMAND ${CMAKE_COMMAND} -E touch ${debug}
     DEPENDS ${target} VERBATIM)
+  install(FILES ${debug} DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT debug)
   list(APPEND ximg_bmp_windows_outputs ${debug})
   set(ximg_bmp_windows_outputs ${ximg_bmp_windows_outputs} PARENT_SCOPE)
 endfunction()
@@ -61,12 +71,12 @@ function(ximg_bmp_msvc_import_library target)
   set(def ${CMAKE_ARCHIVE_OUTPUT_DIRECTORY}/${target}.def)
   set(lib ${CMAKE_ARCHIVE_OUTPUT_DIRECTORY}/${target}.lib)
   target_link_options(${target} PRIVATE "LINKER:--output-def,${def}")
-  install(FILES ${def} DESTINATION ${CMAKE_INSTALL_LIBDIR})
+  install(FILES ${def} DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT development)
   if(XIMG_BMP_DLLTOOL)
     add_custom_command(OUTPUT ${lib}
       COMMAND ${XIMG_BMP_DLLTOOL} -m i386:x86-64 -d ${def} -D $<TARGET_FILE_NAME:${target}> -l ${lib}
       DEPENDS ${target} VERBATIM)
-    install(FILES ${lib} DESTINATION ${CMAKE_INSTALL_LIBDIR})
+    install(FILES ${lib} DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT development)
     list(APPEND ximg_bmp_windows_outputs ${lib})
     set(ximg_bmp_windows_outputs ${ximg_bmp_windows_outputs} PARENT_SCOPE)
   endif()
@@ -77,6 +87,9 @@ set(ximg_bmp_dll_descriptions
   "ximg=ximg 8-bit and three-plane images"
   "xstd=ximg standard services: rectangles, vectors, streams"
   "xsys=ximg system services: memory, files, release lists")
+if(NOT XIMG_BMP_LIBRARY_TYPE STREQUAL "SHARED")
+  set(ximg_bmp_dll_descriptions "")
+endif()
 foreach(entry IN LISTS ximg_bmp_dll_descriptions)
   string(REPLACE "=" ";" entry "${entry}")
   list(GET entry 0 dll)

@@ -5,6 +5,13 @@ include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
 set(XIMG_BMP_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/ximg_bmp)
+# The copyright holder named in the licence: the Windows resources'
+# CompanyName and LegalCopyright, the packages' vendor.
+file(STRINGS ${PROJECT_SOURCE_DIR}/LICENSE XIMG_BMP_COPYRIGHT REGEX "^Copyright \\(c\\) " LIMIT_COUNT 1)
+string(REGEX REPLACE "^Copyright \\(c\\) ([0-9-]+) " "" XIMG_BMP_COMPANY "${XIMG_BMP_COPYRIGHT}")
+if(XIMG_BMP_COMPANY STREQUAL "" OR XIMG_BMP_COMPANY STREQUAL XIMG_BMP_COPYRIGHT)
+  message(FATAL_ERROR "LICENSE has no line 'Copyright (c) <year> <holder>'")
+endif()
 include(${PROJECT_SOURCE_DIR}/cmake/WindowsBinaries.cmake)
 
 # Installed libraries find their siblings in their own folder, wherever the
@@ -109,3 +116,6 @@ ximg_bmp_pkgconfig(xsys "ximg system services: memory, files, release lists" "")
 ximg_bmp_pkgconfig(xstd "ximg standard services: rectangles, vectors, streams" "xsys")
 ximg_bmp_pkgconfig(ximg "ximg 8-bit and three-plane images" "xstd xsys")
 ximg_bmp_pkgconfig(ximg_bmp "${PROJECT_DESCRIPTION}" "ximg xstd xsys")
+if(PROJECT_IS_TOP_LEVEL)
+  include(${PROJECT_SOURCE_DIR}/cmake/Packaging.cmake)
+endif()

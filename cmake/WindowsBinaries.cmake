@@ -18,14 +18,6 @@ if(NOT XIMG_BMP_DLLTOOL)
   message(WARNING "llvm-dlltool not found: no .lib import libraries for the MSVC linker")
 endif()
 
-# The copyright holder named in the licence: the resources' CompanyName and
-# LegalCopyright.
-file(STRINGS ${PROJECT_SOURCE_DIR}/LICENSE XIMG_BMP_COPYRIGHT REGEX "^Copyright \\(c\\) " LIMIT_COUNT 1)
-string(REGEX REPLACE "^Copyright \\(c\\) ([0-9-]+) " "" XIMG_BMP_COMPANY "${XIMG_BMP_COPYRIGHT}")
-if(XIMG_BMP_COMPANY STREQUAL "" OR XIMG_BMP_COMPANY STREQUAL XIMG_BMP_COPYRIGHT)
-  message(FATAL_ERROR "LICENSE has no line 'Copyright (c) <year> <holder>'")
-endif()
-
 # Compiles a version resource into target; type is VFT_DLL or VFT_APP.
 function(ximg_bmp_version_resource target type description)
   set(RC_NAME ${target})

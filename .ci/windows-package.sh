@@ -7,7 +7,8 @@
 #   - MSVC-ABI programs built against the unpacked .zip (clang for
 #     x86_64-pc-windows-msvc, lld-link, the .lib files): the FILE consumer,
 #     and a consumer built with /Gv, /Gz and /Zp1 in turn that checks the
-#     records' layout and calls the DLLs;
+#     records' layout and calls the DLLs; the FILE consumer again through the
+#     .zip's CMake package, which must give it the .lib files;
 #   - the examples built through the .zip's CMake package with MinGW (the
 #     .dll.a import libraries);
 #   - the static libraries (BUILD_SHARED_LIBS=OFF), installed, with the
@@ -118,6 +119,17 @@ for flag in /Gv /Gz /Zp1; do
   link_msvc "$msvc/$name.obj" "$name.exe"
   run_in "$msvc" "$name.exe"
 done
+
+echo "-- the FILE consumer through the zip's CMake package, for the MSVC ABI"
+msvc_cmake=$work/msvc_cmake
+cmake -S tests/msvc -B "$msvc_cmake" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$PWD/tests/msvc/clang-msvc.cmake" \
+  -DCMAKE_BUILD_TYPE=Release -Dximg_bmp_DIR="$zip/lib/cmake/ximg_bmp" >/dev/null
+cmake --build "$msvc_cmake"
+if ! grep -q 'lib/ximg_bmp\.lib' "$msvc_cmake/build.ninja" || grep -q '\.dll\.a' "$msvc_cmake/build.ninja"; then
+  echo "the CMake package gave an MSVC-ABI consumer no .lib import libraries"; exit 1
+fi
+cp "$zip"/bin/*.dll "$msvc_cmake/"
+run_in "$msvc_cmake" file_consumer.exe
 
 echo "== MinGW examples through the zip's CMake package"
 mingw_examples=$work/mingw_examples

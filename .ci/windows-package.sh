@@ -12,7 +12,10 @@
 #   - the examples built through the .zip's CMake package with MinGW (the
 #     .dll.a import libraries);
 #   - the static libraries (BUILD_SHARED_LIBS=OFF), installed, with the
-#     examples built against them: programs that import no ximg DLL.
+#     examples built against them: programs that import no ximg DLL;
+#   - a RelWithDebInfo build by clang and lld (clang-mingw-w64-x86_64.cmake),
+#     installed: a PDB beside each binary, which names it, no DWARF left in
+#     the binaries, and the program's demo run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -173,4 +176,20 @@ run_in "$static_examples" invert_grey_c.exe pixels/grey.bmp pixels/inverted_c.bm
 for image in grey grey-memory colour colour-memory inverted_c; do
   cmp "$mingw_examples/pixels/$image.bmp" "$static_examples/pixels/$image.bmp"
 done
+echo "== PDB files from a clang and lld build"
+pdb_build=build/windows-pdb
+pdb_prefix=$work/pdb
+cmake -S . -B "$pdb_build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/clang-mingw-w64-x86_64.cmake" \
+  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DXIMG_BMP_BUILD_TESTS=OFF >/dev/null
+cmake --build "$pdb_build"
+cmake --install "$pdb_build" --prefix "$pdb_prefix" >/dev/null
+for binary in "$pdb_prefix"/bin/{ximg_bmp,ximg,xstd,xsys}.dll "$pdb_prefix/bin/ximg-bmp.exe"; do
+  name=$(basename "${binary%.*}")
+  test -s "$pdb_prefix/bin/$name.pdb" || { echo "no $name.pdb beside $binary"; exit 1; }
+  "$objdump" -p "$binary" | grep -q "RSDS.* pdb .*/$name\.pdb" || { echo "$binary names no $name.pdb"; exit 1; }
+  if "$objdump" -h "$binary" | grep -q ' \.debug_'; then
+    echo "$binary keeps DWARF"; exit 1
+  fi
+done
+run_in "$pdb_prefix/bin" ximg-bmp.exe demo demo >/dev/null
 echo "windows packages and consumers ok"

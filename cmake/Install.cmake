@@ -1,6 +1,8 @@
 # SPDX-License-Identifier: MIT
-# Installation: headers, the four libraries, the program, a CMake package and
-# pkg-config files. The version comes from project() alone.
+# Installation: headers, the four libraries, the program, licence and
+# changelog, a CMake package and pkg-config files, in components that the
+# packages (Packaging.cmake) are made from. The version comes from project()
+# alone.
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 

@@ -57,14 +57,15 @@ describe() {
 if [[ $mode == update ]]; then
   mkdir -p abi
   for lib in "${libraries[@]}"; do
-    describe "$lib" >"abi/lib$lib.abi"
+    # abidiff knows the file by its first line, so the licence line comes second.
+    describe "$lib" | sed '1a\  <!-- SPDX-License-Identifier: MIT -->' >"abi/lib$lib.abi"
   done
-  echo "$version" >abi/VERSION
+  printf '# SPDX-License-Identifier: MIT\n# The version abi/*.abi describe (.ci/abi.sh --update).\n%s\n' "$version" >abi/VERSION
   echo "abi/ now describes version $version"
   exit 0
 fi
 
-stored=$(cat abi/VERSION)
+stored=$(grep -v '^#' abi/VERSION)
 IFS=. read -r major minor patch <<<"$version"
 IFS=. read -r stored_major stored_minor stored_patch <<<"$stored"
 if ((major * 1000000 + minor * 1000 + patch < stored_major * 1000000 + stored_minor * 1000 + stored_patch)); then

@@ -22,16 +22,9 @@ elif [[ $# -gt 0 ]]; then
   exit 2
 fi
 
-packages=(abigail-tools cmake ninja-build g++)
-missing=()
-for package in "${packages[@]}"; do
-  dpkg -s "$package" >/dev/null 2>&1 || missing+=("$package")
-done
-if ((${#missing[@]})); then
-  export DEBIAN_FRONTEND=noninteractive
-  apt-get update -qq
-  apt-get install -y -qq --no-install-recommends "${missing[@]}"
-fi
+# shellcheck source=.ci/ensure-packages.sh
+source .ci/ensure-packages.sh
+ensure_packages abigail-tools cmake ninja-build g++
 
 build=build/abi
 prefix=$build/prefix

@@ -61,29 +61,30 @@ static int32_t saveBlock(const wchar_t* path, const void* block, int32_t size) {
     return result;
 }
 
-/* The memory form: ask the size, give a block of it, store, save the block. */
-static int32_t storeGreyToMemory(const ximg_image8* grey, const wchar_t* path) {
-    int32_t size = 0;
-    void* block;
-    int32_t result = check(ximg_bmpGetStorageSize(grey->width, grey->height, 8, &size), "size");
+/* The memory forms: ask the size, give a block of it, store, save the block. */
+static int32_t newBlock(const ximg_image8* plane, uint32_t bits, void** block, int32_t* size) {
+    const int32_t result =
+        check(ximg_bmpGetStorageSize(plane->width, plane->height, bits, size), "size query");
     if (result < 0) return result;
-    block = malloc((size_t)size);
-    if (!block) return check(XSYS_E_OUTOFMEMORY, "block");
-    result = check(ximg_bmpStoreToMemory8(block, grey), "grey to memory");
+    *block = malloc((size_t)*size);
+    return *block ? 0 : check(XSYS_E_OUTOFMEMORY, "block");
+}
+
+static int32_t storeGreyToMemory(const ximg_image8* grey, const wchar_t* path) {
+    void* block = NULL;
+    int32_t size = 0;
+    int32_t result = newBlock(grey, 8, &block, &size);
+    if (result >= 0) result = check(ximg_bmpStoreToMemory8(block, grey), "grey to memory");
     if (result >= 0) result = check(saveBlock(path, block, size), "save grey block");
     free(block);
     return result;
 }
 
 static int32_t storeColourToMemory(const ximg_image3Plane8* colour, const wchar_t* path) {
-    const ximg_image8* red = &colour->planes[0];
+    void* block = NULL;
     int32_t size = 0;
-    void* block;
-    int32_t result = check(ximg_bmpGetStorageSize(red->width, red->height, 24, &size), "size");
-    if (result < 0) return result;
-    block = malloc((size_t)size);
-    if (!block) return check(XSYS_E_OUTOFMEMORY, "block");
-    result = check(ximg_bmpStoreToMemory24(block, colour), "colour to memory");
+    int32_t result = newBlock(&colour->planes[0], 24, &block, &size);
+    if (result >= 0) result = check(ximg_bmpStoreToMemory24(block, colour), "colour to memory");
     if (result >= 0) result = check(saveBlock(path, block, size), "save colour block");
     free(block);
     return result;

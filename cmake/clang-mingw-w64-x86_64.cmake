@@ -31,11 +31,16 @@ set(CMAKE_RANLIB ${XIMG_BMP_MINGW_PREFIX}-ranlib CACHE FILEPATH "")
 set(CMAKE_OBJDUMP ${XIMG_BMP_MINGW_PREFIX}-objdump CACHE FILEPATH "")
 set(CMAKE_STRIP ${XIMG_BMP_MINGW_PREFIX}-strip CACHE FILEPATH "")
 
-# The UCRT: _UCRT for the headers, -lucrt in place of clang's default msvcrt.
-# Debug information as CodeView, which lld writes into PDB files.
-set(CMAKE_C_FLAGS_INIT "-D_UCRT -gcodeview")
+# The MinGW-w64 tree as the system root, so no host header is ever found;
+# libstdc++'s headers given by hand. The UCRT: _UCRT for the headers, -lucrt
+# in place of clang's default msvcrt (XIMG_BMP_MINGW_CRT tells the tests, as
+# with GCC). Debug information as CodeView, which lld writes into PDB files.
+set(XIMG_BMP_MINGW_CRT ucrt CACHE STRING "C run-time of the DLLs: ucrt only, with clang")
+set(XIMG_BMP_MINGW_SYSROOT /usr/${XIMG_BMP_MINGW_PREFIX})
+set(libstdcxx ${XIMG_BMP_MINGW_GCC_DIR}/include/c++)
+set(CMAKE_C_FLAGS_INIT "--sysroot=${XIMG_BMP_MINGW_SYSROOT} -D_UCRT -gcodeview -femulated-tls")
 set(CMAKE_CXX_FLAGS_INIT
-    "-D_UCRT -gcodeview -isystem ${XIMG_BMP_MINGW_GCC_DIR}/include/c++ -isystem ${XIMG_BMP_MINGW_GCC_DIR}/include/c++/${XIMG_BMP_MINGW_PREFIX}")
+    "--sysroot=${XIMG_BMP_MINGW_SYSROOT} -nostdinc++ -isystem ${libstdcxx} -isystem ${libstdcxx}/${XIMG_BMP_MINGW_PREFIX} -isystem ${libstdcxx}/backward -D_UCRT -gcodeview -femulated-tls")
 foreach(kind EXE SHARED MODULE)
   set(CMAKE_${kind}_LINKER_FLAGS_INIT "-fuse-ld=lld -static -L${XIMG_BMP_MINGW_GCC_DIR}")
 endforeach()

@@ -4,7 +4,7 @@
 # examples against the moved copy through the CMake package (run with no
 # LD_LIBRARY_PATH: the run paths must do) and through pkg-config. Then builds
 # the examples in a parent project that embeds the source tree with
-# add_subdirectory.
+# add_subdirectory, and the static libraries with a consumer of each form.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -20,8 +20,17 @@ cmake --install build/release --prefix "$installed"
 # Everything below must work from wherever the tree was moved.
 mv "$installed" "$prefix"
 
-test -f "$prefix/include/ximg_bmp.h"
-test -f "$prefix/include/ximg_bmp_results.h"
+# Headers in the project's own folder, none loose in include/.
+for header in ximg_bmp.h ximg_bmp_results.h ximg_bmp_version.h xsys.h xstd.h ximg.h; do
+  test -f "$prefix/include/ximg_bmp/$header" || { echo "include/ximg_bmp/$header missing"; exit 1; }
+done
+loose=$(find "$prefix/include" -maxdepth 1 -type f)
+[ -z "$loose" ] || { echo "headers outside include/ximg_bmp: $loose"; exit 1; }
+# The licence and changelog with the libraries and with the program.
+for doc in share/doc/ximg_bmp share/doc/ximg-bmp; do
+  cmp LICENSE "$prefix/$doc/LICENSE"
+  cmp CHANGELOG.md "$prefix/$doc/CHANGELOG.md"
+done
 test -f "$prefix/lib/cmake/ximg_bmp/ximg_bmpConfig.cmake"
 test -f "$prefix/lib/pkgconfig/ximg_bmp.pc"
 readelf -d "$prefix/lib/libximg_bmp.so" | grep -q 'SONAME.*libximg_bmp.so.1'
@@ -32,7 +41,7 @@ done
 
 # One version: the header's macros, the package's version file and the program.
 version=$(sed -n 's/^set(PACKAGE_VERSION "\(.*\)")$/\1/p' "$prefix/lib/cmake/ximg_bmp/ximg_bmpConfigVersion.cmake")
-header=$(sed -n 's/^#define XIMG_BMP_VERSION_STRING "\(.*\)"$/\1/p' "$prefix/include/ximg_bmp_version.h")
+header=$(sed -n 's/^#define XIMG_BMP_VERSION_STRING "\(.*\)"$/\1/p' "$prefix/include/ximg_bmp/ximg_bmp_version.h")
 program=$("$prefix/bin/ximg-bmp" --version)
 if [ "$header" != "$version" ] || [ "$program" != "ximg-bmp $version" ]; then
   echo "versions differ: package $version, header $header, program '$program'"
@@ -43,12 +52,31 @@ fi
 input=$(ls "$work"/demo/*.bmp | head -1)
 
 echo "-- examples through find_package, no LD_LIBRARY_PATH"
-cmake -S examples -B "$work/examples" -G Ninja -DCMAKE_PREFIX_PATH="$prefix" >/dev/null
+cmake -S examples -B "$work/examples" -G Ninja -DCMAKE_PREFIX_PATH="$prefix" >"$work/examples_configure.log"
 cmake --build "$work/examples"
 for program in invert_grey_c invert_grey_cpp; do
   "$work/examples/$program" "$input" "$work/$program.bmp"
   "$prefix/bin/ximg-bmp" info "$work/$program.bmp"
 done
+# The package names its licence.
+grep -q "licence MIT: $prefix/share/doc/ximg_bmp/LICENSE" "$work/examples_configure.log"
+
+echo "-- writing your own pixels"
+mkdir "$work/pixels"
+"$work/examples/write_pixels" "$work/pixels"
+"$prefix/bin/ximg-bmp" info "$work"/pixels/{grey,grey-memory,colour,colour-memory}.bmp
+cmp "$work/pixels/grey.bmp" "$work/pixels/grey-memory.bmp"
+"$prefix/bin/ximg-bmp" colour "$work/pixels/colour-memory.bmp" "$work/pixels/colour-again.bmp" >/dev/null
+cmp "$work/pixels/colour.bmp" "$work/pixels/colour-again.bmp"
+
+echo "-- paths as UTF-8 in the C locale"
+name="$work/pixels/grüße-ﬁle.bmp"
+cp "$work/pixels/grey.bmp" "$name"
+for program in invert_grey_c invert_grey_cpp; do
+  LC_ALL=C "$work/examples/$program" "$name" "$name.$program.bmp"
+  test -s "$name.$program.bmp"
+done
+cmp "$name.invert_grey_c.bmp" "$name.invert_grey_cpp.bmp"
 
 echo "-- examples through pkg-config, run with LD_LIBRARY_PATH"
 export PKG_CONFIG_PATH="$prefix/lib/pkgconfig"
@@ -76,4 +104,39 @@ for program in invert_grey_c invert_grey_cpp; do
   "$embedded/programs/$program" "$input" "$work/embedded_$program.bmp"
 done
 cmp "$work/invert_grey_c.bmp" "$work/embedded_invert_grey_cpp.bmp"
+
+echo "-- static libraries (BUILD_SHARED_LIBS=OFF), through find_package and pkg-config --static"
+static_build=build/static
+static_prefix=$work/static
+cmake -S . -B "$static_build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_SHARED_LIBS=OFF \
+  -DXIMG_BMP_BUILD_TESTS=OFF >/dev/null
+cmake --build "$static_build"
+cmake --install "$static_build" --prefix "$static_prefix" >/dev/null
+for lib in ximg_bmp ximg xstd xsys; do
+  test -f "$static_prefix/lib/lib$lib.a" || { echo "lib$lib.a missing"; exit 1; }
+done
+if ls "$static_prefix"/lib/*.so* >/dev/null 2>&1; then
+  echo "a static build installed shared libraries"; exit 1
+fi
+grep -q -- '-DXIMG_BMP_STATIC' "$static_prefix/lib/pkgconfig/ximg_bmp.pc"
+cmake -S examples -B "$work/static_examples" -G Ninja -DCMAKE_PREFIX_PATH="$static_prefix" >/dev/null
+cmake --build "$work/static_examples"
+# shellcheck disable=SC2046
+cc -std=c99 -Wall -Wextra -Werror -o "$work/static_pc" examples/write_pixels.c \
+  $(PKG_CONFIG_PATH="$static_prefix/lib/pkgconfig" pkg-config --static --cflags --libs ximg_bmp)
+for program in "$work/static_examples/write_pixels" "$work/static_pc" "$static_prefix/bin/ximg-bmp"; do
+  if readelf -d "$program" | grep -q 'NEEDED.*lib\(ximg\|xstd\|xsys\)'; then
+    echo "$program needs a shared ximg library"; exit 1
+  fi
+done
+mkdir "$work/static_pixels" "$work/static_pc_pixels"
+"$work/static_examples/write_pixels" "$work/static_pixels"
+"$work/static_pc" "$work/static_pc_pixels"
+for image in grey grey-memory colour colour-memory; do
+  cmp "$work/pixels/$image.bmp" "$work/static_pixels/$image.bmp"
+  cmp "$work/pixels/$image.bmp" "$work/static_pc_pixels/$image.bmp"
+done
+"$work/static_examples/invert_grey_cpp" "$input" "$work/static_invert.bmp"
+cmp "$work/invert_grey_c.bmp" "$work/static_invert.bmp"
+"$static_prefix/bin/ximg-bmp" info "$work/static_invert.bmp"
 echo "install and examples ok"

@@ -64,7 +64,7 @@ done
 echo "== version resources ($version)"
 for binary in "${binaries[@]}"; do
   texts=$(strings -el "$binary")
-  for key in FileVersion ProductVersion ProductName FileDescription; do
+  for key in FileVersion ProductVersion ProductName FileDescription CompanyName LegalCopyright; do
     grep -qx "$key" <<<"$texts" || { echo "$binary: no $key in its version resource"; exit 1; }
   done
   grep -qx "$version" <<<"$texts" || { echo "$binary: version $version missing"; exit 1; }
@@ -78,7 +78,7 @@ prefix=$consumer/prefix
 # Built as a user would: against an installed copy, headers and .lib files.
 cmake --install "$build" --prefix "$prefix" >/dev/null
 clang --target=x86_64-pc-windows-msvc -D_UCRT -isystem /usr/share/mingw-w64/include \
-  -I"$prefix/include" -Wall -Wextra -Werror -c tests/msvc/file_consumer.c \
+  -I"$prefix/include/ximg_bmp" -Wall -Wextra -Werror -c tests/msvc/file_consumer.c \
   -o "$consumer/file_consumer.obj"
 lld-link /nologo /subsystem:console /entry:consumerMain /out:"$build/bin/msvc_file_consumer.exe" \
   "$consumer/file_consumer.obj" "$prefix"/lib/{ximg_bmp,ximg,xstd}.lib \

@@ -8,7 +8,8 @@
  *   if (rc < 0)
  *       fprintf(stderr, "%s (%s)\n", ximg_bmpResultMessage(rc), ximg_bmpResultName(rc));
  *
- * Compiles as C99 and as C++. */
+ * Compiles as C99 and as C++, without warnings under -Wold-style-cast and
+ * -Wzero-as-null-pointer-constant. */
 #ifndef XIMG_BMP_RESULTS_H
 #define XIMG_BMP_RESULTS_H
 
@@ -20,15 +21,24 @@
 #include "xstd.h"
 #include "xsys.h"
 
+#if defined(__cplusplus)
+#  define XIMG_BMP_NO_TEXT_ nullptr
+#else
+#  define XIMG_BMP_NO_TEXT_ NULL
+#endif
+
 #ifdef __cplusplus
 extern "C" {
 #endif
 
+/* Records keep the default packing whatever the caller's (/Zp, -fpack-struct). */
+#pragma pack(push, 8)
 typedef struct ximg_bmpResultText_ {
     int32_t code;
     const char* name;
     const char* message;
 } ximg_bmpResultText_;
+#pragma pack(pop)
 
 /* The one table of codes: a new code of the codec or of a platform library
  * gets its line here. Where libraries share a value, the line names the first
@@ -67,7 +77,7 @@ static inline const ximg_bmpResultText_* ximg_bmpResultFind_(int32_t code) {
     for (i = 0; i < sizeof table / sizeof table[0]; ++i) {
         if (table[i].code == code) return &table[i];
     }
-    return NULL;
+    return XIMG_BMP_NO_TEXT_;
 }
 
 /* The code's name ("BMP_E_READ", ...); "OK" for zero or any positive

@@ -3,9 +3,12 @@
 # resource from project(VERSION); every DLL has its export list (.def, written
 # by the linker) and an import library for the MSVC linker (.lib, made from
 # the .def by llvm-dlltool), installed beside the MinGW import library
-# (.dll.a). Release builds carry no DWARF: Release and MinSizeRel are linked
-# stripped, RelWithDebInfo keeps its debug information in <file>.debug beside
-# each binary, linked by a .gnu_debuglink section.
+# (.dll.a). Release builds carry no debug information: Release and MinSizeRel
+# are linked stripped. RelWithDebInfo keeps it beside each binary and installs
+# it there (component debug): built by GCC, as DWARF in <name>.debug, linked
+# by a .gnu_debuglink section; built by clang with lld
+# (clang-mingw-w64-x86_64.cmake), as CodeView in <name>.pdb. Static builds
+# have no DLLs: only the program gets this.
 if(NOT MINGW)
   return()
 endif()
@@ -32,6 +35,18 @@ function(ximg_bmp_version_resource target type description)
   target_sources(${target} PRIVATE ${rc})
 endfunction()
 
+# The folder a target's binary or import library lands in: the build's
+# output folder, or the target's own build folder inside a parent project
+# that sets none.
+function(ximg_bmp_binary_dir target kind out)
+  if(CMAKE_${kind}_OUTPUT_DIRECTORY)
+    set(${out} ${CMAKE_${kind}_OUTPUT_DIRECTORY} PARENT_SCOPE)
+  else()
+    get_target_property(dir ${target} BINARY_DIR)
+    set(${out} ${dir} PARENT_SCOPE)
+  endif()
+endfunction()
+
 # Steps after a binary is linked run as custom commands of one target, since
 # the binaries' own targets live in other directories.
 set(ximg_bmp_windows_outputs "")
@@ -44,13 +59,30 @@ function(ximg_bmp_release_debug_info target)
   if(NOT CMAKE_BUILD_TYPE STREQUAL "RelWithDebInfo")
     return()
   endif()
+  ximg_bmp_binary_dir(${target} RUNTIME dir)
   set(file $<TARGET_FILE:${target}>)
-  set(debug ${CMAKE_RUNTIME_OUTPUT_DIRECTORY}/${target}.debug)
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    # lld writes the PDB; the DWARF that GCC-built run-time objects bring is
+    # stripped afterwards (the stamp marks a binary as stripped once per link).
+    set(pdb ${dir}/${target}.pdb)
+    set(stamp ${PROJECT_BINARY_DIR}/windows_binaries/${target}.stripped)
+    target_link_options(${target} PRIVATE "LINKER:--pdb=${pdb}")
+    add_custom_command(OUTPUT ${stamp}
+      COMMAND ${CMAKE_OBJCOPY} --strip-debug ${file}
+      COMMAND ${CMAKE_COMMAND} -E touch ${stamp}
+      DEPENDS ${target} VERBATIM)
+    install(FILES ${pdb} DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT debug)
+    list(APPEND ximg_bmp_windows_outputs ${stamp})
+    set(ximg_bmp_windows_outputs ${ximg_bmp_windows_outputs} PARENT_SCOPE)
+    return()
+  endif()
+  set(debug ${dir}/${target}.debug)
   add_custom_command(OUTPUT ${debug}
     COMMAND ${CMAKE_OBJCOPY} --only-keep-debug ${file} ${debug}
     COMMAND ${CMAKE_OBJCOPY} --strip-debug --add-gnu-debuglink=${debug} ${file}
     COMMAND ${CMAKE_COMMAND} -E touch ${debug}
     DEPENDS ${target} VERBATIM)
+  install(FILES ${debug} DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT debug)
   list(APPEND ximg_bmp_windows_outputs ${debug})
   set(ximg_bmp_windows_outputs ${ximg_bmp_windows_outputs} PARENT_SCOPE)
 endfunction()
@@ -58,15 +90,16 @@ endfunction()
 # The linker writes the DLL's exports to <name>.def; llvm-dlltool makes the
 # MSVC import library <name>.lib from it.
 function(ximg_bmp_msvc_import_library target)
-  set(def ${CMAKE_ARCHIVE_OUTPUT_DIRECTORY}/${target}.def)
-  set(lib ${CMAKE_ARCHIVE_OUTPUT_DIRECTORY}/${target}.lib)
+  ximg_bmp_binary_dir(${target} ARCHIVE dir)
+  set(def ${dir}/${target}.def)
+  set(lib ${dir}/${target}.lib)
   target_link_options(${target} PRIVATE "LINKER:--output-def,${def}")
-  install(FILES ${def} DESTINATION ${CMAKE_INSTALL_LIBDIR})
+  install(FILES ${def} DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT development)
   if(XIMG_BMP_DLLTOOL)
     add_custom_command(OUTPUT ${lib}
       COMMAND ${XIMG_BMP_DLLTOOL} -m i386:x86-64 -d ${def} -D $<TARGET_FILE_NAME:${target}> -l ${lib}
       DEPENDS ${target} VERBATIM)
-    install(FILES ${lib} DESTINATION ${CMAKE_INSTALL_LIBDIR})
+    install(FILES ${lib} DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT development)
     list(APPEND ximg_bmp_windows_outputs ${lib})
     set(ximg_bmp_windows_outputs ${ximg_bmp_windows_outputs} PARENT_SCOPE)
   endif()
@@ -77,6 +110,9 @@ set(ximg_bmp_dll_descriptions
   "ximg=ximg 8-bit and three-plane images"
   "xstd=ximg standard services: rectangles, vectors, streams"
   "xsys=ximg system services: memory, files, release lists")
+if(NOT XIMG_BMP_LIBRARY_TYPE STREQUAL "SHARED")
+  set(ximg_bmp_dll_descriptions "")
+endif()
 foreach(entry IN LISTS ximg_bmp_dll_descriptions)
   string(REPLACE "=" ";" entry "${entry}")
   list(GET entry 0 dll)

@@ -1,28 +1,18 @@
 // SPDX-License-Identifier: MIT
 // Loads a BMP as grey, inverts it and writes it back as an 8-bit BMP.
 //   invert_grey_cpp IN.bmp OUT.bmp
-#include <clocale>
+// Paths are taken as UTF-8 whatever the locale (wide_main.h).
 #include <cstdio>
 #include <cwchar>
-#include <optional>
 #include <span>
-#include <string>
 
+#include "wide_main.h"
 #include "ximg_bmp.h"
 #include "ximg_bmp_results.h"
 
 namespace {
 
-// The codec takes wide paths; argv is in the locale's multibyte encoding.
-std::optional<std::wstring> widen(const char* text) {
-    const std::size_t length = std::mbstowcs(nullptr, text, 0);
-    if (length == static_cast<std::size_t>(-1)) return std::nullopt;
-    std::wstring wide(length, L'\0');
-    std::mbstowcs(wide.data(), text, length + 1);
-    return wide;
-}
-
-// Owns an image's storage for the length of main.
+// Owns an image's storage for the length of a call.
 struct GreyImage {
     ximg_image8 image{};
     GreyImage() { ximg_image8_construct(&image); }
@@ -39,33 +29,26 @@ void invert(const ximg_window& window) {
     }
 }
 
-int32_t run(const std::wstring& input, const std::wstring& output) {
+int32_t run(const wchar_t* input, const wchar_t* output) {
     GreyImage grey;
-    if (int32_t rc = ximg_bmpLoadFilename8(input.c_str(), &grey.image); rc < 0) return rc;
+    if (int32_t rc = ximg_bmpLoadFilename8(input, &grey.image); rc < 0) return rc;
     ximg_window window{};
     if (int32_t rc = ximg_window_init(&window, &grey.image); rc < 0) return rc;
     invert(window);
-    return ximg_bmpStoreFilename8(output.c_str(), &grey.image);
+    return ximg_bmpStoreFilename8(output, &grey.image);
 }
 
 }  // namespace
 
-int main(int argc, char** argv) {
+static int exampleMain(int argc, wchar_t** argv) {
     if (argc != 3) {
-        std::fprintf(stderr, "usage: %s IN.bmp OUT.bmp\n", argv[0]);
+        std::fputs("usage: invert_grey_cpp IN.bmp OUT.bmp\n", stderr);
         return 2;
     }
-    std::setlocale(LC_ALL, "");
-    const auto input = widen(argv[1]);
-    const auto output = widen(argv[2]);
-    if (!input || !output) {
-        std::fprintf(stderr, "paths are not valid in this locale\n");
-        return 2;
-    }
-    if (const int32_t rc = run(*input, *output); rc < 0) {
+    if (const int32_t rc = run(argv[1], argv[2]); rc < 0) {
         std::fprintf(stderr, "%s (%s)\n", ximg_bmpResultMessage(rc), ximg_bmpResultName(rc));
         return 1;
     }
-    std::printf("wrote %s with ximg_bmp %s\n", argv[2], XIMG_BMP_VERSION_STRING);
+    std::printf("wrote the inverted image with ximg_bmp %s\n", XIMG_BMP_VERSION_STRING);
     return 0;
 }

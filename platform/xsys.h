@@ -9,7 +9,13 @@
 #include <stdio.h>
 #include <wchar.h>
 
-#if defined(_WIN32)
+/* Exported functions: dllexport while the DLL is built, dllimport for its
+ * users, nothing for the static libraries (XIMG_BMP_STATIC, set by the
+ * static CMake targets and pkg-config files). XSYS_CALL fixes the calling
+ * convention whatever a Windows caller's default (/Gz, /Gv). */
+#if defined(XIMG_BMP_STATIC)
+#  define XSYS_API
+#elif defined(_WIN32)
 #  if defined(XSYS_BUILD)
 #    define XSYS_API __declspec(dllexport)
 #  else
@@ -18,35 +24,48 @@
 #else
 #  define XSYS_API __attribute__((visibility("default")))
 #endif
+#if defined(_WIN32)
+#  define XSYS_CALL __cdecl
+#else
+#  define XSYS_CALL
+#endif
+/* Typed constants, without an old-style cast in C++. */
+#if defined(__cplusplus)
+#  define XSYS_CONSTANT_(type, value) static_cast<type>(value)
+#else
+#  define XSYS_CONSTANT_(type, value) ((type)(value))
+#endif
 
 #ifdef __cplusplus
 extern "C" {
 #endif
 
 /* Failure codes shared by the platform libraries (HRESULT-style, negative). */
-#define XSYS_E_OUTOFMEMORY   ((int32_t)0x8007000E)
-#define XSYS_E_INVALIDARG    ((int32_t)0x80070057)
-#define XSYS_E_NOTFOUND      ((int32_t)0x80070002) /* file or path missing */
-#define XSYS_E_ACCESSDENIED  ((int32_t)0x80070005)
-#define XSYS_E_READFAULT     ((int32_t)0x8007001E)
-#define XSYS_E_WRITEFAULT    ((int32_t)0x8007001D)
-#define XSYS_E_SEEK          ((int32_t)0x80070019)
-#define XSYS_E_FILETOOLARGE  ((int32_t)0x800700DF)
-#define XSYS_E_EXISTS        ((int32_t)0x80070050)
-#define XSYS_E_NAMEINVALID   ((int32_t)0x8007007B) /* path not representable */
-#define XSYS_E_ISDIRECTORY   ((int32_t)0x80070150) /* the path names a directory, not a file */
-#define XSYS_E_FAIL          ((int32_t)0x80004005) /* any other OS failure */
-#define XSYS_E_INJECTED      ((int32_t)0x8000FFF1) /* default code of the fault switch */
+#define XSYS_E_OUTOFMEMORY   XSYS_CONSTANT_(int32_t, 0x8007000E)
+#define XSYS_E_INVALIDARG    XSYS_CONSTANT_(int32_t, 0x80070057)
+#define XSYS_E_NOTFOUND      XSYS_CONSTANT_(int32_t, 0x80070002) /* file or path missing */
+#define XSYS_E_ACCESSDENIED  XSYS_CONSTANT_(int32_t, 0x80070005)
+#define XSYS_E_READFAULT     XSYS_CONSTANT_(int32_t, 0x8007001E)
+#define XSYS_E_WRITEFAULT    XSYS_CONSTANT_(int32_t, 0x8007001D)
+#define XSYS_E_SEEK          XSYS_CONSTANT_(int32_t, 0x80070019)
+#define XSYS_E_FILETOOLARGE  XSYS_CONSTANT_(int32_t, 0x800700DF)
+#define XSYS_E_EXISTS        XSYS_CONSTANT_(int32_t, 0x80070050)
+#define XSYS_E_NAMEINVALID   XSYS_CONSTANT_(int32_t, 0x8007007B) /* path not representable */
+/* the path names a directory, not a file */
+#define XSYS_E_ISDIRECTORY   XSYS_CONSTANT_(int32_t, 0x80070150)
+#define XSYS_E_FAIL          XSYS_CONSTANT_(int32_t, 0x80004005) /* any other OS failure */
+/* default code of the fault switch */
+#define XSYS_E_INJECTED      XSYS_CONSTANT_(int32_t, 0x8000FFF1)
 
 /* Maps an errno value to one of the codes above. */
-XSYS_API int32_t xsys_errorFromErrno(int errnoValue);
+XSYS_API int32_t XSYS_CALL xsys_errorFromErrno(int errnoValue);
 
 /* ---- memory ---- */
-XSYS_API int32_t xsys_memory_alloc_internal(int64_t size, void** block);
-XSYS_API int32_t xsys_memory_alloc64_internal(int64_t size, void** block);
-XSYS_API void xsys_memory_free_internal(void* block);
+XSYS_API int32_t XSYS_CALL xsys_memory_alloc_internal(int64_t size, void** block);
+XSYS_API int32_t XSYS_CALL xsys_memory_alloc64_internal(int64_t size, void** block);
+XSYS_API void XSYS_CALL xsys_memory_free_internal(void* block);
 /* Copies size bytes; never fails. The status is always 0. */
-XSYS_API int32_t xsys_memory_copy(int64_t size, const void* source, void* destination);
+XSYS_API int32_t XSYS_CALL xsys_memory_copy(int64_t size, const void* source, void* destination);
 
 /* ---- files ---- */
 /* Opens a wide path with a wide stdio mode: L"rb", L"wb", L"r", L"w", L"ab" or
@@ -54,14 +73,14 @@ XSYS_API int32_t xsys_memory_copy(int64_t size, const void* source, void* destin
  * native form (a lone surrogate, a value above U+10FFFF) is XSYS_E_NAMEINVALID;
  * a path that names a directory is XSYS_E_ISDIRECTORY in every mode. Devices
  * and FIFOs open as files. *file is null on failure. */
-XSYS_API int32_t xsys_fileOpenW(const wchar_t* path, const wchar_t* mode, FILE** file);
+XSYS_API int32_t XSYS_CALL xsys_fileOpenW(const wchar_t* path, const wchar_t* mode, FILE** file);
 /* Closes a FILE; a null file is ignored. Usable as a release function. */
-XSYS_API void xsys_fileCloseNoFail(void* file);
+XSYS_API void XSYS_CALL xsys_fileCloseNoFail(void* file);
 /* Hands the FILE's buffered output to the system, so that a write the system
  * refuses (a full disk, a file-size limit) is seen before the close, whose
  * status xsys_fileCloseNoFail drops. XSYS_E_INVALIDARG for a null file, else
  * the mapped errno of the failed write. */
-XSYS_API int32_t xsys_fileFlush(FILE* file);
+XSYS_API int32_t XSYS_CALL xsys_fileFlush(FILE* file);
 
 /* Replaces the vector's contents with the whole file (opened "rb", so a
  * directory is XSYS_E_ISDIRECTORY; a FIFO is read to its end). A file
@@ -69,22 +88,26 @@ XSYS_API int32_t xsys_fileFlush(FILE* file);
  * callers read the size as a signed 32-bit value. The vector's storage comes
  * from xsys_memory_alloc_internal, as xstd_vector8_destruct expects. */
 struct xstd_vector8;
-XSYS_API int32_t xsys_fileReadFileBinaryW(const wchar_t* path, struct xstd_vector8* vector);
+XSYS_API int32_t XSYS_CALL xsys_fileReadFileBinaryW(const wchar_t* path,
+                                                    struct xstd_vector8* vector);
 
 /* ---- release list ---- */
-typedef void (*xsys_releaseFunction)(void* object);
+typedef void(XSYS_CALL* xsys_releaseFunction)(void* object);
 
 enum {
     XSYS_CLEANUP_HANDLE = 49, /* target is a variable holding a handle or pointer */
     XSYS_CLEANUP_OBJECT = 50  /* target is the object itself */
 };
 
+/* Records keep the default packing whatever the caller's (/Zp, -fpack-struct). */
+#pragma pack(push, 8)
 typedef struct xsys_cleanupEntry {
     int32_t flags;                /* caller's tag, not interpreted */
     int32_t kind;                 /* XSYS_CLEANUP_HANDLE or XSYS_CLEANUP_OBJECT */
     void* target;
     xsys_releaseFunction release;
 } xsys_cleanupEntry;
+#pragma pack(pop)
 
 /* Releases entries last-in first-out, each exactly once, and sets *count to 0.
  * For a handle entry the handle held in the target variable is released (when
@@ -93,8 +116,8 @@ typedef struct xsys_cleanupEntry {
  * (negative count, unknown kind, null target or function, another mode) turns a
  * non-negative *result into XSYS_E_INVALIDARG, after releasing every entry that
  * can be released; otherwise *result is left as it is. */
-XSYS_API int32_t xsys_cleanupExecute_(xsys_cleanupEntry* entries, int32_t* count,
-                                      int32_t* result, int32_t mode);
+XSYS_API int32_t XSYS_CALL xsys_cleanupExecute_(xsys_cleanupEntry* entries, int32_t* count,
+                                                int32_t* result, int32_t mode);
 
 /* ---- fault switch (test builds only) ----
  * Every tested platform call of xsys, xstd and ximg counts itself; the call whose
@@ -103,10 +126,10 @@ XSYS_API int32_t xsys_cleanupExecute_(xsys_cleanupEntry* entries, int32_t* count
  * as success, so it is replaced by XSYS_E_INJECTED. The counter and setting
  * are per thread. */
 #if defined(XIMG_BMP_FAULT_INJECTION)
-XSYS_API void xsys_faultArm(int32_t failAt, int32_t code);
-XSYS_API int32_t xsys_faultCallCount(void);
+XSYS_API void XSYS_CALL xsys_faultArm(int32_t failAt, int32_t code);
+XSYS_API int32_t XSYS_CALL xsys_faultCallCount(void);
 /* Used by the platform libraries at the top of each tested call: 0 or the code. */
-XSYS_API int32_t xsys_faultCheck_(void);
+XSYS_API int32_t XSYS_CALL xsys_faultCheck_(void);
 #endif
 
 #ifdef __cplusplus

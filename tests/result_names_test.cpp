@@ -22,13 +22,14 @@ struct DefinedCode {
     int32_t value = 0;
 };
 
-// Every "#define XXX_E_NAME ((int32_t)0x...)" of the public headers.
+// Every "#define XXX_E_NAME XXX_CONSTANT_(int32_t, 0x...)" of the public headers.
 std::vector<DefinedCode> definedCodes() {
     const std::filesystem::path source(XIMG_BMP_SOURCE_DIR);
     const std::vector<std::filesystem::path> headers = {
         source / "bmp" / "ximg_bmp.h", source / "platform" / "xsys.h",
         source / "platform" / "xstd.h", source / "platform" / "ximg.h"};
-    const std::regex define(R"(#define\s+((?:BMP|XSYS|XSTD|XIMG)_E_\w+)\s+\(\(int32_t\)(0x[0-9A-Fa-f]+)\))");
+    const std::regex define(
+        R"(#define\s+((?:BMP|XSYS|XSTD|XIMG)_E_\w+)\s+\w+_CONSTANT_\(int32_t, (0x[0-9A-Fa-f]+)\))");
     std::vector<DefinedCode> codes;
     for (const auto& header : headers) {
         std::ifstream in(header);

@@ -5,14 +5,14 @@
 
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
+#include <optional>
 #include <set>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "bmp_builder.h"
 #include "test_files.h"
+#include "tool_process.h"
 #include "ximg_bmp.h"
 
 #if !defined(_WIN32)
@@ -20,69 +20,61 @@
 #  include <sys/wait.h>
 #endif
 
+#ifndef XIMG_BMP_TOOL_LAUNCHER
+// The emulator that runs the program when it is built for another CPU, as
+// shell words; none for a native build.
+#  define XIMG_BMP_TOOL_LAUNCHER ""
+#endif
+
 namespace {
 
 using test::Bytes;
+using test::withLf;
 namespace fs = std::filesystem;
 
-std::string quoted(const std::string& argument) {
-#if defined(_WIN32)
-    return "\"" + argument + "\"";
-#else
-    std::string out = "'";
-    for (char c : argument) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return out + "'";
-#endif
-}
+using ToolRun = test::ProgramRun;
 
-// Line ends as LF, whatever the system's text mode wrote.
-std::string withLf(const std::string& text) {
-    std::string out;
-    for (size_t i = 0; i < text.size(); ++i)
-        if (!(text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')) out += text[i];
-    return out;
-}
-
-struct ToolRun {
-    int exitStatus = -1;
-    std::string out;  // standard output, bytes as written
-    std::string err;  // standard error, LF line ends
+// What a test asks of one run of the program beyond its arguments.
+struct RunOptions {
+    std::string shellBefore;  // POSIX: a `ulimit`, say
+    std::string shellAfter;   // POSIX: a redirection
+    fs::path workingDir;
+    std::optional<std::string> input;  // fed through a pipe as standard input
 };
 
-// Runs the program with `arguments`; `shell` goes before the command (a
-// `ulimit`, say) and `redirect` after it.
+test::ProgramCall toolCall(const std::vector<std::string>& arguments, const fs::path& errFile,
+                           const RunOptions& options = {}) {
+    test::ProgramCall call;
+    call.program = XIMG_BMP_TOOL;
+#if !defined(_WIN32)
+    // A Windows test runs inside the emulator already, as does the program it starts.
+    call.launcher = XIMG_BMP_TOOL_LAUNCHER;
+#endif
+    call.arguments = arguments;
+    call.errFile = errFile;
+    call.workingDir = options.workingDir;
+    call.input = options.input;
+    call.shellBefore = options.shellBefore;
+    call.shellAfter = options.shellAfter;
+    return call;
+}
+
 ToolRun runTool(const std::vector<std::string>& arguments, const fs::path& errFile,
-                const std::string& shell = "", const std::string& redirect = "") {
-    std::string command = shell + quoted(XIMG_BMP_TOOL);
-    for (const std::string& argument : arguments) command += " " + quoted(argument);
-    command += " 2>" + quoted(errFile.string()) + redirect;
-#if defined(_WIN32)
-    std::FILE* pipe = _popen(("\"" + command + "\"").c_str(), "rb");
-#else
-    std::FILE* pipe = popen(command.c_str(), "r");
-#endif
-    ToolRun run;
-    if (!pipe) return run;
-    char buffer[4096];
-    for (size_t got; (got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) run.out.append(buffer, got);
-#if defined(_WIN32)
-    run.exitStatus = _pclose(pipe);
-#else
-    const int status = pclose(pipe);
-    run.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-#endif
-    std::ifstream err(errFile, std::ios::binary);
-    std::stringstream text;
-    text << err.rdbuf();
-    run.err = withLf(text.str());
+                const RunOptions& options = {}) {
+    ToolRun run = test::runProgram(toolCall(arguments, errFile, options));
+    EXPECT_EQ(run.failure, "") << "the program could not be run";
     return run;
 }
 
+// A file every loader loads: rows of zeros, a grey palette below 24 bits.
 Bytes sizedFile(uint16_t bitCount, int32_t width, int32_t height) {
     test::BmpLayout layout;
     layout.bitCount = bitCount;
     layout.width = width;
     layout.height = height;
+    if (bitCount <= 8) layout.palette = test::greyPalette(1 << bitCount);
+    const int64_t rows = height < 0 ? -int64_t{height} : height;
+    layout.pixels.resize(static_cast<size_t>(test::rowStride(bitCount, width) * rows));
     return test::buildBmp(layout);
 }
 
@@ -128,48 +120,56 @@ protected:
         return path.string();
     }
     std::string pathOf(const std::string& name) const { return (dir_.path() / name).string(); }
-    std::string inDir() const {
-#if defined(_WIN32)
-        return "cd /d " + quoted(dir_.path().string()) + " && ";
-#else
-        return "cd " + quoted(dir_.path().string()) + " && ";
-#endif
+    ToolRun run(const std::vector<std::string>& arguments, RunOptions options = {}) {
+        return runTool(arguments, errFile(), options);
     }
-    ToolRun run(const std::vector<std::string>& arguments, const std::string& shell = "",
-                const std::string& redirect = "") {
-        return runTool(arguments, errDir_.path() / "stderr.txt", shell, redirect);
+    ToolRun runInDir(const std::vector<std::string>& arguments) {
+        RunOptions options;
+        options.workingDir = dir_.path();
+        return run(arguments, options);
     }
+    ToolRun runWithInput(const std::vector<std::string>& arguments, const Bytes& input) {
+        RunOptions options;
+        options.input = std::string(input.begin(), input.end());
+        return run(arguments, options);
+    }
+    fs::path errFile() const { return errDir_.path() / "stderr.txt"; }
 
     test::TempDir dir_;
     test::TempDir errDir_;  // apart, so dir_ holds only what the program left
 };
 
-// One command line: its exit status and both streams exactly (stderr may be
-// given by its first line when usage text follows).
+// One command line: its exit status and both streams exactly.
 struct CommandCase {
     std::vector<std::string> arguments;
     int exitStatus;
     std::string out;
     std::string err;
-    bool errIsFirstLine = false;
     bool inDir = false;  // run in the test's directory, for relative names
 };
 
-void expectCase(const CommandCase& c, const ToolRun& run) {
+std::string shownCommand(const std::vector<std::string>& arguments) {
     std::string shown = "ximg-bmp";
-    for (const std::string& a : c.arguments) shown += " " + a;
+    for (const std::string& a : arguments) shown += " " + a;
+    return shown;
+}
+
+void expectCase(const CommandCase& c, const ToolRun& run) {
+    const std::string shown = shownCommand(c.arguments);
     EXPECT_EQ(run.exitStatus, c.exitStatus) << shown << "\nstderr: " << run.err;
     EXPECT_EQ(withLf(run.out), c.out) << shown;
-    if (c.errIsFirstLine) {
-        EXPECT_EQ(run.err.substr(0, run.err.find('\n') + 1), c.err) << shown;
-    } else {
-        EXPECT_EQ(run.err, c.err) << shown;
-    }
+    EXPECT_EQ(run.err, c.err) << shown;
 }
 
 std::string diagnostic(const std::string& file, const std::string& message) {
     return "ximg-bmp: " + file + ": " + message + "\n";
 }
+
+std::string usage(const std::string& message) {
+    return "ximg-bmp: " + message + "; see 'ximg-bmp --help'\n";
+}
+
+const std::string kLoadsBoth = ", loads as grey and colour\n";
 
 TEST_F(ToolTest, CommandLineConventions) {
     const std::string topDown = put("top-down.bmp", sizedFile(24, 640, -480));
@@ -184,18 +184,20 @@ TEST_F(ToolTest, CommandLineConventions) {
     const std::string folder = pathOf("folder");
     fs::create_directory(folder);
     const std::string missing = pathOf("missing.bmp");
+    const std::string noDir = pathOf("no-dir");
     const std::string readError = "a read failed or the file ends early (BMP_E_READ)";
     const std::string notFound = "no such file or directory (XSYS_E_NOTFOUND)";
     const std::string notBmp = "not a BMP file, or its plane count or header length is wrong (BMP_E_FORMAT)";
 
     const std::vector<CommandCase> cases = {
-        // Results on stdout; heights positive, with the row order.
-        {{"info", topDown}, 0, topDown + ": 640x480, top-down, 24 bpp\n", ""},
+        // Results on stdout; heights positive, with the row order, and
+        // which loaders load the file.
+        {{"info", topDown}, 0, topDown + ": 640x480, top-down, 24 bpp" + kLoadsBoth, ""},
         {{"info", grey, topDown}, 0,
-         grey + ": 3x2, bottom-up, 8 bpp\n" + topDown + ": 640x480, top-down, 24 bpp\n", ""},
-        // Diagnostics on stderr, "ximg-bmp: FILE: message (CODE)"; exit 1
-        // when any file failed, the others still reported.
-        {{"info", truncated, grey}, 1, grey + ": 3x2, bottom-up, 8 bpp\n", diagnostic(truncated, readError)},
+         grey + ": 3x2, bottom-up, 8 bpp" + kLoadsBoth + topDown + ": 640x480, top-down, 24 bpp" + kLoadsBoth, ""},
+        // Diagnostics on stderr, "ximg-bmp: FILE: message (CODE)", one per
+        // failure; exit 1 when any file failed, the others still reported.
+        {{"info", truncated, grey}, 1, grey + ": 3x2, bottom-up, 8 bpp" + kLoadsBoth, diagnostic(truncated, readError)},
         {{"info", text}, 1, "", diagnostic(text, notBmp)},
         {{"info", missing}, 1, "", diagnostic(missing, notFound)},
         {{"info", folder}, 1, "", diagnostic(folder, "is a directory")},
@@ -205,25 +207,53 @@ TEST_F(ToolTest, CommandLineConventions) {
         {{"grey", text, pathOf("a.bmp")}, 1, "", diagnostic(text, notBmp)},
         {{"colour", text, pathOf("a.bmp")}, 1, "", diagnostic(text, notBmp)},
         {{"grey", missing, pathOf("a.bmp")}, 1, "", diagnostic(missing, notFound)},
+        // A folder that cannot hold the new file is named.
         {{"colour", "--to-memory", valid, pathOf("no-dir/a.bmp")}, 1, "",
-         diagnostic(pathOf("no-dir/a.bmp"), notFound)},
+         diagnostic(pathOf("no-dir/a.bmp"), "cannot create a file in " + noDir + ": " + notFound)},
         // "--" ends the options; a word with a dash before it is an option.
-        {{"info", "--", dashed}, 0, dashed + ": 7x1, top-down, 24 bpp\n", "", false, true},
-        {{"grey", "--", dashed, "out.bmp"}, 0, "wrote out.bmp (1106 bytes)\n", "", false, true},
-        {{"info", dashed}, 2, "", "ximg-bmp: info: unknown option '" + dashed + "'\n", true, true},
-        {{"grey", "a", "b", "--to-disk"}, 2, "", "ximg-bmp: grey: unknown option '--to-disk'\n", true},
+        {{"info", "--", dashed}, 0, dashed + ": 7x1, top-down, 24 bpp" + kLoadsBoth, "", true},
+        {{"grey", "--", dashed, "out.bmp"}, 0, "wrote out.bmp (1106 bytes)\n", "", true},
         {{"--version"}, 0, std::string("ximg-bmp ") + XIMG_BMP_VERSION_STRING + "\n", ""},
-        // Usage errors: the message and the usage text on stderr, exit 2.
-        {{}, 2, "", "ximg-bmp: no command given\n", true},
-        {{"frobnicate"}, 2, "", "ximg-bmp: unknown command 'frobnicate'\n", true},
-        {{"info"}, 2, "", "ximg-bmp: info needs at least one FILE\n", true},
-        {{"grey", "only-one"}, 2, "", "ximg-bmp: grey needs IN and OUT\n", true},
-        {{"colour", "a", "b", "c"}, 2, "", "ximg-bmp: colour needs IN and OUT\n", true},
-        {{"grey", "-", "b"}, 2, "", "ximg-bmp: grey: IN cannot be standard input\n", true},
-        {{"demo", "a", "b"}, 2, "", "ximg-bmp: demo takes at most one DIR\n", true},
+        // Usage errors: one line on stderr that points at --help, exit 2.
+        {{"info", dashed}, 2, "", usage("info: unknown option '" + dashed + "'"), true},
+        {{"grey", "a", "b", "--to-disk"}, 2, "", usage("grey: unknown option '--to-disk'")},
+        {{}, 2, "", usage("no command given")},
+        {{"frobnicate"}, 2, "", usage("unknown command 'frobnicate'")},
+        {{"info"}, 2, "", usage("info needs at least one FILE")},
+        {{"grey", "only-one"}, 2, "", usage("grey needs IN and OUT")},
+        {{"colour", "a", "b", "c"}, 2, "", usage("colour needs IN and OUT")},
+        {{"demo", "a", "b"}, 2, "", usage("demo takes at most one DIR")},
+        // demo writes into a directory, and says so when given a file.
+        {{"demo", valid}, 1, "", diagnostic(valid, "exists and is not a directory: demo writes its files into one")},
     };
-    for (const CommandCase& c : cases) expectCase(c, run(c.arguments, c.inDir ? inDir() : ""));
+    for (const CommandCase& c : cases) expectCase(c, c.inDir ? runInDir(c.arguments) : run(c.arguments));
     // Nothing was written by the failed conversions.
+    EXPECT_FALSE(fs::exists(pathOf("a.bmp")));
+}
+
+// What each refused file says: the bit count and the counts that load, an
+// old OS/2 header by name, and whether info would load it.
+TEST_F(ToolTest, RefusedFilesSayWhy) {
+    test::BmpLayout deep;
+    deep.bitCount = 32;
+    deep.width = 2;
+    deep.height = 2;
+    deep.pixels.resize(16);
+    const std::string bits32 = put("bits32.bmp", test::buildBmp(deep));
+    // A 12-byte OS/2 header: width, height, planes and bit count in 16 bits.
+    Bytes os2 = {'B', 'M', 32, 0, 0, 0, 0, 0, 0, 0, 26, 0, 0, 0, 12, 0, 0, 0, 1, 0, 1, 0, 1, 0, 24, 0, 0, 0, 0, 0, 0, 0};
+    const std::string old = put("os2.bmp", os2);
+    const std::string depth = "32 bits per pixel; the loaders take 1, 4, 8 and 24 (BMP_E_DEPTH)";
+    const std::string os2Message =
+        "an OS/2 bitmap with a 12-byte info header; only the 40-byte Windows form loads (BMP_E_READ)";
+    const std::vector<CommandCase> cases = {
+        {{"info", bits32}, 1, bits32 + ": 2x2, bottom-up, 32 bpp, does not load\n", diagnostic(bits32, depth)},
+        {{"grey", bits32, pathOf("a.bmp")}, 1, "", diagnostic(bits32, depth)},
+        {{"colour", bits32, pathOf("a.bmp")}, 1, "", diagnostic(bits32, depth)},
+        {{"info", old}, 1, "", diagnostic(old, os2Message)},
+        {{"grey", old, pathOf("a.bmp")}, 1, "", diagnostic(old, os2Message)},
+    };
+    for (const CommandCase& c : cases) expectCase(c, run(c.arguments));
     EXPECT_FALSE(fs::exists(pathOf("a.bmp")));
 }
 
@@ -244,19 +274,22 @@ TEST_F(ToolTest, VersionMacrosMatchTheProject) {
               XIMG_BMP_PROJECT_VERSION);
 }
 
-#if !defined(_WIN32)
-// Paths reach the codec as the same wide path and print back unchanged. (A
-// Windows command line built by popen is in the ANSI code page, so these
-// cases are left to POSIX.)
+// Paths reach the file they name and print back unchanged, UTF-8 or not.
 TEST_F(ToolTest, PathsPrintAsGiven) {
     const std::string utf8 = put("gr\xC3\xBC\xC3\x9F" "e.bmp", sizedFile(1, 9, 2));
-    const std::string notUtf8 = pathOf("bad\xFF.bmp");
-    test::writeFileBytes(fs::path(notUtf8), sizedFile(24, 1, 1));
-    expectCase({{"info", utf8}, 0, utf8 + ": 9x2, bottom-up, 1 bpp\n", ""}, run({"info", utf8}));
-    expectCase({{"info", notUtf8}, 1, "", diagnostic(notUtf8, "path has no native form (XSYS_E_NAMEINVALID)")},
-               run({"info", notUtf8}));
-}
+    expectCase({{"info", utf8}, 0, utf8 + ": 9x2, bottom-up, 1 bpp" + kLoadsBoth, ""}, run({"info", utf8}));
+    const std::string out = pathOf("gr\xC3\xBC\xC3\x9F" "e-out.bmp");
+    expectCase({{"grey", utf8, out}, 0, "wrote " + out + " (1122 bytes)\n", ""}, run({"grey", utf8, out}));
+#if !defined(_WIN32)
+    // A name that is not UTF-8: legal here, and reached byte for byte.
+    const std::string notUtf8 = put("bad\xFF.bmp", sizedFile(24, 1, 1));
+    const std::string notUtf8Out = pathOf("out\xFF\xC3.bmp");
+    expectCase({{"info", notUtf8}, 0, notUtf8 + ": 1x1, bottom-up, 24 bpp" + kLoadsBoth, ""}, run({"info", notUtf8}));
+    expectCase({{"colour", notUtf8, notUtf8Out}, 0, "wrote " + notUtf8Out + " (1102 bytes)\n", ""},
+               run({"colour", notUtf8, notUtf8Out}));
+    EXPECT_TRUE(fs::exists(fs::path(notUtf8Out)));
 #endif
+}
 
 TEST_F(ToolTest, GreyWritesTheMeanAsAnEightBitFile) {
     const ColourPicture picture = colourPicture(5, 3, false);
@@ -356,6 +389,35 @@ TEST_F(ToolTest, DashIsStandardOutputInBinary) {
     }
 }
 
+// Every command reads IN from a pipe: standard input as "-" (and, on POSIX,
+// /dev/stdin) gives what the file by path gives.
+TEST_F(ToolTest, EveryCommandReadsAPipe) {
+    const ColourPicture picture = colourPicture(11, 5, true);
+    const std::string in = put("in.bmp", picture.file);
+    std::vector<std::string> names = {"-"};
+#if !defined(_WIN32)
+    names.push_back("/dev/stdin");
+#endif
+    for (const std::string& name : names) {
+        const ToolRun info = runWithInput({"info", name}, picture.file);
+        EXPECT_EQ(info.exitStatus, 0) << name << ": " << info.err;
+        EXPECT_EQ(withLf(info.out), name + ": 11x5, bottom-up, 24 bpp" + kLoadsBoth);
+        for (const char* family : {"grey", "colour"}) {
+            for (const char* writer : {"--to-memory", "-f"}) {
+                const std::string byPath = pathOf(std::string(family) + "-path.bmp");
+                const std::string byPipe = pathOf(std::string(family) + "-pipe.bmp");
+                ASSERT_EQ(run({family, writer, in, byPath}).exitStatus, 0);
+                const ToolRun piped = runWithInput({family, writer, name, byPipe}, picture.file);
+                EXPECT_EQ(piped.exitStatus, 0) << family << " " << name << ": " << piped.err;
+                EXPECT_EQ(test::readFileBytes(byPipe), test::readFileBytes(byPath)) << family << " " << writer << " " << name;
+            }
+        }
+    }
+    // A pipe that holds no BMP fails as the file would.
+    expectCase({{"grey", "-", pathOf("x.bmp")}, 1, "", diagnostic("-", "a read failed or the file ends early (BMP_E_READ)")},
+               runWithInput({"grey", "-", pathOf("x.bmp")}, Bytes{}));
+}
+
 #if !defined(_WIN32)
 TEST_F(ToolTest, PipesAndDevicesAreWrittenStraight) {
     const ColourPicture picture = colourPicture(9, 4, true);
@@ -365,9 +427,11 @@ TEST_F(ToolTest, PipesAndDevicesAreWrittenStraight) {
     const std::string noSpace = "a write stored fewer bytes than asked (BMP_E_WRITE)";
 
     // Standard output here is a pipe: every byte arrives, nothing is sought.
-    const ToolRun piped = run({"grey", in, "/dev/stdout"});
-    EXPECT_EQ(piped.exitStatus, 0) << piped.err;
-    EXPECT_TRUE(Bytes(piped.out.begin(), piped.out.end()) == want) << piped.out.size() << " bytes";
+    for (const char* device : {"/dev/stdout", "/dev/fd/1", "/proc/self/fd/1"}) {
+        const ToolRun piped = run({"grey", in, device});
+        EXPECT_EQ(piped.exitStatus, 0) << device << ": " << piped.err;
+        EXPECT_TRUE(Bytes(piped.out.begin(), piped.out.end()) == want) << device << ": " << piped.out.size() << " bytes";
+    }
     const std::vector<CommandCase> cases = {
         {{"grey", in, "/dev/null"}, 0, "", ""},
         {{"colour", "--to-memory", in, "/dev/null"}, 0, "", ""},
@@ -375,11 +439,34 @@ TEST_F(ToolTest, PipesAndDevicesAreWrittenStraight) {
         {{"colour", in, "/dev/full"}, 1, "", diagnostic("/dev/full", noSpace)},
         {{"grey", "--to-memory", in, "/dev/full"}, 1, "", diagnostic("/dev/full", noSpace)},
         // A device is no input: /dev/zero would never end.
-        {{"grey", "/dev/zero", pathOf("zero.bmp")}, 1, "", diagnostic("/dev/zero", "is not a regular file")},
+        {{"grey", "/dev/zero", pathOf("zero.bmp")}, 1, "", diagnostic("/dev/zero", "is not a regular file or a pipe")},
     };
     for (const CommandCase& c : cases) expectCase(c, run(c.arguments));
-    // Results that cannot be written fail the run too.
-    EXPECT_EQ(run({"info", in}, "", " >/dev/full").exitStatus, 1);
+    // Results that cannot be written fail the run too, with one diagnostic.
+    RunOptions full;
+    full.shellAfter = " >/dev/full";
+    const ToolRun infoToFull = run({"info", in}, full);
+    EXPECT_EQ(infoToFull.exitStatus, 1);
+    EXPECT_EQ(infoToFull.err, diagnostic("standard output", "write error"));
+    expectCase({{"grey", in, "-"}, 1, "", diagnostic("-", noSpace)}, run({"grey", in, "-"}, full));
+}
+
+// /dev/stdout and /dev/fd/1 are the descriptor the shell gave, even when it
+// is a regular file: the bytes land in it, nothing is renamed over the link.
+TEST_F(ToolTest, StandardOutputRedirectedToAFileIsWrittenThroughItsDescriptor) {
+    const ColourPicture picture = colourPicture(9, 4, true);
+    const std::string in = put("in.bmp", picture.file);
+    ASSERT_EQ(run({"colour", in, pathOf("want.bmp")}).exitStatus, 0);
+    const Bytes want = test::readFileBytes(pathOf("want.bmp"));
+    for (const char* device : {"/dev/stdout", "/dev/fd/1"}) {
+        RunOptions redirected;
+        redirected.shellAfter = " >" + test::shellQuoted(pathOf("redirected.bmp"));
+        const ToolRun result = run({"colour", in, device}, redirected);
+        EXPECT_EQ(result.exitStatus, 0) << device << ": " << result.err;
+        EXPECT_EQ(test::readFileBytes(pathOf("redirected.bmp")), want) << device;
+        EXPECT_TRUE(fs::is_symlink("/dev/stdout")) << "the link itself was replaced";
+    }
+    EXPECT_EQ(namesIn(dir_.path()), (std::set<std::string>{"in.bmp", "want.bmp", "redirected.bmp"}));
 }
 
 TEST_F(ToolTest, AFailedWriteLeavesOutAsItWasAndNothingBeside) {
@@ -391,7 +478,9 @@ TEST_F(ToolTest, AFailedWriteLeavesOutAsItWasAndNothingBeside) {
     ASSERT_EQ(::chmod(out.c_str(), 0640), 0);
     for (const char* family : {"grey", "colour"}) {
         // A 4-block file-size limit for the program alone.
-        const ToolRun result = run({family, in, out}, "ulimit -f 4; ");
+        RunOptions limited;
+        limited.shellBefore = "ulimit -f 4; ";
+        const ToolRun result = run({family, in, out}, limited);
         EXPECT_EQ(result.exitStatus, 1) << family;
         EXPECT_NE(result.err.find("ximg-bmp: " + out + ": "), std::string::npos) << result.err;
         EXPECT_EQ(test::readFileBytes(out), old) << family;

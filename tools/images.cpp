@@ -99,7 +99,6 @@ int32_t writeWholeFile(const std::wstring& path, const Bytes& bytes) {
 }
 
 int32_t makeDirectory(const Argument& dir) {
-    if (!dir.pathValid) return XSYS_E_NAMEINVALID;
     std::error_code error;
     std::filesystem::create_directories(nativePath(dir), error);
     // The generic condition is an errno value on every system.

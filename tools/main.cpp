@@ -5,6 +5,7 @@
 #include <string>
 
 #include "commands.h"
+#include "output.h"
 #include "text.h"
 #include "ximg_bmp.h"
 
@@ -32,8 +33,7 @@ void printUsage(std::FILE* out) {
 }
 
 int usageError(const std::string& message) {
-    std::fprintf(stderr, "ximg-bmp: %s\n", message.c_str());
-    printUsage(stderr);
+    std::fprintf(stderr, "ximg-bmp: %s; see 'ximg-bmp --help'\n", message.c_str());
     return kExitUsage;
 }
 
@@ -59,17 +59,20 @@ int run(const Arguments& all) {
 }
 
 // Results that stdio still holds count too: a full disk or closed pipe on
-// standard output fails the run.
+// standard output fails the run, with a diagnostic of its own only when
+// nothing has been reported yet.
 int runAndFlush(const Arguments& arguments) {
 #if defined(SIGXFSZ)
     // Past a file-size limit a write then fails with EFBIG instead of killing
     // the program, so a half-written temporary file is removed.
     std::signal(SIGXFSZ, SIG_IGN);
 #endif
+    installInterruptCleanup();
     const int status = run(arguments);
     if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {
+        if (status != kExitOk) return status;
         reportProblem("standard output", "write error");
-        return status == kExitOk ? kExitFailed : status;
+        return kExitFailed;
     }
     return status;
 }

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <optional>
 #include <set>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -16,8 +17,12 @@
 #include "ximg_bmp.h"
 
 #if !defined(_WIN32)
+#  include <fcntl.h>
+#  include <pty.h>
 #  include <sys/stat.h>
-#  include <sys/wait.h>
+#  include <unistd.h>
+
+#  include <csignal>
 #endif
 
 #ifndef XIMG_BMP_TOOL_LAUNCHER
@@ -418,6 +423,15 @@ TEST_F(ToolTest, EveryCommandReadsAPipe) {
                runWithInput({"grey", "-", pathOf("x.bmp")}, Bytes{}));
 }
 
+bool isTemporaryName(const std::string& name) { return name.rfind(".ximg-bmp-", 0) == 0; }
+
+std::vector<std::string> temporariesIn(const fs::path& dir) {
+    std::vector<std::string> found;
+    for (const std::string& name : namesIn(dir))
+        if (isTemporaryName(name)) found.push_back(name);
+    return found;
+}
+
 #if !defined(_WIN32)
 TEST_F(ToolTest, PipesAndDevicesAreWrittenStraight) {
     const ColourPicture picture = colourPicture(9, 4, true);
@@ -469,6 +483,179 @@ TEST_F(ToolTest, StandardOutputRedirectedToAFileIsWrittenThroughItsDescriptor) {
     EXPECT_EQ(namesIn(dir_.path()), (std::set<std::string>{"in.bmp", "want.bmp", "redirected.bmp"}));
 }
 
+bool isRoot() { return ::geteuid() == 0; }
+
+// A link as OUT stays a link: the file at the end of its links gets the new
+// bytes, made beside that file (so on its file system) and renamed over it; a
+// dangling link creates its target, as a redirection does.
+TEST_F(ToolTest, LinksAreFollowedToTheFileTheyName) {
+    const ColourPicture picture = colourPicture(5, 4, true);
+    const std::string in = put("in.bmp", picture.file);
+    ASSERT_EQ(run({"grey", in, pathOf("want.bmp")}).exitStatus, 0);
+    const Bytes want = test::readFileBytes(pathOf("want.bmp"));
+    const Bytes old = sizedFile(8, 1, 1);
+    test::TempDir shared;  // where a shared-memory file system is absent
+    const fs::path shm = fs::is_directory("/dev/shm") ? fs::path("/dev/shm") : shared.path();
+    const std::string shmTarget = (shm / ("ximg-bmp-link-test-" + std::to_string(::getpid()) + ".bmp")).string();
+    fs::create_directory(pathOf("sub"));
+
+    struct LinkCase {
+        const char* what;
+        std::string link;           // OUT
+        std::vector<std::pair<std::string, std::string>> links;  // link path, what it holds
+        std::string target;         // the file that must get the bytes
+        bool targetExists;
+    };
+    const std::vector<LinkCase> cases = {
+        {"link to a file", pathOf("a.bmp"), {{pathOf("a.bmp"), "a-target.bmp"}}, pathOf("a-target.bmp"), true},
+        {"dangling link", pathOf("b.bmp"), {{pathOf("b.bmp"), "b-target.bmp"}}, pathOf("b-target.bmp"), false},
+        {"chain of links", pathOf("c.bmp"),
+         {{pathOf("c.bmp"), "sub/c-middle.bmp"}, {pathOf("sub/c-middle.bmp"), "../c-target.bmp"}},
+         pathOf("c-target.bmp"), true},
+        {"link into another file system", pathOf("d.bmp"), {{pathOf("d.bmp"), shmTarget}}, shmTarget, true},
+    };
+    for (const LinkCase& c : cases) {
+        if (c.targetExists) test::writeFileBytes(c.target, old);
+        for (const auto& [link, holds] : c.links) fs::create_symlink(holds, link);
+        const ToolRun result = run({"grey", in, c.link});
+        EXPECT_EQ(result.exitStatus, 0) << c.what << ": " << result.err;
+        EXPECT_EQ(withLf(result.out), "wrote " + c.link + " (" + std::to_string(want.size()) + " bytes)\n") << c.what;
+        for (const auto& [link, holds] : c.links) {
+            EXPECT_TRUE(fs::is_symlink(link)) << c.what << ": " << link << " is no longer a link";
+        }
+        EXPECT_TRUE(fs::exists(c.target) && test::readFileBytes(c.target) == want) << c.what << ": target lacks the new bytes";
+        const fs::path targetDir = fs::path(c.target).parent_path();
+        EXPECT_EQ(temporariesIn(targetDir), std::vector<std::string>{}) << c.what;
+        EXPECT_EQ(temporariesIn(dir_.path()), std::vector<std::string>{}) << c.what;
+    }
+    fs::remove(shmTarget);
+}
+
+// The new file keeps OUT's permission bits without set-uid, set-gid and
+// sticky; root also gives it OUT's owner and group.
+TEST_F(ToolTest, ReplacedFileKeepsOwnerAndModeButNoSpecialBits) {
+    const std::string in = put("in.bmp", colourPicture(3, 3, true).file);
+    const std::string out = put("out.bmp", sizedFile(8, 1, 1));
+    ASSERT_EQ(::chmod(out.c_str(), 07751), 0);
+    const bool root = isRoot();
+    constexpr uid_t kNobody = 65534;
+    if (root) {
+        ASSERT_EQ(::chown(out.c_str(), kNobody, kNobody), 0);
+    }
+    // chown clears the special bits; set them again.
+    ASSERT_EQ(::chmod(out.c_str(), 07751), 0);
+    const ToolRun result = run({"grey", in, out});
+    ASSERT_EQ(result.exitStatus, 0) << result.err;
+    struct stat status {};
+    ASSERT_EQ(::stat(out.c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 07777, 0751u);
+    if (!root) GTEST_SKIP() << "the owner is kept only by root, which this test does not run as";
+    EXPECT_EQ(status.st_uid, kNobody);
+    EXPECT_EQ(status.st_gid, kNobody);
+}
+
+// An OUT the user may not write is refused as a redirection would be, and a
+// folder that cannot hold the new file is named; nothing is converted or left.
+TEST_F(ToolTest, UnwritableTargetsAreRefused) {
+    // Root writes anything: the cases run as nobody then.
+    RunOptions asUser;
+    if (isRoot()) {
+        if (!fs::exists("/usr/bin/setpriv")) GTEST_SKIP() << "running as root, and setpriv is not there to drop it";
+        asUser.shellBefore = "setpriv --reuid=65534 --regid=65534 --clear-groups ";
+    }
+    const std::string in = put("in.bmp", colourPicture(3, 3, true).file);
+    const Bytes old = sizedFile(8, 1, 1);
+    const fs::path open = dir_.path() / "open";
+    const fs::path closed = dir_.path() / "closed";
+    fs::create_directories(open);
+    fs::create_directories(closed);
+    const std::string readOnly = (open / "read-only.bmp").string();
+    const std::string inClosed = (closed / "writable.bmp").string();
+    test::writeFileBytes(readOnly, old);
+    test::writeFileBytes(inClosed, old);
+    ASSERT_EQ(::chmod(open.c_str(), 0777), 0);
+    ASSERT_EQ(::chmod(readOnly.c_str(), 0444), 0);
+    ASSERT_EQ(::chmod(inClosed.c_str(), 0666), 0);
+    ASSERT_EQ(::chmod(closed.c_str(), 0555), 0);
+    const std::string denied = "permission denied (XSYS_E_ACCESSDENIED)";
+    const std::vector<CommandCase> cases = {
+        {{"grey", in, readOnly}, 1, "", diagnostic(readOnly, denied)},
+        {{"colour", "--to-memory", in, readOnly}, 1, "", diagnostic(readOnly, denied)},
+        {{"grey", in, inClosed}, 1, "", diagnostic(inClosed, "cannot create a file in " + closed.string() + ": " + denied)},
+    };
+    for (const CommandCase& c : cases) expectCase(c, run(c.arguments, asUser));
+    EXPECT_EQ(test::readFileBytes(readOnly), old);
+    EXPECT_EQ(test::readFileBytes(inClosed), old);
+    EXPECT_EQ(namesIn(open), std::set<std::string>{"read-only.bmp"});
+    EXPECT_EQ(namesIn(closed), std::set<std::string>{"writable.bmp"});
+    ASSERT_EQ(::chmod(closed.c_str(), 0755), 0);
+}
+
+// Waits until `dir` holds a temporary; false after half a minute without one.
+bool awaitTemporary(const fs::path& dir) {
+    for (int tries = 0; tries < 3000; ++tries) {
+        if (!temporariesIn(dir).empty()) return true;
+        ::usleep(10000);
+    }
+    return false;
+}
+
+// A signal while OUT's replacement is being made removes it, and the program
+// ends by that signal, as a shell expects (status 128 + N). The program is
+// held at a known point: its temporary exists and it waits for the rest of
+// IN, which comes through a pipe this test controls.
+TEST_F(ToolTest, ASignalRemovesTheTemporaryAndEndsTheProgram) {
+    const ColourPicture picture = colourPicture(40, 30, true);
+    const Bytes old = sizedFile(8, 1, 1);
+    const std::string out = put("out.bmp", old);
+    for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) {
+        int pipeEnds[2];
+        ASSERT_EQ(::pipe(pipeEnds), 0);
+        const int nullOut = ::open("/dev/null", O_WRONLY);
+        const test::ProgramCall call = toolCall({"grey", "-", out}, errFile());
+        const int pid = test::startProgram(call, pipeEnds[0], nullOut);
+        ::close(pipeEnds[0]);
+        ::close(nullOut);
+        ASSERT_GT(pid, 0);
+        const size_t half = picture.file.size() / 2;
+        EXPECT_EQ(::write(pipeEnds[1], picture.file.data(), half), static_cast<ssize_t>(half));
+        const bool held = awaitTemporary(dir_.path());
+        ::kill(pid, held ? signal : SIGKILL);
+        ::close(pipeEnds[1]);
+        const ToolRun result = test::waitProgram(pid, call);
+        ASSERT_TRUE(held) << "no temporary appeared; stderr: " << result.err;
+        EXPECT_EQ(result.signal, signal) << "exit status " << result.exitStatus << ", stderr: " << result.err;
+        EXPECT_EQ(test::readFileBytes(out), old) << "signal " << signal;
+        EXPECT_EQ(namesIn(dir_.path()), std::set<std::string>{"out.bmp"}) << "signal " << signal;
+    }
+}
+
+// Image bytes go to a terminal only when asked for with -f.
+TEST_F(ToolTest, ATerminalGetsImageBytesOnlyWithForce) {
+    const std::string in = put("in.bmp", colourPicture(2, 2, true).file);
+    int controller = -1;
+    int terminal = -1;
+    if (::openpty(&controller, &terminal, nullptr, nullptr, nullptr) != 0) GTEST_SKIP() << "no pseudo-terminal here";
+    const int nullIn = ::open("/dev/null", O_RDONLY);
+    for (const bool force : {false, true}) {
+        std::vector<std::string> arguments = {"grey", in, "-"};
+        if (force) arguments.push_back("-f");
+        const test::ProgramCall call = toolCall(arguments, errFile());
+        const int pid = test::startProgram(call, nullIn, terminal);
+        ASSERT_GT(pid, 0);
+        const ToolRun result = test::waitProgram(pid, call);
+        if (force) {
+            EXPECT_EQ(result.exitStatus, 0) << result.err;
+        } else {
+            EXPECT_EQ(result.exitStatus, 1);
+            EXPECT_EQ(result.err, diagnostic("-", "standard output is a terminal: image bytes go to one only with -f"));
+        }
+    }
+    ::close(nullIn);
+    ::close(terminal);
+    ::close(controller);
+}
+
 TEST_F(ToolTest, AFailedWriteLeavesOutAsItWasAndNothingBeside) {
     // Big enough that no stdio buffer holds it: the limit strikes mid-write.
     const ColourPicture picture = colourPicture(300, 200, true);
@@ -493,6 +680,20 @@ TEST_F(ToolTest, AFailedWriteLeavesOutAsItWasAndNothingBeside) {
     EXPECT_EQ(status.st_mode & 0777, 0640u);
 }
 #endif
+
+// The temporary has a short name of its own: OUT may have the longest name
+// the system allows.
+TEST_F(ToolTest, TheLongestNameIsReplaced) {
+    const std::string in = put("in.bmp", colourPicture(3, 3, true).file);
+    const std::string name = std::string(251, 'n') + ".bmp";  // the most a name may hold
+    const std::string out = put(name, sizedFile(8, 1, 1));
+    const ToolRun result = run({"grey", in, out});
+    EXPECT_EQ(result.exitStatus, 0) << result.err;
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(test::readFileBytes(out).size(), 1098u + 3 * 4);
+    EXPECT_EQ(temporariesIn(dir_.path()), std::vector<std::string>{});
+    EXPECT_EQ(namesIn(dir_.path()), (std::set<std::string>{"in.bmp", name}));
+}
 
 TEST_F(ToolTest, DemoRoundTripsEveryWriterThroughEveryLoader) {
     const std::string dir = pathOf("demo/nested");

@@ -711,3 +711,95 @@ TEST_F(ToolTest, DemoRoundTripsEveryWriterThroughEveryLoader) {
 }
 
 }  // namespace
+
+namespace {
+
+// A file of `layout` with 2 x 2 pixels of `bitCount` bits and a full palette
+// below 24 bits, for `change` to spoil one way.
+Bytes craftedFile(uint16_t bitCount, void (*change)(test::BmpLayout&) = nullptr) {
+    test::BmpLayout layout;
+    layout.bitCount = bitCount;
+    layout.width = 2;
+    layout.height = 2;
+    if (bitCount <= 8) layout.palette = test::greyPalette(1 << bitCount);
+    layout.pixels.resize(static_cast<size_t>(2 * test::rowStride(bitCount, 2)));
+    if (change) change(layout);
+    return test::buildBmp(layout);
+}
+
+struct CheckCase {
+    const char* name;
+    Bytes file;
+    std::string line;  // what follows "FILE: "
+};
+
+// check: one line per file, sound or its first problem; status 0 only when
+// every file is sound.
+TEST_F(ToolTest, CheckNamesTheFirstProblemOfEachFile) {
+    Bytes cutRows = craftedFile(24);
+    cutRows.resize(cutRows.size() - 3);
+    test::writeU32(cutRows, 2, static_cast<uint32_t>(cutRows.size()));
+    Bytes padded = craftedFile(24, [](test::BmpLayout& l) { l.width = 1; l.pixels.assign(8, 0); });
+    padded[54 + 4 + 3] = 7;  // the padding byte of the second stored row
+    const std::vector<CheckCase> cases = {
+        {"sound-8.bmp", craftedFile(8), "sound"},
+        {"sound-1.bmp", craftedFile(1), "sound"},
+        {"file-size.bmp", craftedFile(24, [](test::BmpLayout& l) { l.fileSize = 2000; }),
+         "bfSize says 2000 bytes, the file holds 70"},
+        {"offset-past-end.bmp", craftedFile(24, [](test::BmpLayout& l) { l.offBits = 5000; }),
+         "bfOffBits 5000 points past the end of the file (70 bytes)"},
+        {"offset-in-palette.bmp", craftedFile(8, [](test::BmpLayout& l) { l.offBits = 154; }),
+         "bfOffBits 154 overlaps the palette, which ends at 1078"},
+        {"colours-used.bmp", craftedFile(8, [](test::BmpLayout& l) { l.clrUsed = 16; }),
+         "240 palette entries beyond the 16 of biClrUsed"},
+        {"colours-too-many.bmp", craftedFile(4, [](test::BmpLayout& l) { l.clrUsed = 17; }),
+         "biClrUsed gives 17 palette entries; a 4-bit file has at most 16"},
+        {"image-size.bmp", craftedFile(24, [](test::BmpLayout& l) { l.sizeImage = 7; }),
+         "biSizeImage says 7 bytes of rows; 2 rows of 8 bytes take 16"},
+        {"rows-cut.bmp", cutRows, "rows cut short: 2 rows of 8 bytes need 16 from bfOffBits, the file holds 13"},
+        {"padding.bmp", padded, "row 1 (as stored) has padding bytes that are not zero"},
+        {"stray-bytes.bmp", craftedFile(24, [](test::BmpLayout& l) { l.tail = {1, 2, 3, 4, 5}; }),
+         "5 bytes after the rows that are no image trailer"},
+        {"trailer.bmp", craftedFile(24, [](test::BmpLayout& l) { l.tail = test::imageTrailer(24, 1, 2); }), "sound"},
+        {"bits-32.bmp", craftedFile(24, [](test::BmpLayout& l) { l.bitCount = 32; l.pixels.assign(16, 0); }),
+         "the loaders refuse it: 32 bits per pixel; the loaders take 1, 4, 8 and 24 (BMP_E_DEPTH)"},
+        {"compressed.bmp", craftedFile(8, [](test::BmpLayout& l) { l.compression = 1; }),
+         "compressed BMP (run-length or bit fields) not supported (BMP_E_COMPRESSION)"},
+        {"not-a-bmp.bmp", Bytes(80, 'x'),
+         "not a BMP file, or its plane count or header length is wrong (BMP_E_FORMAT)"},
+    };
+    std::vector<std::string> soundOnes;
+    for (const CheckCase& c : cases) {
+        const std::string path = put(c.name, c.file);
+        const bool sound = c.line == "sound";
+        expectCase({{"check", path}, sound ? 0 : 1, path + ": " + c.line + "\n", ""}, run({"check", path}));
+        // Through a pipe, the same answer.
+        expectCase({{"check", "-"}, sound ? 0 : 1, "-: " + c.line + "\n", ""}, runWithInput({"check", "-"}, c.file));
+        if (sound) soundOnes.push_back(path);
+    }
+    // Several files: every one reported; 1 when any is not sound.
+    std::vector<std::string> both = {"check", soundOnes[0], pathOf("file-size.bmp")};
+    const ToolRun mixed = run(both);
+    EXPECT_EQ(mixed.exitStatus, 1);
+    EXPECT_EQ(withLf(mixed.out), soundOnes[0] + ": sound\n" + pathOf("file-size.bmp") + ": bfSize says 2000 bytes, the file holds 70\n");
+    soundOnes.insert(soundOnes.begin(), "check");
+    EXPECT_EQ(run(soundOnes).exitStatus, 0);
+}
+
+// check -v: every problem, the header fields and each loader's answer.
+TEST_F(ToolTest, CheckVerboseListsEveryProblemAndTheFields) {
+    const std::string path = put("two.bmp", craftedFile(24, [](test::BmpLayout& l) {
+        l.fileSize = 99;
+        l.tail = {9};
+    }));
+    const std::string want = path + ": 2 problem(s)\n"
+                             "  problem: bfSize says 99 bytes, the file holds 71\n"
+                             "  problem: 1 byte after the rows that are no image trailer\n"
+                             "  bfSize 99, bfOffBits 54, biSize 40, biWidth 2, biHeight 2, biBitCount 24, "
+                             "biCompression 0, biSizeImage 0, biClrUsed 0\n"
+                             "  grey loader: loads\n"
+                             "  colour loader: loads\n";
+    expectCase({{"check", "-v", path}, 1, want, ""}, run({"check", "-v", path}));
+}
+
+}  // namespace

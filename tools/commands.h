@@ -21,6 +21,7 @@ inline constexpr int kExitUsage = 2;
 using Arguments = std::vector<Argument>;
 
 int runInfo(const Arguments& arguments);
+int runCheck(const Arguments& arguments);
 int runGrey(const Arguments& arguments);
 int runColour(const Arguments& arguments);
 int runDemo(const Arguments& arguments);

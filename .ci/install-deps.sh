@@ -2,10 +2,11 @@
 # SPDX-License-Identifier: MIT
 # Installs the Debian packages the checks use, when missing: the build tools,
 # GoogleTest and Google Benchmark, clang with its sanitizer and fuzzer runtimes,
-# clang-tidy, stb (benchmark peer), Pillow and ImageMagick (interop peers).
+# clang-tidy, stb (benchmark peer), Pillow and ImageMagick (interop peers), man
+# and groff (the manual page check).
 set -euo pipefail
 packages=(cmake ninja-build g++ clang libclang-rt-14-dev clang-tidy-14 pkg-config
-          libgtest-dev libbenchmark-dev libstb-dev python3-pil imagemagick)
+          libgtest-dev libbenchmark-dev libstb-dev python3-pil imagemagick man-db groff-base)
 export DEBIAN_FRONTEND=noninteractive
 apt-get update -qq
 missing=()

@@ -3,12 +3,16 @@
 // they write and their exit status.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include <set>
-#include <utility>
+#include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "bmp_builder.h"
@@ -20,6 +24,7 @@
 #  include <fcntl.h>
 #  include <pty.h>
 #  include <sys/stat.h>
+#  include <sys/wait.h>
 #  include <unistd.h>
 
 #  include <csignal>
@@ -801,5 +806,96 @@ TEST_F(ToolTest, CheckVerboseListsEveryProblemAndTheFields) {
                              "  colour loader: loads\n";
     expectCase({{"check", "-v", path}, 1, want, ""}, run({"check", "-v", path}));
 }
+
+}  // namespace
+
+namespace {
+
+fs::path manualPage() { return fs::path(XIMG_BMP_SOURCE_DIR) / "tools" / "ximg-bmp.1"; }
+
+// The page's words as they print: font changes and escaped dashes undone.
+std::string manualText(const std::string& source) {
+    std::string text;
+    for (size_t i = 0; i < source.size(); ++i) {
+        if (source[i] == '\\' && i + 1 < source.size()) {
+            const char next = source[i + 1];
+            if (next == '-') text += '-';
+            i += next == 'f' ? 2 : 1;  // \fB, \fR, \fI: gone
+            continue;
+        }
+        text += source[i];
+    }
+    return text;
+}
+
+// Options (words of one or two dashes and letters) and commands (the word
+// after "ximg-bmp " at the start of a usage line) in a text.
+std::set<std::string> optionsIn(const std::string& text) {
+    std::set<std::string> found;
+    for (size_t at = 0; (at = text.find('-', at)) != std::string::npos;) {
+        const bool starts = at == 0 || std::string(" [|(,").find(text[at - 1]) != std::string::npos;
+        size_t end = at;
+        while (end < text.size() && text[end] == '-') ++end;
+        const size_t dashes = end - at;
+        while (end < text.size() && (std::isalpha(static_cast<unsigned char>(text[end])) || text[end] == '-')) ++end;
+        const std::string word = text.substr(at, end - at);
+        if (starts && dashes <= 2 && end > at + dashes && word.back() != '-') found.insert(word);
+        at = end;
+    }
+    return found;
+}
+
+std::set<std::string> commandsIn(const std::string& text) {
+    std::set<std::string> found;
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);) {
+        const size_t at = line.find("ximg-bmp ");
+        if (at == std::string::npos) continue;
+        const size_t start = at + 9;
+        size_t end = start;
+        while (end < line.size() && std::islower(static_cast<unsigned char>(line[end]))) ++end;
+        if (end > start) found.insert(line.substr(start, end - start));
+    }
+    return found;
+}
+
+// The manual page names every command and option --help names, and no other,
+// with the program's version.
+TEST_F(ToolTest, ManualPageIsInStepWithHelp) {
+    std::ifstream file(manualPage(), std::ios::binary);
+    if (!file) GTEST_SKIP() << "the source tree's manual page cannot be read from here: " << manualPage().string();
+    std::stringstream source;
+    source << file.rdbuf();
+    // The examples use other programs' options.
+    const std::string whole = manualText(source.str());
+    const std::string page = whole.substr(0, whole.find(".SH EXAMPLES"));
+    const ToolRun help = run({"--help"});
+    ASSERT_EQ(help.exitStatus, 0);
+    const std::string usage = withLf(help.out);
+    EXPECT_EQ(optionsIn(page), optionsIn(usage));
+    std::string synopsis = page.substr(page.find(".SH SYNOPSIS"), page.find(".SH DESCRIPTION") - page.find(".SH SYNOPSIS"));
+    std::string joined;  // ".B ximg-bmp info" lines as the usage prints them
+    for (char c : synopsis) joined += c == '.' ? ' ' : c;
+    EXPECT_EQ(commandsIn(usage.substr(0, usage.find("\n\n"))), commandsIn(joined));
+    EXPECT_NE(whole.find(std::string("\"ximg-bmp ") + XIMG_BMP_VERSION_STRING + "\""), std::string::npos)
+        << "the page's version is not " << XIMG_BMP_VERSION_STRING;
+}
+
+#if !defined(_WIN32)
+// man renders the page without a warning.
+TEST(ToolManualPage, RendersWithoutWarnings) {
+    if (std::system("command -v man >/dev/null 2>&1") != 0) GTEST_SKIP() << "man is not installed";
+    const std::string command = "MANWIDTH=80 man --warnings -l " + test::shellQuoted(manualPage().string()) +
+                                " 2>&1 >/dev/null";
+    std::FILE* pipe = popen(command.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    std::string warnings;
+    char buffer[512];
+    for (size_t got; (got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) warnings.append(buffer, got);
+    const int status = pclose(pipe);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "man failed: " << warnings;
+    EXPECT_EQ(warnings, "");
+}
+#endif
 
 }  // namespace

@@ -18,7 +18,7 @@ void printUsage(std::FILE* out) {
         "       ximg-bmp grey [--to-memory] [-f] IN OUT\n"
         "       ximg-bmp colour [--to-memory] [-f] IN OUT\n"
         "       ximg-bmp demo [DIR]\n"
-        "       ximg-bmp --help | --version\n"
+        "       ximg-bmp -h | --help | --version\n"
         "\n"
         "  info    print WIDTHxHEIGHT, row order, bits per pixel and the loaders\n"
         "          that load each FILE\n"

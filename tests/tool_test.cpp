@@ -485,6 +485,13 @@ TEST_F(ToolTest, StandardOutputRedirectedToAFileIsWrittenThroughItsDescriptor) {
         EXPECT_EQ(test::readFileBytes(pathOf("redirected.bmp")), want) << device;
         EXPECT_TRUE(fs::is_symlink("/dev/stdout")) << "the link itself was replaced";
     }
+    // Where the descriptor stands: appended to, not cut back.
+    RunOptions appended;
+    appended.shellAfter = " >>" + test::shellQuoted(pathOf("redirected.bmp"));
+    EXPECT_EQ(run({"colour", in, "/dev/stdout"}, appended).exitStatus, 0);
+    Bytes twice = want;
+    twice.insert(twice.end(), want.begin(), want.end());
+    EXPECT_EQ(test::readFileBytes(pathOf("redirected.bmp")), twice);
     EXPECT_EQ(namesIn(dir_.path()), (std::set<std::string>{"in.bmp", "want.bmp", "redirected.bmp"}));
 }
 

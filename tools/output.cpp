@@ -95,7 +95,7 @@ int32_t Output::open(const Argument& out, bool toTerminal, std::string* why) {
         return rc;
     }
     if (resolved.destination == Destination::Descriptor) {
-        if (int32_t rc = openDescriptorLink(out, &file_); rc < 0) {
+        if (int32_t rc = openDescriptorLink(argumentFromNative(resolved.target), &file_); rc < 0) {
             *why = describeResult(rc);
             return rc;
         }

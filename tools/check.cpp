@@ -19,11 +19,6 @@ namespace {
 
 constexpr size_t kHeadersBytes = 54;
 
-uint32_t readU32(const Bytes& bytes, size_t at) {
-    return uint32_t{bytes[at]} | uint32_t{bytes[at + 1]} << 8 | uint32_t{bytes[at + 2]} << 16 |
-           uint32_t{bytes[at + 3]} << 24;
-}
-
 // The header fields the probe does not report.
 struct Fields {
     uint32_t fileSize = 0;
@@ -36,12 +31,12 @@ struct Fields {
 
 Fields readFields(const Bytes& bytes) {
     Fields fields;
-    fields.fileSize = readU32(bytes, 2);
-    fields.offBits = readU32(bytes, 10);
-    fields.infoSize = readU32(bytes, 14);
-    fields.compression = readU32(bytes, 30);
-    fields.sizeImage = readU32(bytes, 34);
-    fields.clrUsed = readU32(bytes, 46);
+    fields.fileSize = readU32le(bytes, 2);
+    fields.offBits = readU32le(bytes, 10);
+    fields.infoSize = readU32le(bytes, 14);
+    fields.compression = readU32le(bytes, 30);
+    fields.sizeImage = readU32le(bytes, 34);
+    fields.clrUsed = readU32le(bytes, 46);
     return fields;
 }
 

@@ -21,9 +21,7 @@ constexpr size_t kReadChunk = size_t{64} * 1024;
 
 // The info header's length field, at offset 14.
 uint32_t infoHeaderLength(const Bytes& head) {
-    if (head.size() < 18) return 0;
-    return uint32_t{head[14]} | uint32_t{head[15]} << 8 | uint32_t{head[16]} << 16 |
-           uint32_t{head[17]} << 24;
+    return head.size() < 18 ? 0 : readU32le(head, 14);
 }
 
 }  // namespace

@@ -125,6 +125,27 @@ DWORD WINAPI feedInput(void* context) {
     return 0;
 }
 
+// Under load Wine's CreateProcessW now and then fails with
+// ERROR_INTERNAL_ERROR: the new process died in Wine's own start-up, before
+// any of the program ran (seen about once in 100 starts with eight test
+// programs side by side). Only that failure is met by starting again, and
+// each time it is said on stderr, so that any other failure still fails.
+bool startProcess(const std::wstring& program, std::wstring commandLine, const std::wstring& dir,
+                  STARTUPINFOW& startup, PROCESS_INFORMATION& process) {
+    constexpr int kStarts = 5;
+    for (int start = 1;; ++start) {
+        if (CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                           dir.empty() ? nullptr : dir.c_str(), &startup, &process))
+            return true;
+        const DWORD error = GetLastError();
+        if (error != ERROR_INTERNAL_ERROR || start == kStarts) return false;
+        std::fprintf(stderr, "note: starting the program failed in the system's process start-up "
+                             "(ERROR_INTERNAL_ERROR, start %d of %d); starting it again\n", start, kStarts);
+        Sleep(static_cast<DWORD>(100 * start));
+        SetLastError(error);
+    }
+}
+
 std::string lastError(const char* what) { return std::string(what) + " failed, error " + std::to_string(GetLastError()); }
 
 }  // namespace
@@ -156,9 +177,7 @@ ProgramRun runProgram(const ProgramCall& call) {
     startup.hStdOutput = childOut.value;
     startup.hStdError = err.value;
     PROCESS_INFORMATION process{};
-    const std::wstring dir = call.workingDir.wstring();
-    if (!CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr,
-                        dir.empty() ? nullptr : dir.c_str(), &startup, &process))
+    if (!startProcess(program, commandLine, call.workingDir.wstring(), startup, process))
         return run.failure = lastError("CreateProcessW"), run;
     Handle processHandle(process.hProcess);
     CloseHandle(process.hThread);

@@ -543,6 +543,21 @@ TEST_F(ToolTest, LinksAreFollowedToTheFileTheyName) {
     fs::remove(shmTarget);
 }
 
+// Like mv, the replacement is a new file: OUT gets the new bytes, another
+// hard link to the old file keeps the old ones (as the README and the manual
+// page say).
+TEST_F(ToolTest, AHardLinkedOutIsReplacedAsMvWould) {
+    const std::string in = put("in.bmp", colourPicture(3, 3, true).file);
+    const Bytes old = sizedFile(8, 1, 1);
+    const std::string out = put("out.bmp", old);
+    fs::create_hard_link(out, pathOf("other-name.bmp"));
+    const ToolRun result = run({"grey", in, out});
+    ASSERT_EQ(result.exitStatus, 0) << result.err;
+    EXPECT_NE(test::readFileBytes(out), old);
+    EXPECT_EQ(test::readFileBytes(pathOf("other-name.bmp")), old);
+    EXPECT_EQ(fs::hard_link_count(out), 1u);
+}
+
 // The new file keeps OUT's permission bits without set-uid, set-gid and
 // sticky; root also gives it OUT's owner and group.
 TEST_F(ToolTest, ReplacedFileKeepsOwnerAndModeButNoSpecialBits) {

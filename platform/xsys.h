@@ -71,6 +71,9 @@ XSYS_API int32_t XSYS_CALL xsys_memory_copy(int64_t size, const void* source, vo
 /* Opens a wide path with a wide stdio mode: L"rb", L"wb", L"r", L"w", L"ab" or
  * one of their "+" forms; any other mode is XSYS_E_INVALIDARG. A path with no
  * native form (a lone surrogate, a value above U+10FFFF) is XSYS_E_NAMEINVALID;
+ * on POSIX, U+DC80..U+DCFF stand for the bytes 0x80..0xFF of a name that is
+ * not valid UTF-8, and a path the system would refuse as too long is
+ * XSYS_E_NAMEINVALID too;
  * a path that names a directory is XSYS_E_ISDIRECTORY in every mode. Devices
  * and FIFOs open as files. *file is null on failure. */
 XSYS_API int32_t XSYS_CALL xsys_fileOpenW(const wchar_t* path, const wchar_t* mode, FILE** file);

@@ -3,86 +3,88 @@
 // they write and their exit status.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "bmp_builder.h"
 #include "test_files.h"
+#include "tool_process.h"
 #include "ximg_bmp.h"
 
 #if !defined(_WIN32)
+#  include <fcntl.h>
+#  include <pty.h>
 #  include <sys/stat.h>
 #  include <sys/wait.h>
+#  include <unistd.h>
+
+#  include <csignal>
+#endif
+
+#ifndef XIMG_BMP_TOOL_LAUNCHER
+// The emulator that runs the program when it is built for another CPU, as
+// shell words; none for a native build.
+#  define XIMG_BMP_TOOL_LAUNCHER ""
 #endif
 
 namespace {
 
 using test::Bytes;
+using test::withLf;
 namespace fs = std::filesystem;
 
-std::string quoted(const std::string& argument) {
-#if defined(_WIN32)
-    return "\"" + argument + "\"";
-#else
-    std::string out = "'";
-    for (char c : argument) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return out + "'";
-#endif
-}
+using ToolRun = test::ProgramRun;
 
-// Line ends as LF, whatever the system's text mode wrote.
-std::string withLf(const std::string& text) {
-    std::string out;
-    for (size_t i = 0; i < text.size(); ++i)
-        if (!(text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')) out += text[i];
-    return out;
-}
-
-struct ToolRun {
-    int exitStatus = -1;
-    std::string out;  // standard output, bytes as written
-    std::string err;  // standard error, LF line ends
+// What a test asks of one run of the program beyond its arguments.
+struct RunOptions {
+    std::string shellBefore;  // POSIX: a `ulimit`, say
+    std::string shellAfter;   // POSIX: a redirection
+    fs::path workingDir;
+    std::optional<std::string> input;  // fed through a pipe as standard input
 };
 
-// Runs the program with `arguments`; `shell` goes before the command (a
-// `ulimit`, say) and `redirect` after it.
+test::ProgramCall toolCall(const std::vector<std::string>& arguments, const fs::path& errFile,
+                           const RunOptions& options = {}) {
+    test::ProgramCall call;
+    call.program = XIMG_BMP_TOOL;
+#if !defined(_WIN32)
+    // A Windows test runs inside the emulator already, as does the program it starts.
+    call.launcher = XIMG_BMP_TOOL_LAUNCHER;
+#endif
+    call.arguments = arguments;
+    call.errFile = errFile;
+    call.workingDir = options.workingDir;
+    call.input = options.input;
+    call.shellBefore = options.shellBefore;
+    call.shellAfter = options.shellAfter;
+    return call;
+}
+
 ToolRun runTool(const std::vector<std::string>& arguments, const fs::path& errFile,
-                const std::string& shell = "", const std::string& redirect = "") {
-    std::string command = shell + quoted(XIMG_BMP_TOOL);
-    for (const std::string& argument : arguments) command += " " + quoted(argument);
-    command += " 2>" + quoted(errFile.string()) + redirect;
-#if defined(_WIN32)
-    std::FILE* pipe = _popen(("\"" + command + "\"").c_str(), "rb");
-#else
-    std::FILE* pipe = popen(command.c_str(), "r");
-#endif
-    ToolRun run;
-    if (!pipe) return run;
-    char buffer[4096];
-    for (size_t got; (got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) run.out.append(buffer, got);
-#if defined(_WIN32)
-    run.exitStatus = _pclose(pipe);
-#else
-    const int status = pclose(pipe);
-    run.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-#endif
-    std::ifstream err(errFile, std::ios::binary);
-    std::stringstream text;
-    text << err.rdbuf();
-    run.err = withLf(text.str());
+                const RunOptions& options = {}) {
+    ToolRun run = test::runProgram(toolCall(arguments, errFile, options));
+    EXPECT_EQ(run.failure, "") << "the program could not be run";
     return run;
 }
 
+// A file every loader loads: rows of zeros, a grey palette below 24 bits.
 Bytes sizedFile(uint16_t bitCount, int32_t width, int32_t height) {
     test::BmpLayout layout;
     layout.bitCount = bitCount;
     layout.width = width;
     layout.height = height;
+    if (bitCount <= 8) layout.palette = test::greyPalette(1 << bitCount);
+    const int64_t rows = height < 0 ? -int64_t{height} : height;
+    layout.pixels.resize(static_cast<size_t>(test::rowStride(bitCount, width) * rows));
     return test::buildBmp(layout);
 }
 
@@ -128,48 +130,56 @@ protected:
         return path.string();
     }
     std::string pathOf(const std::string& name) const { return (dir_.path() / name).string(); }
-    std::string inDir() const {
-#if defined(_WIN32)
-        return "cd /d " + quoted(dir_.path().string()) + " && ";
-#else
-        return "cd " + quoted(dir_.path().string()) + " && ";
-#endif
+    ToolRun run(const std::vector<std::string>& arguments, RunOptions options = {}) {
+        return runTool(arguments, errFile(), options);
     }
-    ToolRun run(const std::vector<std::string>& arguments, const std::string& shell = "",
-                const std::string& redirect = "") {
-        return runTool(arguments, errDir_.path() / "stderr.txt", shell, redirect);
+    ToolRun runInDir(const std::vector<std::string>& arguments) {
+        RunOptions options;
+        options.workingDir = dir_.path();
+        return run(arguments, options);
     }
+    ToolRun runWithInput(const std::vector<std::string>& arguments, const Bytes& input) {
+        RunOptions options;
+        options.input = std::string(input.begin(), input.end());
+        return run(arguments, options);
+    }
+    fs::path errFile() const { return errDir_.path() / "stderr.txt"; }
 
     test::TempDir dir_;
     test::TempDir errDir_;  // apart, so dir_ holds only what the program left
 };
 
-// One command line: its exit status and both streams exactly (stderr may be
-// given by its first line when usage text follows).
+// One command line: its exit status and both streams exactly.
 struct CommandCase {
     std::vector<std::string> arguments;
     int exitStatus;
     std::string out;
     std::string err;
-    bool errIsFirstLine = false;
     bool inDir = false;  // run in the test's directory, for relative names
 };
 
-void expectCase(const CommandCase& c, const ToolRun& run) {
+std::string shownCommand(const std::vector<std::string>& arguments) {
     std::string shown = "ximg-bmp";
-    for (const std::string& a : c.arguments) shown += " " + a;
+    for (const std::string& a : arguments) shown += " " + a;
+    return shown;
+}
+
+void expectCase(const CommandCase& c, const ToolRun& run) {
+    const std::string shown = shownCommand(c.arguments);
     EXPECT_EQ(run.exitStatus, c.exitStatus) << shown << "\nstderr: " << run.err;
     EXPECT_EQ(withLf(run.out), c.out) << shown;
-    if (c.errIsFirstLine) {
-        EXPECT_EQ(run.err.substr(0, run.err.find('\n') + 1), c.err) << shown;
-    } else {
-        EXPECT_EQ(run.err, c.err) << shown;
-    }
+    EXPECT_EQ(run.err, c.err) << shown;
 }
 
 std::string diagnostic(const std::string& file, const std::string& message) {
     return "ximg-bmp: " + file + ": " + message + "\n";
 }
+
+std::string usage(const std::string& message) {
+    return "ximg-bmp: " + message + "; see 'ximg-bmp --help'\n";
+}
+
+const std::string kLoadsBoth = ", loads as grey and colour\n";
 
 TEST_F(ToolTest, CommandLineConventions) {
     const std::string topDown = put("top-down.bmp", sizedFile(24, 640, -480));
@@ -184,18 +194,20 @@ TEST_F(ToolTest, CommandLineConventions) {
     const std::string folder = pathOf("folder");
     fs::create_directory(folder);
     const std::string missing = pathOf("missing.bmp");
+    const std::string noDir = pathOf("no-dir");
     const std::string readError = "a read failed or the file ends early (BMP_E_READ)";
     const std::string notFound = "no such file or directory (XSYS_E_NOTFOUND)";
     const std::string notBmp = "not a BMP file, or its plane count or header length is wrong (BMP_E_FORMAT)";
 
     const std::vector<CommandCase> cases = {
-        // Results on stdout; heights positive, with the row order.
-        {{"info", topDown}, 0, topDown + ": 640x480, top-down, 24 bpp\n", ""},
+        // Results on stdout; heights positive, with the row order, and
+        // which loaders load the file.
+        {{"info", topDown}, 0, topDown + ": 640x480, top-down, 24 bpp" + kLoadsBoth, ""},
         {{"info", grey, topDown}, 0,
-         grey + ": 3x2, bottom-up, 8 bpp\n" + topDown + ": 640x480, top-down, 24 bpp\n", ""},
-        // Diagnostics on stderr, "ximg-bmp: FILE: message (CODE)"; exit 1
-        // when any file failed, the others still reported.
-        {{"info", truncated, grey}, 1, grey + ": 3x2, bottom-up, 8 bpp\n", diagnostic(truncated, readError)},
+         grey + ": 3x2, bottom-up, 8 bpp" + kLoadsBoth + topDown + ": 640x480, top-down, 24 bpp" + kLoadsBoth, ""},
+        // Diagnostics on stderr, "ximg-bmp: FILE: message (CODE)", one per
+        // failure; exit 1 when any file failed, the others still reported.
+        {{"info", truncated, grey}, 1, grey + ": 3x2, bottom-up, 8 bpp" + kLoadsBoth, diagnostic(truncated, readError)},
         {{"info", text}, 1, "", diagnostic(text, notBmp)},
         {{"info", missing}, 1, "", diagnostic(missing, notFound)},
         {{"info", folder}, 1, "", diagnostic(folder, "is a directory")},
@@ -205,25 +217,53 @@ TEST_F(ToolTest, CommandLineConventions) {
         {{"grey", text, pathOf("a.bmp")}, 1, "", diagnostic(text, notBmp)},
         {{"colour", text, pathOf("a.bmp")}, 1, "", diagnostic(text, notBmp)},
         {{"grey", missing, pathOf("a.bmp")}, 1, "", diagnostic(missing, notFound)},
+        // A folder that cannot hold the new file is named.
         {{"colour", "--to-memory", valid, pathOf("no-dir/a.bmp")}, 1, "",
-         diagnostic(pathOf("no-dir/a.bmp"), notFound)},
+         diagnostic(pathOf("no-dir/a.bmp"), "cannot create a file in " + noDir + ": " + notFound)},
         // "--" ends the options; a word with a dash before it is an option.
-        {{"info", "--", dashed}, 0, dashed + ": 7x1, top-down, 24 bpp\n", "", false, true},
-        {{"grey", "--", dashed, "out.bmp"}, 0, "wrote out.bmp (1106 bytes)\n", "", false, true},
-        {{"info", dashed}, 2, "", "ximg-bmp: info: unknown option '" + dashed + "'\n", true, true},
-        {{"grey", "a", "b", "--to-disk"}, 2, "", "ximg-bmp: grey: unknown option '--to-disk'\n", true},
+        {{"info", "--", dashed}, 0, dashed + ": 7x1, top-down, 24 bpp" + kLoadsBoth, "", true},
+        {{"grey", "--", dashed, "out.bmp"}, 0, "wrote out.bmp (1106 bytes)\n", "", true},
         {{"--version"}, 0, std::string("ximg-bmp ") + XIMG_BMP_VERSION_STRING + "\n", ""},
-        // Usage errors: the message and the usage text on stderr, exit 2.
-        {{}, 2, "", "ximg-bmp: no command given\n", true},
-        {{"frobnicate"}, 2, "", "ximg-bmp: unknown command 'frobnicate'\n", true},
-        {{"info"}, 2, "", "ximg-bmp: info needs at least one FILE\n", true},
-        {{"grey", "only-one"}, 2, "", "ximg-bmp: grey needs IN and OUT\n", true},
-        {{"colour", "a", "b", "c"}, 2, "", "ximg-bmp: colour needs IN and OUT\n", true},
-        {{"grey", "-", "b"}, 2, "", "ximg-bmp: grey: IN cannot be standard input\n", true},
-        {{"demo", "a", "b"}, 2, "", "ximg-bmp: demo takes at most one DIR\n", true},
+        // Usage errors: one line on stderr that points at --help, exit 2.
+        {{"info", dashed}, 2, "", usage("info: unknown option '" + dashed + "'"), true},
+        {{"grey", "a", "b", "--to-disk"}, 2, "", usage("grey: unknown option '--to-disk'")},
+        {{}, 2, "", usage("no command given")},
+        {{"frobnicate"}, 2, "", usage("unknown command 'frobnicate'")},
+        {{"info"}, 2, "", usage("info needs at least one FILE")},
+        {{"grey", "only-one"}, 2, "", usage("grey needs IN and OUT")},
+        {{"colour", "a", "b", "c"}, 2, "", usage("colour needs IN and OUT")},
+        {{"demo", "a", "b"}, 2, "", usage("demo takes at most one DIR")},
+        // demo writes into a directory, and says so when given a file.
+        {{"demo", valid}, 1, "", diagnostic(valid, "exists and is not a directory: demo writes its files into one")},
     };
-    for (const CommandCase& c : cases) expectCase(c, run(c.arguments, c.inDir ? inDir() : ""));
+    for (const CommandCase& c : cases) expectCase(c, c.inDir ? runInDir(c.arguments) : run(c.arguments));
     // Nothing was written by the failed conversions.
+    EXPECT_FALSE(fs::exists(pathOf("a.bmp")));
+}
+
+// What each refused file says: the bit count and the counts that load, an
+// old OS/2 header by name, and whether info would load it.
+TEST_F(ToolTest, RefusedFilesSayWhy) {
+    test::BmpLayout deep;
+    deep.bitCount = 32;
+    deep.width = 2;
+    deep.height = 2;
+    deep.pixels.resize(16);
+    const std::string bits32 = put("bits32.bmp", test::buildBmp(deep));
+    // A 12-byte OS/2 header: width, height, planes and bit count in 16 bits.
+    Bytes os2 = {'B', 'M', 32, 0, 0, 0, 0, 0, 0, 0, 26, 0, 0, 0, 12, 0, 0, 0, 1, 0, 1, 0, 1, 0, 24, 0, 0, 0, 0, 0, 0, 0};
+    const std::string old = put("os2.bmp", os2);
+    const std::string depth = "32 bits per pixel; the loaders take 1, 4, 8 and 24 (BMP_E_DEPTH)";
+    const std::string os2Message =
+        "an OS/2 bitmap with a 12-byte info header; only the 40-byte Windows form loads (BMP_E_READ)";
+    const std::vector<CommandCase> cases = {
+        {{"info", bits32}, 1, bits32 + ": 2x2, bottom-up, 32 bpp, does not load\n", diagnostic(bits32, depth)},
+        {{"grey", bits32, pathOf("a.bmp")}, 1, "", diagnostic(bits32, depth)},
+        {{"colour", bits32, pathOf("a.bmp")}, 1, "", diagnostic(bits32, depth)},
+        {{"info", old}, 1, "", diagnostic(old, os2Message)},
+        {{"grey", old, pathOf("a.bmp")}, 1, "", diagnostic(old, os2Message)},
+    };
+    for (const CommandCase& c : cases) expectCase(c, run(c.arguments));
     EXPECT_FALSE(fs::exists(pathOf("a.bmp")));
 }
 
@@ -244,19 +284,22 @@ TEST_F(ToolTest, VersionMacrosMatchTheProject) {
               XIMG_BMP_PROJECT_VERSION);
 }
 
-#if !defined(_WIN32)
-// Paths reach the codec as the same wide path and print back unchanged. (A
-// Windows command line built by popen is in the ANSI code page, so these
-// cases are left to POSIX.)
+// Paths reach the file they name and print back unchanged, UTF-8 or not.
 TEST_F(ToolTest, PathsPrintAsGiven) {
     const std::string utf8 = put("gr\xC3\xBC\xC3\x9F" "e.bmp", sizedFile(1, 9, 2));
-    const std::string notUtf8 = pathOf("bad\xFF.bmp");
-    test::writeFileBytes(fs::path(notUtf8), sizedFile(24, 1, 1));
-    expectCase({{"info", utf8}, 0, utf8 + ": 9x2, bottom-up, 1 bpp\n", ""}, run({"info", utf8}));
-    expectCase({{"info", notUtf8}, 1, "", diagnostic(notUtf8, "path has no native form (XSYS_E_NAMEINVALID)")},
-               run({"info", notUtf8}));
-}
+    expectCase({{"info", utf8}, 0, utf8 + ": 9x2, bottom-up, 1 bpp" + kLoadsBoth, ""}, run({"info", utf8}));
+    const std::string out = pathOf("gr\xC3\xBC\xC3\x9F" "e-out.bmp");
+    expectCase({{"grey", utf8, out}, 0, "wrote " + out + " (1122 bytes)\n", ""}, run({"grey", utf8, out}));
+#if !defined(_WIN32)
+    // A name that is not UTF-8: legal here, and reached byte for byte.
+    const std::string notUtf8 = put("bad\xFF.bmp", sizedFile(24, 1, 1));
+    const std::string notUtf8Out = pathOf("out\xFF\xC3.bmp");
+    expectCase({{"info", notUtf8}, 0, notUtf8 + ": 1x1, bottom-up, 24 bpp" + kLoadsBoth, ""}, run({"info", notUtf8}));
+    expectCase({{"colour", notUtf8, notUtf8Out}, 0, "wrote " + notUtf8Out + " (1102 bytes)\n", ""},
+               run({"colour", notUtf8, notUtf8Out}));
+    EXPECT_TRUE(fs::exists(fs::path(notUtf8Out)));
 #endif
+}
 
 TEST_F(ToolTest, GreyWritesTheMeanAsAnEightBitFile) {
     const ColourPicture picture = colourPicture(5, 3, false);
@@ -356,6 +399,44 @@ TEST_F(ToolTest, DashIsStandardOutputInBinary) {
     }
 }
 
+// Every command reads IN from a pipe: standard input as "-" (and, on POSIX,
+// /dev/stdin) gives what the file by path gives.
+TEST_F(ToolTest, EveryCommandReadsAPipe) {
+    const ColourPicture picture = colourPicture(11, 5, true);
+    const std::string in = put("in.bmp", picture.file);
+    std::vector<std::string> names = {"-"};
+#if !defined(_WIN32)
+    names.push_back("/dev/stdin");
+#endif
+    for (const std::string& name : names) {
+        const ToolRun info = runWithInput({"info", name}, picture.file);
+        EXPECT_EQ(info.exitStatus, 0) << name << ": " << info.err;
+        EXPECT_EQ(withLf(info.out), name + ": 11x5, bottom-up, 24 bpp" + kLoadsBoth);
+        for (const char* family : {"grey", "colour"}) {
+            for (const char* writer : {"--to-memory", "-f"}) {
+                const std::string byPath = pathOf(std::string(family) + "-path.bmp");
+                const std::string byPipe = pathOf(std::string(family) + "-pipe.bmp");
+                ASSERT_EQ(run({family, writer, in, byPath}).exitStatus, 0);
+                const ToolRun piped = runWithInput({family, writer, name, byPipe}, picture.file);
+                EXPECT_EQ(piped.exitStatus, 0) << family << " " << name << ": " << piped.err;
+                EXPECT_EQ(test::readFileBytes(byPipe), test::readFileBytes(byPath)) << family << " " << writer << " " << name;
+            }
+        }
+    }
+    // A pipe that holds no BMP fails as the file would.
+    expectCase({{"grey", "-", pathOf("x.bmp")}, 1, "", diagnostic("-", "a read failed or the file ends early (BMP_E_READ)")},
+               runWithInput({"grey", "-", pathOf("x.bmp")}, Bytes{}));
+}
+
+bool isTemporaryName(const std::string& name) { return name.rfind(".ximg-bmp-", 0) == 0; }
+
+std::vector<std::string> temporariesIn(const fs::path& dir) {
+    std::vector<std::string> found;
+    for (const std::string& name : namesIn(dir))
+        if (isTemporaryName(name)) found.push_back(name);
+    return found;
+}
+
 #if !defined(_WIN32)
 TEST_F(ToolTest, PipesAndDevicesAreWrittenStraight) {
     const ColourPicture picture = colourPicture(9, 4, true);
@@ -365,9 +446,11 @@ TEST_F(ToolTest, PipesAndDevicesAreWrittenStraight) {
     const std::string noSpace = "a write stored fewer bytes than asked (BMP_E_WRITE)";
 
     // Standard output here is a pipe: every byte arrives, nothing is sought.
-    const ToolRun piped = run({"grey", in, "/dev/stdout"});
-    EXPECT_EQ(piped.exitStatus, 0) << piped.err;
-    EXPECT_TRUE(Bytes(piped.out.begin(), piped.out.end()) == want) << piped.out.size() << " bytes";
+    for (const char* device : {"/dev/stdout", "/dev/fd/1", "/proc/self/fd/1"}) {
+        const ToolRun piped = run({"grey", in, device});
+        EXPECT_EQ(piped.exitStatus, 0) << device << ": " << piped.err;
+        EXPECT_TRUE(Bytes(piped.out.begin(), piped.out.end()) == want) << device << ": " << piped.out.size() << " bytes";
+    }
     const std::vector<CommandCase> cases = {
         {{"grey", in, "/dev/null"}, 0, "", ""},
         {{"colour", "--to-memory", in, "/dev/null"}, 0, "", ""},
@@ -375,11 +458,229 @@ TEST_F(ToolTest, PipesAndDevicesAreWrittenStraight) {
         {{"colour", in, "/dev/full"}, 1, "", diagnostic("/dev/full", noSpace)},
         {{"grey", "--to-memory", in, "/dev/full"}, 1, "", diagnostic("/dev/full", noSpace)},
         // A device is no input: /dev/zero would never end.
-        {{"grey", "/dev/zero", pathOf("zero.bmp")}, 1, "", diagnostic("/dev/zero", "is not a regular file")},
+        {{"grey", "/dev/zero", pathOf("zero.bmp")}, 1, "", diagnostic("/dev/zero", "is not a regular file or a pipe")},
     };
     for (const CommandCase& c : cases) expectCase(c, run(c.arguments));
-    // Results that cannot be written fail the run too.
-    EXPECT_EQ(run({"info", in}, "", " >/dev/full").exitStatus, 1);
+    // Results that cannot be written fail the run too, with one diagnostic.
+    RunOptions full;
+    full.shellAfter = " >/dev/full";
+    const ToolRun infoToFull = run({"info", in}, full);
+    EXPECT_EQ(infoToFull.exitStatus, 1);
+    EXPECT_EQ(infoToFull.err, diagnostic("standard output", "write error"));
+    expectCase({{"grey", in, "-"}, 1, "", diagnostic("-", noSpace)}, run({"grey", in, "-"}, full));
+}
+
+// /dev/stdout and /dev/fd/1 are the descriptor the shell gave, even when it
+// is a regular file: the bytes land in it, nothing is renamed over the link.
+TEST_F(ToolTest, StandardOutputRedirectedToAFileIsWrittenThroughItsDescriptor) {
+    const ColourPicture picture = colourPicture(9, 4, true);
+    const std::string in = put("in.bmp", picture.file);
+    ASSERT_EQ(run({"colour", in, pathOf("want.bmp")}).exitStatus, 0);
+    const Bytes want = test::readFileBytes(pathOf("want.bmp"));
+    for (const char* device : {"/dev/stdout", "/dev/fd/1"}) {
+        RunOptions redirected;
+        redirected.shellAfter = " >" + test::shellQuoted(pathOf("redirected.bmp"));
+        const ToolRun result = run({"colour", in, device}, redirected);
+        EXPECT_EQ(result.exitStatus, 0) << device << ": " << result.err;
+        EXPECT_EQ(test::readFileBytes(pathOf("redirected.bmp")), want) << device;
+        EXPECT_TRUE(fs::is_symlink("/dev/stdout")) << "the link itself was replaced";
+    }
+    // Where the descriptor stands: appended to, not cut back.
+    RunOptions appended;
+    appended.shellAfter = " >>" + test::shellQuoted(pathOf("redirected.bmp"));
+    EXPECT_EQ(run({"colour", in, "/dev/stdout"}, appended).exitStatus, 0);
+    Bytes twice = want;
+    twice.insert(twice.end(), want.begin(), want.end());
+    EXPECT_EQ(test::readFileBytes(pathOf("redirected.bmp")), twice);
+    EXPECT_EQ(namesIn(dir_.path()), (std::set<std::string>{"in.bmp", "want.bmp", "redirected.bmp"}));
+}
+
+bool isRoot() { return ::geteuid() == 0; }
+
+// A link as OUT stays a link: the file at the end of its links gets the new
+// bytes, made beside that file (so on its file system) and renamed over it; a
+// dangling link creates its target, as a redirection does.
+TEST_F(ToolTest, LinksAreFollowedToTheFileTheyName) {
+    const ColourPicture picture = colourPicture(5, 4, true);
+    const std::string in = put("in.bmp", picture.file);
+    ASSERT_EQ(run({"grey", in, pathOf("want.bmp")}).exitStatus, 0);
+    const Bytes want = test::readFileBytes(pathOf("want.bmp"));
+    const Bytes old = sizedFile(8, 1, 1);
+    test::TempDir shared;  // where a shared-memory file system is absent
+    const fs::path shm = fs::is_directory("/dev/shm") ? fs::path("/dev/shm") : shared.path();
+    const std::string shmTarget = (shm / ("ximg-bmp-link-test-" + std::to_string(::getpid()) + ".bmp")).string();
+    fs::create_directory(pathOf("sub"));
+
+    struct LinkCase {
+        const char* what;
+        std::string link;           // OUT
+        std::vector<std::pair<std::string, std::string>> links;  // link path, what it holds
+        std::string target;         // the file that must get the bytes
+        bool targetExists;
+    };
+    const std::vector<LinkCase> cases = {
+        {"link to a file", pathOf("a.bmp"), {{pathOf("a.bmp"), "a-target.bmp"}}, pathOf("a-target.bmp"), true},
+        {"dangling link", pathOf("b.bmp"), {{pathOf("b.bmp"), "b-target.bmp"}}, pathOf("b-target.bmp"), false},
+        {"chain of links", pathOf("c.bmp"),
+         {{pathOf("c.bmp"), "sub/c-middle.bmp"}, {pathOf("sub/c-middle.bmp"), "../c-target.bmp"}},
+         pathOf("c-target.bmp"), true},
+        {"link into another file system", pathOf("d.bmp"), {{pathOf("d.bmp"), shmTarget}}, shmTarget, true},
+    };
+    for (const LinkCase& c : cases) {
+        if (c.targetExists) test::writeFileBytes(c.target, old);
+        for (const auto& [link, holds] : c.links) fs::create_symlink(holds, link);
+        const ToolRun result = run({"grey", in, c.link});
+        EXPECT_EQ(result.exitStatus, 0) << c.what << ": " << result.err;
+        EXPECT_EQ(withLf(result.out), "wrote " + c.link + " (" + std::to_string(want.size()) + " bytes)\n") << c.what;
+        for (const auto& [link, holds] : c.links) {
+            EXPECT_TRUE(fs::is_symlink(link)) << c.what << ": " << link << " is no longer a link";
+        }
+        EXPECT_TRUE(fs::exists(c.target) && test::readFileBytes(c.target) == want) << c.what << ": target lacks the new bytes";
+        const fs::path targetDir = fs::path(c.target).parent_path();
+        EXPECT_EQ(temporariesIn(targetDir), std::vector<std::string>{}) << c.what;
+        EXPECT_EQ(temporariesIn(dir_.path()), std::vector<std::string>{}) << c.what;
+    }
+    fs::remove(shmTarget);
+}
+
+// Like mv, the replacement is a new file: OUT gets the new bytes, another
+// hard link to the old file keeps the old ones (as the README and the manual
+// page say).
+TEST_F(ToolTest, AHardLinkedOutIsReplacedAsMvWould) {
+    const std::string in = put("in.bmp", colourPicture(3, 3, true).file);
+    const Bytes old = sizedFile(8, 1, 1);
+    const std::string out = put("out.bmp", old);
+    fs::create_hard_link(out, pathOf("other-name.bmp"));
+    const ToolRun result = run({"grey", in, out});
+    ASSERT_EQ(result.exitStatus, 0) << result.err;
+    EXPECT_NE(test::readFileBytes(out), old);
+    EXPECT_EQ(test::readFileBytes(pathOf("other-name.bmp")), old);
+    EXPECT_EQ(fs::hard_link_count(out), 1u);
+}
+
+// The new file keeps OUT's permission bits without set-uid, set-gid and
+// sticky; root also gives it OUT's owner and group.
+TEST_F(ToolTest, ReplacedFileKeepsOwnerAndModeButNoSpecialBits) {
+    const std::string in = put("in.bmp", colourPicture(3, 3, true).file);
+    const std::string out = put("out.bmp", sizedFile(8, 1, 1));
+    ASSERT_EQ(::chmod(out.c_str(), 07751), 0);
+    const bool root = isRoot();
+    constexpr uid_t kNobody = 65534;
+    if (root) {
+        ASSERT_EQ(::chown(out.c_str(), kNobody, kNobody), 0);
+    }
+    // chown clears the special bits; set them again.
+    ASSERT_EQ(::chmod(out.c_str(), 07751), 0);
+    const ToolRun result = run({"grey", in, out});
+    ASSERT_EQ(result.exitStatus, 0) << result.err;
+    struct stat status {};
+    ASSERT_EQ(::stat(out.c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 07777, 0751u);
+    if (!root) GTEST_SKIP() << "the owner is kept only by root, which this test does not run as";
+    EXPECT_EQ(status.st_uid, kNobody);
+    EXPECT_EQ(status.st_gid, kNobody);
+}
+
+// An OUT the user may not write is refused as a redirection would be, and a
+// folder that cannot hold the new file is named; nothing is converted or left.
+TEST_F(ToolTest, UnwritableTargetsAreRefused) {
+    // Root writes anything: the cases run as nobody then.
+    RunOptions asUser;
+    if (isRoot()) {
+        if (!fs::exists("/usr/bin/setpriv")) GTEST_SKIP() << "running as root, and setpriv is not there to drop it";
+        asUser.shellBefore = "setpriv --reuid=65534 --regid=65534 --clear-groups ";
+    }
+    const std::string in = put("in.bmp", colourPicture(3, 3, true).file);
+    const Bytes old = sizedFile(8, 1, 1);
+    const fs::path open = dir_.path() / "open";
+    const fs::path closed = dir_.path() / "closed";
+    fs::create_directories(open);
+    fs::create_directories(closed);
+    const std::string readOnly = (open / "read-only.bmp").string();
+    const std::string inClosed = (closed / "writable.bmp").string();
+    test::writeFileBytes(readOnly, old);
+    test::writeFileBytes(inClosed, old);
+    ASSERT_EQ(::chmod(open.c_str(), 0777), 0);
+    ASSERT_EQ(::chmod(readOnly.c_str(), 0444), 0);
+    ASSERT_EQ(::chmod(inClosed.c_str(), 0666), 0);
+    ASSERT_EQ(::chmod(closed.c_str(), 0555), 0);
+    const std::string denied = "permission denied (XSYS_E_ACCESSDENIED)";
+    const std::vector<CommandCase> cases = {
+        {{"grey", in, readOnly}, 1, "", diagnostic(readOnly, denied)},
+        {{"colour", "--to-memory", in, readOnly}, 1, "", diagnostic(readOnly, denied)},
+        {{"grey", in, inClosed}, 1, "", diagnostic(inClosed, "cannot create a file in " + closed.string() + ": " + denied)},
+    };
+    for (const CommandCase& c : cases) expectCase(c, run(c.arguments, asUser));
+    EXPECT_EQ(test::readFileBytes(readOnly), old);
+    EXPECT_EQ(test::readFileBytes(inClosed), old);
+    EXPECT_EQ(namesIn(open), std::set<std::string>{"read-only.bmp"});
+    EXPECT_EQ(namesIn(closed), std::set<std::string>{"writable.bmp"});
+    ASSERT_EQ(::chmod(closed.c_str(), 0755), 0);
+}
+
+// Waits until `dir` holds a temporary; false after half a minute without one.
+bool awaitTemporary(const fs::path& dir) {
+    for (int tries = 0; tries < 3000; ++tries) {
+        if (!temporariesIn(dir).empty()) return true;
+        ::usleep(10000);
+    }
+    return false;
+}
+
+// A signal while OUT's replacement is being made removes it, and the program
+// ends by that signal, as a shell expects (status 128 + N). The program is
+// held at a known point: its temporary exists and it waits for the rest of
+// IN, which comes through a pipe this test controls.
+TEST_F(ToolTest, ASignalRemovesTheTemporaryAndEndsTheProgram) {
+    const ColourPicture picture = colourPicture(40, 30, true);
+    const Bytes old = sizedFile(8, 1, 1);
+    const std::string out = put("out.bmp", old);
+    for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) {
+        int pipeEnds[2];
+        ASSERT_EQ(::pipe(pipeEnds), 0);
+        const int nullOut = ::open("/dev/null", O_WRONLY);
+        const test::ProgramCall call = toolCall({"grey", "-", out}, errFile());
+        const int pid = test::startProgram(call, pipeEnds[0], nullOut);
+        ::close(pipeEnds[0]);
+        ::close(nullOut);
+        ASSERT_GT(pid, 0);
+        const size_t half = picture.file.size() / 2;
+        EXPECT_EQ(::write(pipeEnds[1], picture.file.data(), half), static_cast<ssize_t>(half));
+        const bool held = awaitTemporary(dir_.path());
+        ::kill(pid, held ? signal : SIGKILL);
+        ::close(pipeEnds[1]);
+        const ToolRun result = test::waitProgram(pid, call);
+        ASSERT_TRUE(held) << "no temporary appeared; stderr: " << result.err;
+        EXPECT_EQ(result.signal, signal) << "exit status " << result.exitStatus << ", stderr: " << result.err;
+        EXPECT_EQ(test::readFileBytes(out), old) << "signal " << signal;
+        EXPECT_EQ(namesIn(dir_.path()), std::set<std::string>{"out.bmp"}) << "signal " << signal;
+    }
+}
+
+// Image bytes go to a terminal only when asked for with -f.
+TEST_F(ToolTest, ATerminalGetsImageBytesOnlyWithForce) {
+    const std::string in = put("in.bmp", colourPicture(2, 2, true).file);
+    int controller = -1;
+    int terminal = -1;
+    if (::openpty(&controller, &terminal, nullptr, nullptr, nullptr) != 0) GTEST_SKIP() << "no pseudo-terminal here";
+    const int nullIn = ::open("/dev/null", O_RDONLY);
+    for (const bool force : {false, true}) {
+        std::vector<std::string> arguments = {"grey", in, "-"};
+        if (force) arguments.push_back("-f");
+        const test::ProgramCall call = toolCall(arguments, errFile());
+        const int pid = test::startProgram(call, nullIn, terminal);
+        ASSERT_GT(pid, 0);
+        const ToolRun result = test::waitProgram(pid, call);
+        if (force) {
+            EXPECT_EQ(result.exitStatus, 0) << result.err;
+        } else {
+            EXPECT_EQ(result.exitStatus, 1);
+            EXPECT_EQ(result.err, diagnostic("-", "standard output is a terminal: image bytes go to one only with -f"));
+        }
+    }
+    ::close(nullIn);
+    ::close(terminal);
+    ::close(controller);
 }
 
 TEST_F(ToolTest, AFailedWriteLeavesOutAsItWasAndNothingBeside) {
@@ -391,7 +692,9 @@ TEST_F(ToolTest, AFailedWriteLeavesOutAsItWasAndNothingBeside) {
     ASSERT_EQ(::chmod(out.c_str(), 0640), 0);
     for (const char* family : {"grey", "colour"}) {
         // A 4-block file-size limit for the program alone.
-        const ToolRun result = run({family, in, out}, "ulimit -f 4; ");
+        RunOptions limited;
+        limited.shellBefore = "ulimit -f 4; ";
+        const ToolRun result = run({family, in, out}, limited);
         EXPECT_EQ(result.exitStatus, 1) << family;
         EXPECT_NE(result.err.find("ximg-bmp: " + out + ": "), std::string::npos) << result.err;
         EXPECT_EQ(test::readFileBytes(out), old) << family;
@@ -404,6 +707,20 @@ TEST_F(ToolTest, AFailedWriteLeavesOutAsItWasAndNothingBeside) {
     EXPECT_EQ(status.st_mode & 0777, 0640u);
 }
 #endif
+
+// The temporary has a short name of its own: OUT may have the longest name
+// the system allows.
+TEST_F(ToolTest, TheLongestNameIsReplaced) {
+    const std::string in = put("in.bmp", colourPicture(3, 3, true).file);
+    const std::string name = std::string(251, 'n') + ".bmp";  // the most a name may hold
+    const std::string out = put(name, sizedFile(8, 1, 1));
+    const ToolRun result = run({"grey", in, out});
+    EXPECT_EQ(result.exitStatus, 0) << result.err;
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(test::readFileBytes(out).size(), 1098u + 3 * 4);
+    EXPECT_EQ(temporariesIn(dir_.path()), std::vector<std::string>{});
+    EXPECT_EQ(namesIn(dir_.path()), (std::set<std::string>{"in.bmp", name}));
+}
 
 TEST_F(ToolTest, DemoRoundTripsEveryWriterThroughEveryLoader) {
     const std::string dir = pathOf("demo/nested");
@@ -419,5 +736,188 @@ TEST_F(ToolTest, DemoRoundTripsEveryWriterThroughEveryLoader) {
     }
     EXPECT_EQ(withLf(result.out), want);
 }
+
+}  // namespace
+
+namespace {
+
+// A file of `layout` with 2 x 2 pixels of `bitCount` bits and a full palette
+// below 24 bits, for `change` to spoil one way.
+Bytes craftedFile(uint16_t bitCount, void (*change)(test::BmpLayout&) = nullptr) {
+    test::BmpLayout layout;
+    layout.bitCount = bitCount;
+    layout.width = 2;
+    layout.height = 2;
+    if (bitCount <= 8) layout.palette = test::greyPalette(1 << bitCount);
+    layout.pixels.resize(static_cast<size_t>(2 * test::rowStride(bitCount, 2)));
+    if (change) change(layout);
+    return test::buildBmp(layout);
+}
+
+struct CheckCase {
+    const char* name;
+    Bytes file;
+    std::string line;  // what follows "FILE: "
+};
+
+// check: one line per file, sound or its first problem; status 0 only when
+// every file is sound.
+TEST_F(ToolTest, CheckNamesTheFirstProblemOfEachFile) {
+    Bytes cutRows = craftedFile(24);
+    cutRows.resize(cutRows.size() - 3);
+    test::writeU32(cutRows, 2, static_cast<uint32_t>(cutRows.size()));
+    Bytes padded = craftedFile(24, [](test::BmpLayout& l) { l.width = 1; l.pixels.assign(8, 0); });
+    padded[54 + 4 + 3] = 7;  // the padding byte of the second stored row
+    const std::vector<CheckCase> cases = {
+        {"sound-8.bmp", craftedFile(8), "sound"},
+        {"sound-1.bmp", craftedFile(1), "sound"},
+        {"file-size.bmp", craftedFile(24, [](test::BmpLayout& l) { l.fileSize = 2000; }),
+         "bfSize says 2000 bytes, the file holds 70"},
+        {"offset-past-end.bmp", craftedFile(24, [](test::BmpLayout& l) { l.offBits = 5000; }),
+         "bfOffBits 5000 points past the end of the file (70 bytes)"},
+        {"offset-in-palette.bmp", craftedFile(8, [](test::BmpLayout& l) { l.offBits = 154; }),
+         "bfOffBits 154 overlaps the palette, which ends at 1078"},
+        {"colours-used.bmp", craftedFile(8, [](test::BmpLayout& l) { l.clrUsed = 16; }),
+         "240 palette entries beyond the 16 of biClrUsed"},
+        {"colours-too-many.bmp", craftedFile(4, [](test::BmpLayout& l) { l.clrUsed = 17; }),
+         "biClrUsed gives 17 palette entries; a 4-bit file has at most 16"},
+        {"image-size.bmp", craftedFile(24, [](test::BmpLayout& l) { l.sizeImage = 7; }),
+         "biSizeImage says 7 bytes of rows; 2 rows of 8 bytes take 16"},
+        {"rows-cut.bmp", cutRows, "rows cut short: 2 rows of 8 bytes need 16 from bfOffBits, the file holds 13"},
+        {"padding.bmp", padded, "row 1 (as stored) has padding bytes that are not zero"},
+        {"stray-bytes.bmp", craftedFile(24, [](test::BmpLayout& l) { l.tail = {1, 2, 3, 4, 5}; }),
+         "5 bytes after the rows that are no image trailer"},
+        {"trailer.bmp", craftedFile(24, [](test::BmpLayout& l) { l.tail = test::imageTrailer(24, 1, 2); }), "sound"},
+        {"bits-32.bmp", craftedFile(24, [](test::BmpLayout& l) { l.bitCount = 32; l.pixels.assign(16, 0); }),
+         "the loaders refuse it: 32 bits per pixel; the loaders take 1, 4, 8 and 24 (BMP_E_DEPTH)"},
+        {"compressed.bmp", craftedFile(8, [](test::BmpLayout& l) { l.compression = 1; }),
+         "compressed BMP (run-length or bit fields) not supported (BMP_E_COMPRESSION)"},
+        {"not-a-bmp.bmp", Bytes(80, 'x'),
+         "not a BMP file, or its plane count or header length is wrong (BMP_E_FORMAT)"},
+    };
+    std::vector<std::string> soundOnes;
+    for (const CheckCase& c : cases) {
+        const std::string path = put(c.name, c.file);
+        const bool sound = c.line == "sound";
+        expectCase({{"check", path}, sound ? 0 : 1, path + ": " + c.line + "\n", ""}, run({"check", path}));
+        // Through a pipe, the same answer.
+        expectCase({{"check", "-"}, sound ? 0 : 1, "-: " + c.line + "\n", ""}, runWithInput({"check", "-"}, c.file));
+        if (sound) soundOnes.push_back(path);
+    }
+    // Several files: every one reported; 1 when any is not sound.
+    std::vector<std::string> both = {"check", soundOnes[0], pathOf("file-size.bmp")};
+    const ToolRun mixed = run(both);
+    EXPECT_EQ(mixed.exitStatus, 1);
+    EXPECT_EQ(withLf(mixed.out), soundOnes[0] + ": sound\n" + pathOf("file-size.bmp") + ": bfSize says 2000 bytes, the file holds 70\n");
+    soundOnes.insert(soundOnes.begin(), "check");
+    EXPECT_EQ(run(soundOnes).exitStatus, 0);
+}
+
+// check -v: every problem, the header fields and each loader's answer.
+TEST_F(ToolTest, CheckVerboseListsEveryProblemAndTheFields) {
+    const std::string path = put("two.bmp", craftedFile(24, [](test::BmpLayout& l) {
+        l.fileSize = 99;
+        l.tail = {9};
+    }));
+    const std::string want = path + ": 2 problem(s)\n"
+                             "  problem: bfSize says 99 bytes, the file holds 71\n"
+                             "  problem: 1 byte after the rows that are no image trailer\n"
+                             "  bfSize 99, bfOffBits 54, biSize 40, biWidth 2, biHeight 2, biBitCount 24, "
+                             "biCompression 0, biSizeImage 0, biClrUsed 0\n"
+                             "  grey loader: loads\n"
+                             "  colour loader: loads\n";
+    expectCase({{"check", "-v", path}, 1, want, ""}, run({"check", "-v", path}));
+}
+
+}  // namespace
+
+namespace {
+
+fs::path manualPage() { return fs::path(XIMG_BMP_SOURCE_DIR) / "tools" / "ximg-bmp.1"; }
+
+// The page's words as they print: font changes and escaped dashes undone.
+std::string manualText(const std::string& source) {
+    std::string text;
+    for (size_t i = 0; i < source.size(); ++i) {
+        if (source[i] == '\\' && i + 1 < source.size()) {
+            const char next = source[i + 1];
+            if (next == '-') text += '-';
+            i += next == 'f' ? 2 : 1;  // \fB, \fR, \fI: gone
+            continue;
+        }
+        text += source[i];
+    }
+    return text;
+}
+
+// Options (words of one or two dashes and letters) and commands (the word
+// after "ximg-bmp " at the start of a usage line) in a text.
+std::set<std::string> optionsIn(const std::string& text) {
+    std::set<std::string> found;
+    for (size_t at = 0; (at = text.find('-', at)) != std::string::npos;) {
+        const bool starts = at == 0 || std::string(" [|(,").find(text[at - 1]) != std::string::npos;
+        size_t end = at;
+        while (end < text.size() && text[end] == '-') ++end;
+        const size_t dashes = end - at;
+        while (end < text.size() && (std::isalpha(static_cast<unsigned char>(text[end])) || text[end] == '-')) ++end;
+        const std::string word = text.substr(at, end - at);
+        if (starts && dashes <= 2 && end > at + dashes && word.back() != '-') found.insert(word);
+        at = end;
+    }
+    return found;
+}
+
+std::set<std::string> commandsIn(const std::string& text) {
+    std::set<std::string> found;
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);) {
+        const size_t at = line.find("ximg-bmp ");
+        if (at == std::string::npos) continue;
+        const size_t start = at + 9;
+        size_t end = start;
+        while (end < line.size() && std::islower(static_cast<unsigned char>(line[end]))) ++end;
+        if (end > start) found.insert(line.substr(start, end - start));
+    }
+    return found;
+}
+
+// The manual page names every command and option --help names, and no other,
+// with the program's version.
+TEST_F(ToolTest, ManualPageIsInStepWithHelp) {
+    std::ifstream file(manualPage(), std::ios::binary);
+    if (!file) GTEST_SKIP() << "the source tree's manual page cannot be read from here: " << manualPage().string();
+    std::stringstream source;
+    source << file.rdbuf();
+    // The examples use other programs' options.
+    const std::string whole = manualText(source.str());
+    const std::string page = whole.substr(0, whole.find(".SH EXAMPLES"));
+    const ToolRun help = run({"--help"});
+    ASSERT_EQ(help.exitStatus, 0);
+    const std::string usage = withLf(help.out);
+    EXPECT_EQ(optionsIn(page), optionsIn(usage));
+    std::string synopsis = page.substr(page.find(".SH SYNOPSIS"), page.find(".SH DESCRIPTION") - page.find(".SH SYNOPSIS"));
+    std::string joined;  // ".B ximg-bmp info" lines as the usage prints them
+    for (char c : synopsis) joined += c == '.' ? ' ' : c;
+    EXPECT_EQ(commandsIn(usage.substr(0, usage.find("\n\n"))), commandsIn(joined));
+    EXPECT_NE(whole.find(std::string("\"ximg-bmp ") + XIMG_BMP_VERSION_STRING + "\""), std::string::npos)
+        << "the page's version is not " << XIMG_BMP_VERSION_STRING;
+}
+
+#if !defined(_WIN32)
+// man renders the page without a warning.
+TEST(ToolManualPage, RendersWithoutWarnings) {
+    if (std::system("command -v man >/dev/null 2>&1") != 0) GTEST_SKIP() << "man is not installed";
+    const std::string command = "MANWIDTH=80 man --warnings -l " + test::shellQuoted(manualPage().string()) +
+                                " 2>&1 >/dev/null";
+    std::FILE* pipe = popen(command.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    std::string warnings;
+    char buffer[512];
+    for (size_t got; (got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) warnings.append(buffer, got);
+    const int status = pclose(pipe);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "man failed: " << warnings;
+    EXPECT_EQ(warnings, "");
+}
+#endif
 
 }  // namespace

@@ -270,3 +270,83 @@ TEST(WidePathWindows, RefusedOpensSayWhy) {
 
 }  // namespace
 #endif
+
+#if !defined(_WIN32)
+#  include <climits>
+
+namespace {
+
+// Names that are not valid UTF-8 are legal here. Each byte that is not part
+// of valid UTF-8 travels in a wide path as U+DC00 + byte, and the file lands
+// under exactly those bytes.
+TEST(WidePathBytes, EscapedBytesNameTheFileByteForByte) {
+    test::TempDir temp;
+    struct Case {
+        const char* what;
+        std::wstring wide;  // the name as the library takes it
+        std::string bytes;  // the name on disk
+    };
+    const Case cases[] = {
+        {"0xFF alone", L"bad\xDCFF.bmp", "bad\xFF.bmp"},
+        {"a cut sequence beside valid UTF-8", L"\u00FC\xDCC3-\xDC80.bmp", "\xC3\xBC\xC3-\x80.bmp"},
+    };
+    for (const Case& c : cases) {
+        test::Image8 source(2, 2);
+        source.setPixel(1, 0, 99);
+        const std::wstring path = temp.path().wstring() + L"/" + c.wide;
+        ASSERT_EQ(ximg_bmpStoreFilename8(path.c_str(), &source.image), 0) << c.what;
+        EXPECT_TRUE(fs::exists(temp.path() / c.bytes)) << c.what << ": not stored under its bytes";
+        test::Image8 loaded;
+        EXPECT_GE(ximg_bmpLoadFilename8(path.c_str(), &loaded.image), 0) << c.what;
+        EXPECT_EQ(loaded.pixels(), source.pixels()) << c.what;
+        fs::remove(temp.path() / c.bytes);
+    }
+}
+
+// What has no native form is refused with no FILE handed out: surrogates
+// outside the escaped-byte range (an escaped ASCII byte is never made), and a
+// path longer than the system takes, which the conversion refuses before any
+// work.
+TEST(WidePathBytes, PathsWithoutANativeFormAreRefused) {
+    test::TempDir temp;
+    const std::wstring base = temp.path().wstring() + L"/";
+    const std::wstring tooLong = base + std::wstring(PATH_MAX, L'n');
+    struct Case {
+        const char* what;
+        std::wstring path;
+        int32_t want;
+    };
+    const Case cases[] = {
+        {"escaped ASCII byte", base + L"a\xDC41.bmp", XSYS_E_NAMEINVALID},
+        {"high surrogate", base + L"a\xD800.bmp", XSYS_E_NAMEINVALID},
+        {"beyond U+10FFFF", base + std::wstring(1, static_cast<wchar_t>(0x110000)), XSYS_E_NAMEINVALID},
+        {"longer than the system takes", tooLong, XSYS_E_NAMEINVALID},
+    };
+    for (const Case& c : cases) {
+        for (const wchar_t* mode : {L"rb", L"wb"}) {
+            EXPECT_EQ(openStatus(c.path.c_str(), mode), c.want) << c.what;
+        }
+    }
+    EXPECT_TRUE(fs::is_empty(temp.path()));
+}
+
+// The longest path the system takes, PATH_MAX - 1 bytes in folders of legal
+// names, still converts: the limit is the system's, not one byte less.
+TEST(WidePathBytes, TheLongestPathStillOpens) {
+    test::TempDir temp;
+    std::string folder = temp.path().string();
+    const size_t longest = PATH_MAX - 1;
+    while (longest - folder.size() > 201) {
+        folder += "/" + std::string(200, 'd');
+        fs::create_directory(folder);
+    }
+    const std::string path = folder + "/" + std::string(longest - folder.size() - 1, 'f');
+    ASSERT_EQ(path.size(), longest);
+    const std::wstring wide(path.begin(), path.end());  // ASCII
+    test::Image8 source(1, 1);
+    EXPECT_EQ(ximg_bmpStoreFilename8(wide.c_str(), &source.image), 0);
+    EXPECT_EQ(openStatus((wide + L"x").c_str(), L"wb"), XSYS_E_NAMEINVALID) << "one byte more";
+}
+
+}  // namespace
+#endif

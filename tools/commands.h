@@ -21,13 +21,15 @@ inline constexpr int kExitUsage = 2;
 using Arguments = std::vector<Argument>;
 
 int runInfo(const Arguments& arguments);
+int runCheck(const Arguments& arguments);
 int runGrey(const Arguments& arguments);
 int runColour(const Arguments& arguments);
 int runDemo(const Arguments& arguments);
 
 // Prints the usage text to `out`.
 void printUsage(std::FILE* out);
-// A usage error: the message and the usage text on stderr; kExitUsage.
+// A usage error: one line on stderr, the message and a pointer to --help;
+// kExitUsage.
 int usageError(const std::string& message);
 
 // A command's arguments, options apart from operands.

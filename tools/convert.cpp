@@ -1,13 +1,13 @@
 // SPDX-License-Identifier: MIT
-// ximg-bmp grey|colour [--to-memory] IN OUT: load through a path loader and
-// write through a FILE writer, or through a memory block of the computed
-// size, into OUT as the Output class places it.
+// ximg-bmp grey|colour [--to-memory] [-f] IN OUT: load IN as the Input class
+// reads it and write through a FILE writer, or through a memory block of the
+// computed size, into OUT as the Output class places it.
 #include <cstdio>
 #include <string>
-#include <utility>
 
 #include "commands.h"
 #include "images.h"
+#include "input.h"
 #include "output.h"
 #include "ximg_bmp.h"
 #include "xsys.h"
@@ -21,9 +21,7 @@ struct GreyFamily {
     using Image = GreyImage;
     static constexpr const char* kCommand = "grey";
     static constexpr uint32_t kMemoryBits = 8;
-    static int32_t load(const Argument& in, Image& image) {
-        return ximg_bmpLoadFilename8(in.path.c_str(), image.get());
-    }
+    static int32_t load(const Input& in, Image& image) { return in.loadGrey(image); }
     static int32_t store(std::FILE* file, const Image& image) { return ximg_bmpStore8(file, image.get()); }
     static int32_t storeToMemory(void* block, const Image& image) {
         return ximg_bmpStoreToMemory8(block, image.get());
@@ -35,9 +33,7 @@ struct ColourFamily {
     using Image = ColourImage;
     static constexpr const char* kCommand = "colour";
     static constexpr uint32_t kMemoryBits = 24;
-    static int32_t load(const Argument& in, Image& image) {
-        return ximg_bmpLoadFilename3Plane8(in.path.c_str(), image.get());
-    }
+    static int32_t load(const Input& in, Image& image) { return in.loadColour(image); }
     static int32_t store(std::FILE* file, const Image& image) {
         return ximg_bmpStore3Plane8(file, image.get());
     }
@@ -50,13 +46,9 @@ struct ColourFamily {
 // IN and OUT, checked; false after a diagnostic, with the exit status set.
 bool parseConvert(const char* command, const Arguments& arguments, CommandLine* parsed,
                   int* status) {
-    if (!parseCommandLine(command, arguments, {"--to-memory"}, parsed, status)) return false;
+    if (!parseCommandLine(command, arguments, {"--to-memory", "-f"}, parsed, status)) return false;
     if (parsed->operands.size() != 2) {
         *status = usageError(std::string(command) + " needs IN and OUT");
-        return false;
-    }
-    if (parsed->operands[0].text == "-") {
-        *status = usageError(std::string(command) + ": IN cannot be standard input");
         return false;
     }
     return true;
@@ -81,6 +73,26 @@ int32_t writeOutput(const typename Family::Image& image, bool toMemory, Output& 
     return rc < 0 ? rc : output.finish();
 }
 
+// Takes IN, opens OUT, then reads IN if it is a pipe: a target that cannot
+// be written is refused before anything is read or converted.
+bool openBoth(const Argument& in, const Argument& out, bool toTerminal, Input* input,
+              Output* output) {
+    std::string why;
+    if (input->open(in, &why) < 0) {
+        reportProblem(in.text, why);
+        return false;
+    }
+    if (output->open(out, toTerminal, &why) < 0) {
+        reportProblem(out.text, why);
+        return false;
+    }
+    if (input->read(&why) < 0) {
+        reportProblem(in.text, why);
+        return false;
+    }
+    return true;
+}
+
 template <typename Family>
 int runConvert(const Arguments& arguments) {
     CommandLine parsed;
@@ -88,21 +100,15 @@ int runConvert(const Arguments& arguments) {
     if (!parseConvert(Family::kCommand, arguments, &parsed, &status)) return status;
     const Argument& in = parsed.operands[0];
     const Argument& out = parsed.operands[1];
-    for (const auto& [path, use] : {std::pair{&in, PathUse::Input}, std::pair{&out, PathUse::Output}}) {
-        if (std::string problem = pathProblem(*path, use); !problem.empty()) {
-            reportProblem(path->text, problem);
-            return kExitFailed;
-        }
-    }
+    Input input;
+    Output output;
+    if (!openBoth(in, out, parsed.has("-f"), &input, &output)) return kExitFailed;
     typename Family::Image image;
-    if (int32_t rc = Family::load(in, image); rc < 0) {
-        reportFailure(in.text, rc);
+    if (int32_t rc = Family::load(input, image); rc < 0) {
+        reportProblem(in.text, input.describeFailure(rc));
         return kExitFailed;
     }
-    Output output;
-    int32_t rc = output.open(out);
-    if (rc >= 0) rc = writeOutput<Family>(image, parsed.has("--to-memory"), output);
-    if (rc < 0) {
+    if (int32_t rc = writeOutput<Family>(image, parsed.has("--to-memory"), output); rc < 0) {
         reportFailure(out.text, rc);
         return kExitFailed;
     }

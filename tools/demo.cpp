@@ -9,6 +9,7 @@
 
 #include "commands.h"
 #include "images.h"
+#include "output.h"
 #include "ximg_bmp.h"
 
 namespace tool {
@@ -263,6 +264,11 @@ int runDemo(const Arguments& arguments) {
     if (parsed.operands.size() > 1) return usageError("demo takes at most one DIR");
     const Argument dir =
         parsed.operands.empty() ? argumentFromUtf8("ximg-bmp-demo") : parsed.operands[0];
+    const PathKind kind = pathKind(dir);
+    if (kind != PathKind::Missing && kind != PathKind::Directory) {
+        reportProblem(dir.text, "exists and is not a directory: demo writes its files into one");
+        return kExitFailed;
+    }
     if (int32_t rc = makeDirectory(dir); rc < 0) {
         reportFailure(dir.text, rc);
         return kExitFailed;

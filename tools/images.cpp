@@ -43,6 +43,11 @@ void setPlanePixels(ximg_image8& plane, const Bytes& pixels) {
 
 }  // namespace
 
+uint32_t readU32le(const Bytes& bytes, size_t at) {
+    return uint32_t{bytes[at]} | uint32_t{bytes[at + 1]} << 8 | uint32_t{bytes[at + 2]} << 16 |
+           uint32_t{bytes[at + 3]} << 24;
+}
+
 GreyImage::GreyImage() { (void)ximg_image8_construct(&image_); }
 GreyImage::~GreyImage() { ximg_image8_destruct(&image_); }
 
@@ -99,7 +104,6 @@ int32_t writeWholeFile(const std::wstring& path, const Bytes& bytes) {
 }
 
 int32_t makeDirectory(const Argument& dir) {
-    if (!dir.pathValid) return XSYS_E_NAMEINVALID;
     std::error_code error;
     std::filesystem::create_directories(nativePath(dir), error);
     // The generic condition is an errno value on every system.

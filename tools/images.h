@@ -16,6 +16,9 @@ namespace tool {
 
 using Bytes = std::vector<uint8_t>;
 
+// The little-endian 32-bit field at `at`; the caller checks that it is there.
+uint32_t readU32le(const Bytes& bytes, size_t at);
+
 // An 8-bit image, unbound until loaded or given a size.
 class GreyImage {
 public:

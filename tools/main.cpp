@@ -5,6 +5,7 @@
 #include <string>
 
 #include "commands.h"
+#include "output.h"
 #include "text.h"
 #include "ximg_bmp.h"
 
@@ -13,27 +14,34 @@ namespace tool {
 void printUsage(std::FILE* out) {
     std::fputs(
         "usage: ximg-bmp info FILE...\n"
-        "       ximg-bmp grey [--to-memory] IN OUT\n"
-        "       ximg-bmp colour [--to-memory] IN OUT\n"
+        "       ximg-bmp check [-v] FILE...\n"
+        "       ximg-bmp grey [--to-memory] [-f] IN OUT\n"
+        "       ximg-bmp colour [--to-memory] [-f] IN OUT\n"
         "       ximg-bmp demo [DIR]\n"
-        "       ximg-bmp --help | --version\n"
+        "       ximg-bmp -h | --help | --version\n"
         "\n"
-        "  info    print WIDTHxHEIGHT, row order and bits per pixel of each FILE\n"
+        "  info    print WIDTHxHEIGHT, row order, bits per pixel and the loaders\n"
+        "          that load each FILE\n"
+        "  check   print whether each FILE is a sound BMP, or its first problem\n"
+        "          (-v: every problem, the header fields and each loader's answer)\n"
         "  grey    load IN as 8-bit grey and write it as an 8-bit BMP\n"
         "  colour  load IN into red, green and blue planes and write a 24-bit BMP\n"
-        "          (--to-memory: write through a memory block of the computed size)\n"
+        "          (--to-memory: write through a memory block of the computed size;\n"
+        "          -f: write image bytes to a terminal too)\n"
         "  demo    write a test picture through every writer into DIR\n"
         "          (default ximg-bmp-demo) and check every loader reads it back\n"
         "\n"
-        "OUT '-' is standard output. A regular OUT is replaced only once the new\n"
-        "file is complete. '--' ends the options.\n"
-        "Exit status: 0 success, 1 a file failed, 2 a usage error.\n",
+        "IN or FILE '-' is standard input; pipes are read whole first. OUT '-' is\n"
+        "standard output; devices, pipes and descriptors (/dev/stdout) are written\n"
+        "straight. A regular OUT is replaced at the end of its links, only once the\n"
+        "new file is complete. '--' ends the options.\n"
+        "Exit status: 0 success, 1 a file failed or (check) is not sound, 2 a usage\n"
+        "error.\n",
         out);
 }
 
 int usageError(const std::string& message) {
-    std::fprintf(stderr, "ximg-bmp: %s\n", message.c_str());
-    printUsage(stderr);
+    std::fprintf(stderr, "ximg-bmp: %s; see 'ximg-bmp --help'\n", message.c_str());
     return kExitUsage;
 }
 
@@ -52,6 +60,7 @@ int run(const Arguments& all) {
         return kExitOk;
     }
     if (command == "info") return runInfo(rest);
+    if (command == "check") return runCheck(rest);
     if (command == "grey") return runGrey(rest);
     if (command == "colour") return runColour(rest);
     if (command == "demo") return runDemo(rest);
@@ -59,17 +68,20 @@ int run(const Arguments& all) {
 }
 
 // Results that stdio still holds count too: a full disk or closed pipe on
-// standard output fails the run.
+// standard output fails the run, with a diagnostic of its own only when
+// nothing has been reported yet.
 int runAndFlush(const Arguments& arguments) {
 #if defined(SIGXFSZ)
     // Past a file-size limit a write then fails with EFBIG instead of killing
     // the program, so a half-written temporary file is removed.
     std::signal(SIGXFSZ, SIG_IGN);
 #endif
+    installInterruptCleanup();
     const int status = run(arguments);
     if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {
+        if (status != kExitOk) return status;
         reportProblem("standard output", "write error");
-        return status == kExitOk ? kExitFailed : status;
+        return kExitFailed;
     }
     return status;
 }

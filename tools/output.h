@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
-// Where a command writes: standard output, a pipe or device written straight,
-// or a new file beside OUT that replaces it only once it is complete.
+// Where a command writes, decided once: standard output; a device, pipe,
+// socket or descriptor written straight; or a new file beside the file OUT
+// finally names (after its links), renamed over it only once complete.
 #ifndef XIMG_BMP_TOOL_OUTPUT_H
 #define XIMG_BMP_TOOL_OUTPUT_H
 
@@ -18,13 +19,9 @@ enum class PathKind { Missing, Regular, Directory, Fifo, Other };
 // What a path names, following symbolic links; Missing when nothing is there
 // (or it cannot be told, which the open then reports).
 PathKind pathKind(const Argument& path);
-enum class PathUse { Input, Output };
-// Why `path` cannot serve as an input or output, as a diagnostic message;
-// empty when it can. "-" is standard output; inputs may be regular files or
-// pipes, outputs anything but a directory.
-std::string pathProblem(const Argument& path, PathUse use);
-// The path as the system's file functions take it.
+// The path as the system's file functions take it, and back.
 std::filesystem::path nativePath(const Argument& path);
+Argument argumentFromNative(const std::filesystem::path& path);
 
 class Output {
 public:
@@ -33,26 +30,31 @@ public:
     Output(const Output&) = delete;
     Output& operator=(const Output&) = delete;
 
-    // Opens `out`: "-" is standard output (binary); a pipe or device is
-    // opened "wb" and written straight; a regular or missing path gets a new
-    // temporary file in the same folder. A result code.
-    int32_t open(const Argument& out);
+    // Opens `out`. "-" is standard output (binary); a path whose links end at
+    // a device, FIFO, socket or descriptor is opened and written straight; a
+    // regular or missing file at the end of the links gets a new temporary
+    // file beside it, with its permission bits (and owner, where allowed).
+    // A target that cannot be written is refused now, before anything is
+    // converted, as is a terminal unless `toTerminal`. A result code; on
+    // failure `why` holds the diagnostic.
+    int32_t open(const Argument& out, bool toTerminal, std::string* why);
     std::FILE* file() const { return file_; }
-    // Flushes and closes (standard output is only flushed), then puts the
-    // temporary in place of OUT. On failure OUT is as it was and the
+    // Flushes and closes (standard output is only flushed), then renames the
+    // temporary over the target. On failure the target is as it was and the
     // temporary is gone. A result code; BMP_E_WRITE when a flush or close
     // fails.
     int32_t finish();
-    // True when OUT was replaced by a regular file, whose length is then in
-    // `length()`.
+    // True when a regular file was replaced, whose length is then `length()`.
     bool replacedFile() const { return replaced_; }
     std::uintmax_t length() const { return length_; }
 
 private:
+    int32_t openStraight(const Argument& path, bool toTerminal, std::string* why);
+    int32_t openReplacement(const Argument& target, bool targetExists, std::string* why);
     int32_t closeFile();
     void discard();
 
-    Argument out_;
+    Argument target_;
     Argument temporary_;
     std::FILE* file_ = nullptr;
     bool isStandardOutput_ = false;
@@ -62,14 +64,29 @@ private:
 };
 
 // The platform halves (output_posix.cpp, output_win32.cpp).
-// Creates a new, empty file in the folder of `beside`, opened "wb"; its path
-// goes to `created`. An existing `beside` lends it its permissions.
-int32_t createFileBeside(const Argument& beside, Argument* created, std::FILE** file);
-// Renames `from` over `to`, replacing what is there in one step.
-int32_t replaceFile(const Argument& from, const Argument& to);
-void removeFile(const Argument& path);
+// A link that stands for an open descriptor (/dev/fd/N, /proc/self/fd/N):
+// written straight, never followed to the file behind it.
+bool isDescriptorLink(const std::filesystem::path& link);
+// Opens a descriptor link for writing: the program's own descriptor is
+// duplicated, so writing goes on where it stands, as a redirection's does.
+int32_t openDescriptorLink(const Argument& link, std::FILE** file);
+// XSYS_E_ACCESSDENIED when the user may not write the existing `target`.
+int32_t checkWritable(const Argument& target);
+// Creates a new, empty file with a short name of its own in the folder of
+// `target`, opened "wb"; its path goes to `created`. An existing target lends
+// it its permission bits (without set-uid, set-gid and sticky) and, where the
+// system allows, its owner and group. The file is removed if the program is
+// interrupted before replaceFile or removeTemporary.
+int32_t createTemporaryBeside(const Argument& target, bool targetExists, Argument* created,
+                              std::FILE** file);
+// Renames `temporary` over `target`, replacing what is there in one step.
+int32_t replaceFile(const Argument& temporary, const Argument& target);
+void removeTemporary(const Argument& temporary);
+// Sets up the removal of a temporary when the program is interrupted.
+void installInterruptCleanup();
 // Binary mode on Windows, so no byte is translated; nothing elsewhere.
 void setBinaryMode(std::FILE* file);
+bool isTerminal(std::FILE* file);
 
 }  // namespace tool
 

@@ -2,6 +2,7 @@
 #include "text.h"
 
 #include <cstdint>
+#include <optional>
 
 #include "xsys_utf8.h"
 
@@ -69,13 +70,16 @@ char32_t nextWide(std::wstring_view wide, size_t& at) {
 
 }  // namespace
 
-std::optional<std::wstring> wideFromUtf8(std::string_view utf8) {
+std::wstring wideFromUtf8(std::string_view utf8) {
     std::wstring out;
     size_t at = 0;
     while (at < utf8.size()) {
-        const std::optional<char32_t> c = decodeOne(utf8, at);
-        if (!c) return std::nullopt;
-        appendWide(*c, out);
+        if (const std::optional<char32_t> c = decodeOne(utf8, at)) {
+            appendWide(*c, out);
+        } else {
+            // Never a byte below 0x80: ASCII always decodes.
+            out += static_cast<wchar_t>(xsys::kEscapedByteBase + static_cast<uint8_t>(utf8[at++]));
+        }
     }
     return out;
 }
@@ -90,9 +94,7 @@ std::string utf8FromWide(std::wstring_view wide) {
 Argument argumentFromUtf8(std::string_view utf8) {
     Argument argument;
     argument.text = std::string(utf8);
-    std::optional<std::wstring> wide = wideFromUtf8(utf8);
-    argument.pathValid = wide.has_value();
-    if (wide) argument.path = std::move(*wide);
+    argument.path = wideFromUtf8(utf8);
     return argument;
 }
 

@@ -44,6 +44,7 @@ dpkg-deb -f "${debs[0]}" Depends | grep -q 'libstdc++6'
 dpkg-deb -c "${debs[0]}" | grep -q "usr/share/doc/ximg_bmp/LICENSE"
 dpkg-deb -c "${debs[2]}" | grep -q "usr/share/doc/ximg-bmp/LICENSE"
 dpkg-deb -c "${debs[2]}" | grep -q "usr/share/doc/ximg-bmp/CHANGELOG.md"
+dpkg-deb -c "${debs[2]}" | grep -q "usr/share/man/man1/ximg-bmp.1"
 if dpkg-deb -c "${debs[0]}" | grep -q -e '/include/' -e '\.so$'; then
   echo "$runtime carries development files"; exit 1
 fi

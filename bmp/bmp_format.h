@@ -104,7 +104,8 @@ struct StoreGeometry {
 
 // The geometry of a width x height image stored at `bitCount` bits with
 // `overhead` bytes besides the rows. BMP_E_SIZE for a negative width or height
-// or for sizes that leave int32; BMP_E_DEPTH for a bit count without a row rule.
+// or for sizes that leave int32 (a height of 0 stores any width, as the
+// overhead alone); BMP_E_DEPTH for a bit count without a row rule.
 int32_t bmpStoreGeometry(int32_t width, int32_t height, uint32_t bitCount, int32_t overhead,
                          StoreGeometry* geometry);
 

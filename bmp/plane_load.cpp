@@ -36,19 +36,39 @@ struct PlaneTarget {
     int32_t height = 0;
 };
 
-// Byte counts of the stored rows, all known to fit signed 32 bits.
+// Byte counts of the stored rows: those of one row fit signed 32 bits, those
+// of many rows are formed in 64 bits, since together they may pass 2^31.
 struct RowGeometry {
     int32_t stride = 0;        // length of every stored row
     int32_t readBytes = 0;     // the part of each row that reaches the windows
     int32_t gap = 0;           // stride - readBytes, passed over after each read
-    int32_t skippedBytes = 0;  // the rows that do not fit, passed over at once
-    int32_t loadedBytes = 0;   // stride x h, the rows that reach the windows
+    int64_t skippedBytes = 0;  // the rows that do not fit, passed over at once
+    int64_t loadedBytes = 0;   // stride x h, the rows that reach the windows
 };
 
-// Offsets reach fseek as signed 32-bit values, so a bfOffBits of 2^31 or more
-// asks for a position before the start and the seek fails.
+// Offsets reach fseek as signed 32-bit values, as every host's long holds them.
 bool seekFile(std::FILE* file, int32_t offset, int origin) {
     return std::fseek(file, offset, origin) == 0;
+}
+
+// Moves `bytes` forward from the current position in steps that fit a 32-bit
+// offset, so moves past 2 GiB reach the same place on every host.
+bool seekForward(std::FILE* file, int64_t bytes) {
+    while (bytes > 0) {
+        const int32_t step = bytes < kMaxSeek ? static_cast<int32_t>(bytes) : kMaxSeek;
+        if (!seekFile(file, step, SEEK_CUR)) return false;
+        bytes -= step;
+    }
+    return true;
+}
+
+// The pixel rows start bfOffBits bytes after the position the load began at,
+// where the BMP begins, as for the grey FILE loader and the probe. An offset
+// of 2^31 or more is a position no 32-bit offset names: refused.
+bool seekToPixels(std::FILE* file, const std::fpos_t* start, uint32_t pixelOffset) {
+    if (start == nullptr || pixelOffset > static_cast<uint32_t>(kMaxSeek)) return false;
+    if (std::fsetpos(file, start) != 0) return false;
+    return seekFile(file, static_cast<int32_t>(pixelOffset), SEEK_CUR);
 }
 
 int32_t readHeaders(std::FILE* file, PlaneSource* source) {
@@ -108,8 +128,8 @@ int32_t computeGeometry(PlaneSource* source, int32_t width, int32_t height,
     const int32_t status = bmpRowBytes(header.bitCount, width, &geometry->readBytes);
     if (status < 0) return status;
     geometry->gap = geometry->stride - geometry->readBytes;
-    geometry->skippedBytes = (header.rows - height) * geometry->stride;
-    geometry->loadedBytes = height * geometry->stride;
+    geometry->skippedBytes = int64_t{header.rows - height} * geometry->stride;
+    geometry->loadedBytes = int64_t{height} * geometry->stride;
     return 0;
 }
 
@@ -241,7 +261,25 @@ int32_t readRows(std::FILE* file, const PlaneSource& source, const PlaneTarget& 
 int32_t passOverRows(std::FILE* file, const PlaneTarget& target, const RowGeometry& geometry,
                      int32_t result) {
     if (target.height == 0) return result;
-    return seekFile(file, geometry.loadedBytes, SEEK_CUR) ? 0 : BMP_E_POSITION;
+    return seekForward(file, geometry.loadedBytes) ? 0 : BMP_E_POSITION;
+}
+
+// Whether the FILE holds the `count` bytes of the first read, learnt by
+// reading the last of them and going back: a header promising a row longer
+// than the file holds costs no row buffer, since its read would fall short
+// and convert nothing all the same. The FILE's marks are left as they were.
+int32_t expectRow(std::FILE* file, int32_t count) {
+    if (count <= 1) return 0;
+    std::fpos_t start{};
+    if (std::fgetpos(file, &start) != 0) return BMP_E_POSITION;
+    const bool hadEnd = std::feof(file) != 0;
+    const bool hadError = std::ferror(file) != 0;
+    uint8_t last = 0;
+    const bool there =
+        seekFile(file, count - 1, SEEK_CUR) && std::fread(&last, 1, 1, file) == 1;
+    if (!there && !hadEnd && !hadError) std::clearerr(file);
+    if (std::fsetpos(file, &start) != 0) return BMP_E_POSITION;
+    return there ? 0 : BMP_E_READ;
 }
 
 // From the pixel rows on, every way out runs the release list. With no row to
@@ -252,9 +290,13 @@ int32_t loadRows(std::FILE* file, const PlaneSource& source, const PlaneTarget& 
     void* buffer = nullptr;
     int32_t result = geometryStatus;
     if (result >= 0 && source.header.rows > target.height &&
-        !seekFile(file, geometry.skippedBytes, SEEK_CUR))
+        !seekForward(file, geometry.skippedBytes))
         result = BMP_E_POSITION;
     const int32_t pieceRows = rowsPerPiece(geometry, target.height);
+    // A piece of several rows is small; a single row may be as long as the
+    // header says.
+    if (result >= 0 && pieceRows == 1 && target.height > 0)
+        result = expectRow(file, geometry.readBytes);
     if (result >= 0)
         result = xsys_memory_alloc_internal(pieceBufferBytes(geometry, pieceRows), &buffer);
     if (result >= 0) {
@@ -286,6 +328,10 @@ int32_t stepOverTrailer(std::FILE* file, int32_t result) {
 extern "C" int32_t ximg_bmpLoad3Plane8(FILE* file, ximg_image3Plane8* image) {
     if (file == nullptr || image == nullptr) return XSYS_E_INVALIDARG;
     if (const int32_t mode = bmpRefuseTextMode(file); mode < 0) return mode;
+    // Where the BMP begins. A FILE without a position (a pipe) is refused only
+    // where the rows are sought, so its headers are judged first.
+    std::fpos_t start{};
+    const bool started = std::fgetpos(file, &start) == 0;
     PlaneSource source;
     int32_t status = readHeaders(file, &source);
     if (status < 0) return status;
@@ -309,8 +355,8 @@ extern "C" int32_t ximg_bmpLoad3Plane8(FILE* file, ximg_image3Plane8* image) {
     }
     status = openWindows(image, &target);
     if (status < 0) return status;
-    const auto pixelOffset = static_cast<int32_t>(source.header.pixelOffset);
-    if (!seekFile(file, pixelOffset, SEEK_SET)) return BMP_E_POSITION;
+    if (!seekToPixels(file, started ? &start : nullptr, source.header.pixelOffset))
+        return BMP_E_POSITION;
     const int32_t result = loadRows(file, source, target, geometry, geometryStatus);
     if (result < 0) return result;
     return stepOverTrailer(file, result);

@@ -360,17 +360,18 @@ struct SizeCase {
 
 std::ostream& operator<<(std::ostream& out, const SizeCase& c) { return out << c.name; }
 
-TEST(PlaneLoadSize, ByteCountsBeyondSignedThirtyTwoBitsAreRefusedBeforeStorage) {
+// A row's bytes beyond signed 32 bits are refused before storage is given;
+// many rows past 2^31 bytes together are counted in 64 bits, so the load goes
+// on and finds no pixel data.
+TEST(PlaneLoadSize, RowBytesBeyondInt32AreRefusedAndRowsPast2GiBReadOn) {
     const SizeCase cases[] = {
         {"3 x width", 24, 0x2AAAAAAB, 1, 0, 0, BMP_E_SIZE},
         {"stride", 8, 0x7FFFFFFE, 1, 0, 0, BMP_E_SIZE},
-        {"rows read", 24, 100000, 10000, 0, 0, BMP_E_SIZE},
-        {"rows passed over", 8, 1000000, 3000, 1, 1, BMP_E_SIZE},
-        // All stored rows together leave int32 though the rows that fit do
-        // not: refused as the grey loaders refuse it.
-        {"all stored rows", 8, 1000000, 3000, 1, 1000, BMP_E_SIZE},
-        {"zero width, every row", 24, 0, 0x7FFFFFFF, 0, 0, BMP_E_SIZE},
-        // Loadable in principle, so the load goes on and finds no pixel data.
+        {"rows read", 24, 100000, 10000, 0, 0, BMP_E_READ},
+        {"rows passed over", 8, 1000000, 3000, 1, 1, BMP_E_READ},
+        {"all stored rows", 8, 1000000, 3000, 1, 1000, BMP_E_READ},
+        // No byte of a 0-wide row is read: every row is passed over.
+        {"zero width, every row", 24, 0, 0x7FFFFFFF, 0, 0, 0},
         {"window small enough", 8, 1000000, 2000, 1, 1000, BMP_E_READ},
     };
     for (const SizeCase& c : cases) {
@@ -383,7 +384,7 @@ TEST(PlaneLoadSize, ByteCountsBeyondSignedThirtyTwoBitsAreRefusedBeforeStorage) 
         if (c.boundWidth == 0) {
             test::Image3Plane8 image;
             EXPECT_EQ(ximg_bmpLoad3Plane8(file.get(), &image.image), c.want) << c;
-            expectUnbound(image, c.name);
+            if (c.want == BMP_E_SIZE) expectUnbound(image, c.name);
         } else {
             test::Image3Plane8 image(c.boundWidth, c.boundHeight);
             fillPlanes(image);
@@ -478,6 +479,42 @@ TEST(PlaneLoadRows, TrailerIsSteppedOverAndAnythingElseLeftInPlace) {
         const auto rowsEnd = static_cast<long>(bytes.size() - c.tail.size());
         EXPECT_EQ(std::ftell(file.get()), rowsEnd + c.advance) << c.name;
         EXPECT_EQ(std::ferror(file.get()), 0) << c.name;
+    }
+}
+
+// A BMP that begins after other bytes of the FILE (a container, a prefix the
+// caller has read): both FILE loaders count bfOffBits from where they were
+// called and give the picture stored there, leaving the FILE after its
+// trailer. The prefix bytes would show in the pixels if read as rows.
+TEST(PlaneLoadPosition, ABmpAfterAPrefixLoadsTheSameThroughBothFileLoaders) {
+    const Picture picture = nonZeroPicture24(7, 5, 61);
+    test::BmpLayout layout = test::pictureLayout(24, 7, picture);
+    layout.gap = Bytes(13, 0x33);
+    layout.tail = test::imageTrailer(24, 0, 0);
+    const Bytes bmp = test::buildBmp(layout);
+    const Bytes stray = {9, 8, 7, 6, 5, 4};
+    Bytes grey;
+    for (const Bytes& row : picture)
+        for (size_t x = 0; x < row.size(); x += 3)
+            grey.push_back(static_cast<uint8_t>((row[x] + row[x + 1] + row[x + 2]) / 3));
+    for (const size_t prefixBytes : {size_t{1}, size_t{100}, size_t{4093}, size_t{70001}}) {
+        Bytes bytes(prefixBytes, 0x55);
+        bytes.insert(bytes.end(), bmp.begin(), bmp.end());
+        bytes.insert(bytes.end(), stray.begin(), stray.end());
+        const auto bmpEnd = static_cast<long>(prefixBytes + bmp.size());
+        test::FilePtr file = test::fileWithBytes(bytes);
+
+        ASSERT_EQ(std::fseek(file.get(), static_cast<long>(prefixBytes), SEEK_SET), 0);
+        test::Image3Plane8 planes;
+        EXPECT_EQ(ximg_bmpLoad3Plane8(file.get(), &planes.image), 0) << prefixBytes << "-byte prefix";
+        EXPECT_EQ(allPixels(planes), planesOf(24, 7, picture)) << prefixBytes << "-byte prefix";
+        EXPECT_EQ(std::ftell(file.get()), bmpEnd) << prefixBytes << "-byte prefix, three planes";
+
+        ASSERT_EQ(std::fseek(file.get(), static_cast<long>(prefixBytes), SEEK_SET), 0);
+        test::Image8 image;
+        EXPECT_GE(ximg_bmpLoad8(file.get(), &image.image), 0) << prefixBytes << "-byte prefix";
+        EXPECT_EQ(image.pixels(), grey) << prefixBytes << "-byte prefix";
+        EXPECT_EQ(std::ftell(file.get()), bmpEnd) << prefixBytes << "-byte prefix, grey";
     }
 }
 

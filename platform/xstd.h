@@ -25,6 +25,8 @@ extern "C" {
 #define XSTD_E_READ         ((int32_t)0x8007001E) /* underlying read failed */
 #define XSTD_E_SEEK         ((int32_t)0x80070019) /* position out of range or seek failed */
 #define XSTD_E_POSITION     ((int32_t)0x80070083) /* position not available (e.g. a pipe) */
+#define XSTD_E_TEXTMODE     ((int32_t)0x80000629) /* a FILE in a Windows text mode; same value
+                                                     as BMP_E_TEXTMODE */
 
 /* ---- rectangle ---- */
 typedef struct xstd_rect32 {
@@ -63,7 +65,9 @@ enum {
 };
 
 /* Stream over a FILE the caller keeps. Position 0 is where the FILE stood when
- * attached, so data embedded in a larger file reads as if it began there. */
+ * attached, so data embedded in a larger file reads as if it began there. A
+ * FILE that translates its bytes (Windows text and Unicode modes) is refused
+ * with XSTD_E_TEXTMODE, its mode left as it was. */
 XSTD_API int32_t xstd_stream_newAttachFileUnowned(xstd_stream* stream, int32_t mode, FILE* file);
 /* Stream over size bytes that the caller keeps; a negative size is refused. */
 XSTD_API int32_t xstd_stream_newAttachMemoryFixedBuffer(xstd_stream* stream, int32_t mode,

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "bmp_builder.h"
+#include "failing_reader.h"
 #include "grey_convert.h"
 #include "test_files.h"
 #include "ximg.h"
@@ -679,6 +680,28 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<std::tuple<Entry, FailureCase>>& p) {
         return entryName(std::get<0>(p.param)) + "_" + std::get<1>(p.param).name;
     });
+
+// A read that fails with an I/O error (not the end) right after the rows: the
+// end-of-input question fails and the load passes its code on, both from a
+// FILE and from a stream the caller attached to it.
+TEST(GreyLoadEnd, AReadErrorAfterTheRowsFailsTheLoad) {
+    if (!test::failingReaderSupported()) GTEST_SKIP() << "no cookie FILEs here";
+    const Bytes bytes = test::buildBmp(validLayout(8));
+    for (const bool attached : {false, true}) {
+        test::FilePtr file = test::readerFailingFrom(bytes, bytes.size());
+        test::Image8 image;
+        int32_t result = 0;
+        if (attached) {
+            xstd_stream stream = nullptr;
+            ASSERT_GE(xstd_stream_newAttachFileUnowned(&stream, XSTD_STREAM_READ, file.get()), 0);
+            result = ximg_bmpLoadStream8(stream, &image.image);
+            xstd_stream_delete(stream);
+        } else {
+            result = ximg_bmpLoad8(file.get(), &image.image);
+        }
+        EXPECT_EQ(result, XSTD_E_READ) << (attached ? "stream: " : "FILE: ") << "have " << hex(result);
+    }
+}
 
 // A header promising more rows than the input holds costs no row block: the
 // read would fall short, so every entry point ends with BMP_E_READ before a

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "bmp_builder.h"
+#include "failing_reader.h"
 #include "test_files.h"
 #include "ximg.h"
 #include "ximg_bmp.h"
@@ -516,6 +517,24 @@ TEST(PlaneLoadPosition, ABmpAfterAPrefixLoadsTheSameThroughBothFileLoaders) {
         EXPECT_EQ(image.pixels(), grey) << prefixBytes << "-byte prefix";
         EXPECT_EQ(std::ftell(file.get()), bmpEnd) << prefixBytes << "-byte prefix, grey";
     }
+}
+
+// A read that fails with an I/O error right after the rows is the trailer
+// probe's short read: no trailer, the rows loaded, the FILE's error mark
+// cleared and the FILE left where the rows end.
+TEST(PlaneLoadRows, AReadErrorAfterTheRowsIsClearedByTheTrailerProbe) {
+    if (!test::failingReaderSupported()) GTEST_SKIP() << "no cookie FILEs here";
+    const Picture picture = nonZeroPicture24(5, 3, 67);
+    test::BmpLayout layout = test::pictureLayout(24, 5, picture);
+    layout.tail = test::imageTrailer(24, 0, 0);
+    const Bytes bytes = test::buildBmp(layout);
+    const size_t rowsEnd = bytes.size() - layout.tail.size();
+    test::FilePtr file = test::readerFailingFrom(bytes, rowsEnd);
+    test::Image3Plane8 image;
+    EXPECT_EQ(ximg_bmpLoad3Plane8(file.get(), &image.image), 0);
+    EXPECT_EQ(allPixels(image), planesOf(24, 5, picture));
+    EXPECT_EQ(std::ferror(file.get()), 0) << "the FILE's error mark was left set";
+    EXPECT_EQ(std::ftell(file.get()), static_cast<long>(rowsEnd));
 }
 
 TEST(PlaneLoadRows, PixelOffsetAtOrAbove2To31IsAPositionError) {

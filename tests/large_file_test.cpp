@@ -64,7 +64,7 @@ Bytes markedRow(int32_t fileRow) {
 }
 
 void writeAt(std::fstream& out, int64_t offset, const Bytes& bytes) {
-    out.seekp(static_cast<std::streamoff>(offset));
+    out.seekp(static_cast<std::streamoff>(offset), std::ios::beg);
     out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 

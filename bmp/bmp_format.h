@@ -18,6 +18,10 @@ inline constexpr int32_t kHeadersBytes = kFileHeaderBytes + kInfoHeaderBytes;   
 inline constexpr int32_t kGreyPixelOffset = kHeadersBytes + kPaletteEntries * kPaletteEntryBytes;  // 1078
 inline constexpr int32_t kWithPaletteOverhead = kGreyPixelOffset + kTrailerBytes;          // 1098
 inline constexpr int32_t kWithoutPaletteOverhead = kHeadersBytes + kTrailerBytes;          // 74
+// Row blocks up to this size are sized as the header says; a larger one only
+// once the input is known to hold its last byte, which costs a FILE two seeks
+// and a read that a small file should not pay.
+inline constexpr int64_t kUncheckedBlockBytes = int64_t{1} << 20;
 
 // Little-endian field access, independent of host byte order and alignment.
 constexpr uint16_t readU16le(const uint8_t* bytes) {

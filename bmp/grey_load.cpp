@@ -199,9 +199,9 @@ int32_t convertLentRows(GreyLoad& load, int64_t rowsBytes) {
 
 // Whether the stream holds `count` more bytes, learnt by reading the last of
 // them and going back, so that a header promising more rows than the input
-// holds costs no block: the read of them would fall short all the same.
+// holds costs no large block: the read of them would fall short all the same.
 int32_t expectBytes(xstd_stream stream, int64_t count) {
-    if (count == 0) return 0;
+    if (count <= bmp::kUncheckedBlockBytes) return 0;
     int64_t start = 0;
     if (xstd_stream_tell(stream, &start) < 0) return BMP_E_POSITION;
     uint8_t last = 0;

@@ -27,6 +27,7 @@ constexpr int32_t kMaxSeek = std::numeric_limits<int32_t>::max();
 struct PlaneSource {
     BmpHeaderRecord header{};
     PlanePalette palette;
+    int64_t consumed = 0;  // bytes read or passed over from where the BMP begins
 };
 
 // The windows that receive pixels, all w x h, each with its own stride.
@@ -51,24 +52,31 @@ bool seekFile(std::FILE* file, int32_t offset, int origin) {
     return std::fseek(file, offset, origin) == 0;
 }
 
-// Moves `bytes` forward from the current position in steps that fit a 32-bit
-// offset, so moves past 2 GiB reach the same place on every host.
-bool seekForward(std::FILE* file, int64_t bytes) {
-    while (bytes > 0) {
-        const int32_t step = bytes < kMaxSeek ? static_cast<int32_t>(bytes) : kMaxSeek;
+// Moves `bytes` on from the current position (back when negative) in steps
+// that fit a 32-bit offset, so moves past 2 GiB reach the same place on every
+// host. A move of 0 is still asked for: it fails where the FILE has no
+// position (a pipe).
+bool seekBy(std::FILE* file, int64_t bytes) {
+    do {
+        const int64_t limited = bytes < -int64_t{kMaxSeek} ? -int64_t{kMaxSeek} : bytes;
+        const int32_t step = limited > kMaxSeek ? kMaxSeek : static_cast<int32_t>(limited);
         if (!seekFile(file, step, SEEK_CUR)) return false;
         bytes -= step;
-    }
+    } while (bytes != 0);
     return true;
 }
 
+bool seekForward(std::FILE* file, int64_t bytes) { return bytes <= 0 || seekBy(file, bytes); }
+
 // The pixel rows start bfOffBits bytes after the position the load began at,
-// where the BMP begins, as for the grey FILE loader and the probe. An offset
-// of 2^31 or more is a position no 32-bit offset names: refused.
-bool seekToPixels(std::FILE* file, const std::fpos_t* start, uint32_t pixelOffset) {
-    if (start == nullptr || pixelOffset > static_cast<uint32_t>(kMaxSeek)) return false;
-    if (std::fsetpos(file, start) != 0) return false;
-    return seekFile(file, static_cast<int32_t>(pixelOffset), SEEK_CUR);
+// where the BMP begins, as for the grey FILE loader and the probe: a move
+// from where the headers and palette left the FILE, which needs no start
+// position. An offset of 2^31 or more is a position no 32-bit offset names:
+// refused.
+bool seekToPixels(std::FILE* file, const PlaneSource& source) {
+    const uint32_t pixelOffset = source.header.pixelOffset;
+    if (pixelOffset > static_cast<uint32_t>(kMaxSeek)) return false;
+    return seekBy(file, int64_t{pixelOffset} - source.consumed);
 }
 
 int32_t readHeaders(std::FILE* file, PlaneSource* source) {
@@ -78,6 +86,7 @@ int32_t readHeaders(std::FILE* file, PlaneSource* source) {
     if (status < 0) return status;
     status = bmpReadInfoHeader(&info, file);
     if (status < 0) return status;
+    source->consumed = bmp::kHeadersBytes;
     return bmpDecodeHeaders(fileHeader, info, &source->header);
 }
 
@@ -105,6 +114,7 @@ int32_t readPalette(std::FILE* file, PlaneSource* source) {
         const uint32_t extension = header.infoSize - static_cast<uint32_t>(bmp::kInfoHeaderBytes);
         if (extension > static_cast<uint32_t>(kMaxSeek)) return BMP_E_SIZE;
         if (!seekFile(file, static_cast<int32_t>(extension), SEEK_CUR)) return BMP_E_POSITION;
+        source->consumed += extension;
     }
     const uint32_t indices = 1u << header.bitCount;
     const uint32_t stored =
@@ -112,6 +122,7 @@ int32_t readPalette(std::FILE* file, PlaneSource* source) {
     for (uint32_t index = 0; index < stored; ++index) {
         const int32_t status = readPaletteEntry(file, index, &source->palette);
         if (status < 0) return status;
+        source->consumed += bmp::kPaletteEntryBytes;
     }
     return 0;
 }
@@ -266,10 +277,10 @@ int32_t passOverRows(std::FILE* file, const PlaneTarget& target, const RowGeomet
 
 // Whether the FILE holds the `count` bytes of the first read, learnt by
 // reading the last of them and going back: a header promising a row longer
-// than the file holds costs no row buffer, since its read would fall short
+// than the file holds costs no large row buffer, since its read would fall short
 // and convert nothing all the same. The FILE's marks are left as they were.
 int32_t expectRow(std::FILE* file, int32_t count) {
-    if (count <= 1) return 0;
+    if (count <= bmp::kUncheckedBlockBytes) return 0;
     std::fpos_t start{};
     if (std::fgetpos(file, &start) != 0) return BMP_E_POSITION;
     const bool hadEnd = std::feof(file) != 0;
@@ -309,18 +320,34 @@ int32_t loadRows(std::FILE* file, const PlaneSource& source, const PlaneTarget& 
     return releases.run(result);
 }
 
-// Peeks at the 4 bytes after the rows and steps over an image trailer.
+// Over the rest of an image trailer whose tag was just read, by reading it, so
+// that stdio keeps what it holds; a trailer cut short is passed over all the
+// same, past the end, as a move of 20 bytes from its start would go.
+int32_t passOverTrailer(std::FILE* file) {
+    std::array<uint8_t, bmp::kTrailerBytes - 4> rest{};
+    const size_t delivered = std::fread(rest.data(), 1, rest.size(), file);
+    if (delivered == rest.size()) return 0;
+    std::clearerr(file);
+    return seekFile(file, static_cast<int32_t>(rest.size() - delivered), SEEK_CUR) ? 0
+                                                                                    : BMP_E_POSITION;
+}
+
+// Peeks at the 4 bytes after the rows and steps over an image trailer. The
+// bytes a peek that finds none delivered are gone back over with a move from
+// the current position, and a peek that delivers nothing (the end, a failed
+// read) has not moved the FILE: no saved position is needed, and the end of a
+// file costs stdio neither a seek nor a second read.
 int32_t stepOverTrailer(std::FILE* file, int32_t result) {
-    std::fpos_t position{};
-    if (std::fgetpos(file, &position) != 0) return BMP_E_POSITION;
     std::array<uint8_t, 4> tag{};
-    if (std::fread(tag.data(), 1, tag.size(), file) < tag.size()) {
+    const size_t delivered = std::fread(tag.data(), 1, tag.size(), file);
+    if (delivered < tag.size()) {
         tag.fill(0);
         std::clearerr(file);
     }
-    if (std::fsetpos(file, &position) != 0) return BMP_E_POSITION;
-    if (bmp::readU32le(tag.data()) != BMP_TRAILER_TAG) return result;
-    return seekFile(file, bmp::kTrailerBytes, SEEK_CUR) ? 0 : BMP_E_POSITION;
+    if (bmp::readU32le(tag.data()) == BMP_TRAILER_TAG) return passOverTrailer(file);
+    if (delivered > 0 && !seekFile(file, -static_cast<int32_t>(delivered), SEEK_CUR))
+        return BMP_E_POSITION;
+    return result;
 }
 
 }  // namespace
@@ -328,10 +355,6 @@ int32_t stepOverTrailer(std::FILE* file, int32_t result) {
 extern "C" int32_t ximg_bmpLoad3Plane8(FILE* file, ximg_image3Plane8* image) {
     if (file == nullptr || image == nullptr) return XSYS_E_INVALIDARG;
     if (const int32_t mode = bmpRefuseTextMode(file); mode < 0) return mode;
-    // Where the BMP begins. A FILE without a position (a pipe) is refused only
-    // where the rows are sought, so its headers are judged first.
-    std::fpos_t start{};
-    const bool started = std::fgetpos(file, &start) == 0;
     PlaneSource source;
     int32_t status = readHeaders(file, &source);
     if (status < 0) return status;
@@ -355,8 +378,7 @@ extern "C" int32_t ximg_bmpLoad3Plane8(FILE* file, ximg_image3Plane8* image) {
     }
     status = openWindows(image, &target);
     if (status < 0) return status;
-    if (!seekToPixels(file, started ? &start : nullptr, source.header.pixelOffset))
-        return BMP_E_POSITION;
+    if (!seekToPixels(file, source)) return BMP_E_POSITION;
     const int32_t result = loadRows(file, source, target, geometry, geometryStatus);
     if (result < 0) return result;
     return stepOverTrailer(file, result);

@@ -18,11 +18,13 @@ namespace {
 struct FailingDevice {
     Bytes bytes;
     size_t failFrom;
+    DeviceCalls* calls;
     off64_t position = 0;
 };
 
 ssize_t failingRead(void* cookie, char* data, size_t size) {
     auto* device = static_cast<FailingDevice*>(cookie);
+    if (device->calls != nullptr) ++device->calls->reads;
     const auto at = static_cast<size_t>(device->position);
     if (at >= device->failFrom) {
         errno = EIO;
@@ -37,6 +39,7 @@ ssize_t failingRead(void* cookie, char* data, size_t size) {
 
 int failingSeek(void* cookie, off64_t* offset, int whence) {
     auto* device = static_cast<FailingDevice*>(cookie);
+    if (device->calls != nullptr) ++device->calls->seeks;
     off64_t base = 0;
     if (whence == SEEK_CUR) base = device->position;
     if (whence == SEEK_END) base = static_cast<off64_t>(device->bytes.size());
@@ -55,12 +58,12 @@ int failingClose(void* cookie) {
 
 bool failingReaderSupported() { return true; }
 
-FilePtr readerFailingFrom(const Bytes& bytes, size_t failFrom) {
+FilePtr readerFailingFrom(const Bytes& bytes, size_t failFrom, DeviceCalls* calls) {
     cookie_io_functions_t functions{};
     functions.read = failingRead;
     functions.seek = failingSeek;
     functions.close = failingClose;
-    auto* device = new FailingDevice{bytes, failFrom};
+    auto* device = new FailingDevice{bytes, failFrom, calls};
     FILE* file = fopencookie(device, "rb", functions);
     if (!file) {
         delete device;
@@ -70,7 +73,7 @@ FilePtr readerFailingFrom(const Bytes& bytes, size_t failFrom) {
 }
 #else
 bool failingReaderSupported() { return false; }
-FilePtr readerFailingFrom(const Bytes&, size_t) { return nullptr; }
+FilePtr readerFailingFrom(const Bytes&, size_t, DeviceCalls*) { return nullptr; }
 #endif
 
 }  // namespace test

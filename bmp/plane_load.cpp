@@ -8,6 +8,7 @@
 
 #include "bmp_format.h"
 #include "file_mode.h"
+#include "file_seek.h"
 #include "header_decode.h"
 #include "header_read.h"
 #include "path_file.h"
@@ -52,19 +53,10 @@ bool seekFile(std::FILE* file, int32_t offset, int origin) {
     return std::fseek(file, offset, origin) == 0;
 }
 
-// Moves `bytes` on from the current position (back when negative) in steps
-// that fit a 32-bit offset, so moves past 2 GiB reach the same place on every
-// host. A move of 0 is still asked for: it fails where the FILE has no
-// position (a pipe).
-bool seekBy(std::FILE* file, int64_t bytes) {
-    do {
-        const int64_t limited = bytes < -int64_t{kMaxSeek} ? -int64_t{kMaxSeek} : bytes;
-        const int32_t step = limited > kMaxSeek ? kMaxSeek : static_cast<int32_t>(limited);
-        if (!seekFile(file, step, SEEK_CUR)) return false;
-        bytes -= step;
-    } while (bytes != 0);
-    return true;
-}
+// Moves `bytes` on from the current position (back when negative) in one
+// 64-bit move, so moves past 2 GiB reach the same place on every host. A move
+// of 0 is still asked for: it fails where the FILE has no position (a pipe).
+bool seekBy(std::FILE* file, int64_t bytes) { return bmpSeekFile(file, bytes, SEEK_CUR); }
 
 bool seekForward(std::FILE* file, int64_t bytes) { return bytes <= 0 || seekBy(file, bytes); }
 

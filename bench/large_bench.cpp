@@ -122,6 +122,6 @@ void largeMemcpy(benchmark::State& state) {
 
 // The size field is the picture's height; bench/report sets both loads
 // against the memcpy of the same run.
-BENCHMARK(largeGreyLoad)->Name("ours/large_grey_load_file/43700")->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(largePlaneLoad)->Name("ours/large_plane_load_file/43700")->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(largeMemcpy)->Name("memcpy/large_rows/43700")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(largeGreyLoad)->Name("ours/large_grey_load_file/43700")->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(largePlaneLoad)->Name("ours/large_plane_load_file/43700")->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(largeMemcpy)->Name("memcpy/large_rows/43700")->Unit(benchmark::kMicrosecond)->UseRealTime();

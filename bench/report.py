@@ -103,6 +103,20 @@ GREY_LOADS = LOADS[:-1]
 STORES = ("grey_store_memory", "colour_store_memory", "grey_store_file", "colour_store_file")
 
 
+def print_large(rows):
+    """The loads of one file past 2 GiB of rows beside memcpy of its rows."""
+    copy = rows.get(("memcpy", "large_rows", 43700))
+    if not copy:
+        return
+    print("24-bit 16384 x 43700 file from a FILE into new storage (2.0 GiB of rows)")
+    print(f"{'operation':24} {'ms':>9} {'ours/memcpy':>12}")
+    for op in ("large_grey_load_file", "large_plane_load_file"):
+        ours = rows.get(("ours", op, 43700))
+        print(f"{op:24} {ms(ours):9.1f} {ms(ours) / ms(copy):12.2f}")
+    print(f"{'memcpy of the rows':24} {ms(copy):9.1f}")
+    print()
+
+
 def targets(system, no_thp, peaks, pillow):
     """(description, measured, limit, met) for every target."""
     out = []
@@ -152,6 +166,7 @@ def main():
     print()
     print_table("huge pages as the system gives them", system, pillow)
     print_table("huge pages disabled for the process", no_thp, {})
+    print_large(system)
     print(f"{'peak resident memory added, 4096 loads':40} {'MiB':>8} {'storage MiB':>12}")
     for op, (grown, storage) in peaks.items():
         print(f"{op:40} {grown / 2**20:8.2f} {storage / 2**20:12.2f}")

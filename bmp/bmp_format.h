@@ -18,6 +18,10 @@ inline constexpr int32_t kHeadersBytes = kFileHeaderBytes + kInfoHeaderBytes;   
 inline constexpr int32_t kGreyPixelOffset = kHeadersBytes + kPaletteEntries * kPaletteEntryBytes;  // 1078
 inline constexpr int32_t kWithPaletteOverhead = kGreyPixelOffset + kTrailerBytes;          // 1098
 inline constexpr int32_t kWithoutPaletteOverhead = kHeadersBytes + kTrailerBytes;          // 74
+// Row blocks up to this size are sized as the header says; a larger one only
+// once the input is known to hold its last byte, which costs a FILE two seeks
+// and a read that a small file should not pay.
+inline constexpr int64_t kUncheckedBlockBytes = int64_t{1} << 20;
 
 // Little-endian field access, independent of host byte order and alignment.
 constexpr uint16_t readU16le(const uint8_t* bytes) {
@@ -104,7 +108,8 @@ struct StoreGeometry {
 
 // The geometry of a width x height image stored at `bitCount` bits with
 // `overhead` bytes besides the rows. BMP_E_SIZE for a negative width or height
-// or for sizes that leave int32; BMP_E_DEPTH for a bit count without a row rule.
+// or for sizes that leave int32 (a height of 0 stores any width, as the
+// overhead alone); BMP_E_DEPTH for a bit count without a row rule.
 int32_t bmpStoreGeometry(int32_t width, int32_t height, uint32_t bitCount, int32_t overhead,
                          StoreGeometry* geometry);
 

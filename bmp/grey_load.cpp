@@ -87,10 +87,15 @@ uint8_t greyOfEntry(const uint8_t* entry) {  // blue, green, red, reserved
 
 // Under a memory stream, the next `count` bytes where they lie, taken only
 // when all of them are there: a short input fails as a short read would, and
-// the stream moves over them as the read would.
+// the stream moves over them as the read would. A read of 0 bytes succeeds
+// wherever the stream stands, past the end too, as it does from a FILE.
 int32_t takeLentBytes(GreyLoad& load, int64_t count, const uint8_t** bytes) {
     int64_t start = 0;
     if (int32_t rc = xstd_stream_tell(load.stream, &start); rc < 0) return rc;
+    if (count == 0) {
+        *bytes = load.lent.data;
+        return 0;
+    }
     if (start > load.lent.size || load.lent.size - start < count) return BMP_E_READ;
     if (xstd_stream_seek(load.stream, count, XSTD_SEEK_CUR) < 0) return BMP_E_READ;
     *bytes = load.lent.data + start;
@@ -167,8 +172,7 @@ int32_t seekToRows(GreyLoad& load) {
     if (load.header.depthStatus < 0) return load.header.depthStatus;
     const int32_t skippedRows = load.header.rows - load.window.height;
     if (skippedRows <= 0) return 0;
-    int32_t skippedBytes = 0;
-    if (int32_t rc = bmpMultiply32(skippedRows, load.header.stride, &skippedBytes); rc < 0) return rc;
+    const int64_t skippedBytes = int64_t{skippedRows} * load.header.stride;
     if (xstd_stream_seek(load.stream, skippedBytes, XSTD_SEEK_CUR) < 0) return BMP_E_POSITION;
     return 0;
 }
@@ -193,9 +197,27 @@ int32_t convertLentRows(GreyLoad& load, int64_t rowsBytes) {
     return 0;
 }
 
+// Whether the stream holds `count` more bytes, learnt by reading the last of
+// them and going back, so that a header promising more rows than the input
+// holds costs no large block: the read of them would fall short all the same.
+int32_t expectBytes(xstd_stream stream, int64_t count) {
+    if (count <= bmp::kUncheckedBlockBytes) return 0;
+    int64_t start = 0;
+    if (xstd_stream_tell(stream, &start) < 0) return BMP_E_POSITION;
+    uint8_t last = 0;
+    const bool there = xstd_stream_seek(stream, start + (count - 1), XSTD_SEEK_SET) >= 0 &&
+                       readExactly(stream, 1, &last);
+    if (!there) {
+        const int32_t cleared = xstd_stream_clearError(stream);
+        return cleared < 0 ? cleared : BMP_E_READ;
+    }
+    return xstd_stream_seek(stream, start, XSTD_SEEK_SET) < 0 ? BMP_E_POSITION : 0;
+}
+
 int32_t readAndConvertRows(GreyLoad& load, ReleaseList& releases) {
     const int64_t blockBytes = int64_t{load.window.height} * load.header.stride;
     if (load.lent.data != nullptr) return convertLentRows(load, blockBytes);
+    if (int32_t rc = expectBytes(load.stream, blockBytes); rc < 0) return rc;
     if (int32_t rc = xsys_memory_alloc64_internal(blockBytes, &load.block); rc < 0) return rc;
     releases.addHandle(&load.block, xsys_memory_free_internal);
     if (!readExactly(load.stream, blockBytes, load.block)) return BMP_E_READ;
@@ -258,11 +280,12 @@ int32_t loadFromPath(const wchar_t* path, ximg_image8* image, xstd_vector8& cont
     if (int32_t rc = xstd_vector8_construct(&contents, 0); rc < 0) return rc;
     releases.addObject(&contents, xstd_vector8_destruct);
     if (int32_t rc = xsys_fileReadFileBinaryW(path, &contents); rc < 0) return rc;
-    uint8_t* begin = nullptr;
-    int32_t size = 0;
-    if (int32_t rc = xstd_vector8_getBeginSize(&contents, &begin, &size); rc < 0) return rc;
-    if (int32_t rc = xstd_stream_newAttachMemoryFixedBuffer(&stream, XSTD_STREAM_READ, begin,
-                                                            int64_t{size});
+    // The vector's own 64-bit size: its 32-bit accessor refuses the files past
+    // 2 GiB that load from a FILE.
+    uint8_t* begin = contents.data;
+    const int64_t size = contents.size;
+    if (int32_t rc =
+            xstd_stream_newAttachMemoryFixedBuffer(&stream, XSTD_STREAM_READ, begin, size);
         rc < 0)
         return rc;
     // Entered after the vector it reads, so it is deleted first.
@@ -292,7 +315,9 @@ extern "C" int32_t ximg_bmpLoad8(FILE* file, ximg_image8* image) {
 }
 
 extern "C" int32_t ximg_bmpLoadFromMemory8(const void* data, int32_t size, ximg_image8* image) {
-    if (data == nullptr || image == nullptr) return XSYS_E_INVALIDARG;
+    // No block and no bytes is an empty input, as an empty vector hands it
+    // over: it reads short like an empty file.
+    if ((data == nullptr && size != 0) || image == nullptr) return XSYS_E_INVALIDARG;
     xstd_stream stream = nullptr;
     ReleaseList releases;
     int32_t result =

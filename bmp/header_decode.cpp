@@ -64,8 +64,6 @@ int32_t bmpDecodeRowGeometry(BmpHeaderRecord* record) {
         return 0;
     }
     if (status < 0) return status;
-    int32_t allRowsBytes = 0;
-    if (int32_t rc = bmpMultiply32(record->rows, layout.stride, &allRowsBytes); rc < 0) return rc;
     record->rowBytes = layout.rowBytes;
     record->stride = layout.stride;
     return 0;

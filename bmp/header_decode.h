@@ -5,8 +5,8 @@
 //   bmpCheckInfoCoding   biCompression, then biPlanes (the probe's checks too)
 //   bmpDecodeHeaders     biSize, biWidth, biHeight
 //   (the loader reads the palette)
-//   bmpDecodeRowGeometry row bytes, stride and all stored rows; a bit count
-//                        without a row rule is postponed, not refused
+//   bmpDecodeRowGeometry row bytes and stride; a bit count without a row
+//                        rule is postponed, not refused
 #ifndef BMP_HEADER_DECODE_H
 #define BMP_HEADER_DECODE_H
 
@@ -46,9 +46,11 @@ int32_t bmpCheckInfoCoding(const BmpInfoHeader& info);
 int32_t bmpDecodeHeaders(const BmpFileHeader& file, const BmpInfoHeader& info,
                          BmpHeaderRecord* record);
 
-// Row bytes and stride from biBitCount and biWidth, and all stored rows must
-// fit int32 (BMP_E_SIZE), checked before any storage or buffer is sized from
-// them. A bit count without a row rule only sets depthStatus.
+// Row bytes and stride from biBitCount and biWidth, each of which must fit
+// int32 (BMP_E_SIZE), checked before any storage or buffer is sized from
+// them. The stored rows together may pass 2^31 bytes: every product of rows
+// and stride is formed in 64 bits. A bit count without a row rule only sets
+// depthStatus.
 int32_t bmpDecodeRowGeometry(BmpHeaderRecord* record);
 
 #endif

@@ -8,6 +8,7 @@
 
 #include "bmp_format.h"
 #include "file_mode.h"
+#include "file_seek.h"
 #include "header_decode.h"
 #include "header_read.h"
 #include "path_file.h"
@@ -27,6 +28,7 @@ constexpr int32_t kMaxSeek = std::numeric_limits<int32_t>::max();
 struct PlaneSource {
     BmpHeaderRecord header{};
     PlanePalette palette;
+    int64_t consumed = 0;  // bytes read or passed over from where the BMP begins
 };
 
 // The windows that receive pixels, all w x h, each with its own stride.
@@ -36,19 +38,37 @@ struct PlaneTarget {
     int32_t height = 0;
 };
 
-// Byte counts of the stored rows, all known to fit signed 32 bits.
+// Byte counts of the stored rows: those of one row fit signed 32 bits, those
+// of many rows are formed in 64 bits, since together they may pass 2^31.
 struct RowGeometry {
     int32_t stride = 0;        // length of every stored row
     int32_t readBytes = 0;     // the part of each row that reaches the windows
     int32_t gap = 0;           // stride - readBytes, passed over after each read
-    int32_t skippedBytes = 0;  // the rows that do not fit, passed over at once
-    int32_t loadedBytes = 0;   // stride x h, the rows that reach the windows
+    int64_t skippedBytes = 0;  // the rows that do not fit, passed over at once
+    int64_t loadedBytes = 0;   // stride x h, the rows that reach the windows
 };
 
-// Offsets reach fseek as signed 32-bit values, so a bfOffBits of 2^31 or more
-// asks for a position before the start and the seek fails.
+// Offsets reach fseek as signed 32-bit values, as every host's long holds them.
 bool seekFile(std::FILE* file, int32_t offset, int origin) {
     return std::fseek(file, offset, origin) == 0;
+}
+
+// Moves `bytes` on from the current position (back when negative) in one
+// 64-bit move, so moves past 2 GiB reach the same place on every host. A move
+// of 0 is still asked for: it fails where the FILE has no position (a pipe).
+bool seekBy(std::FILE* file, int64_t bytes) { return bmpSeekFile(file, bytes, SEEK_CUR); }
+
+bool seekForward(std::FILE* file, int64_t bytes) { return bytes <= 0 || seekBy(file, bytes); }
+
+// The pixel rows start bfOffBits bytes after the position the load began at,
+// where the BMP begins, as for the grey FILE loader and the probe: a move
+// from where the headers and palette left the FILE, which needs no start
+// position. An offset of 2^31 or more is a position no 32-bit offset names:
+// refused.
+bool seekToPixels(std::FILE* file, const PlaneSource& source) {
+    const uint32_t pixelOffset = source.header.pixelOffset;
+    if (pixelOffset > static_cast<uint32_t>(kMaxSeek)) return false;
+    return seekBy(file, int64_t{pixelOffset} - source.consumed);
 }
 
 int32_t readHeaders(std::FILE* file, PlaneSource* source) {
@@ -58,6 +78,7 @@ int32_t readHeaders(std::FILE* file, PlaneSource* source) {
     if (status < 0) return status;
     status = bmpReadInfoHeader(&info, file);
     if (status < 0) return status;
+    source->consumed = bmp::kHeadersBytes;
     return bmpDecodeHeaders(fileHeader, info, &source->header);
 }
 
@@ -85,6 +106,7 @@ int32_t readPalette(std::FILE* file, PlaneSource* source) {
         const uint32_t extension = header.infoSize - static_cast<uint32_t>(bmp::kInfoHeaderBytes);
         if (extension > static_cast<uint32_t>(kMaxSeek)) return BMP_E_SIZE;
         if (!seekFile(file, static_cast<int32_t>(extension), SEEK_CUR)) return BMP_E_POSITION;
+        source->consumed += extension;
     }
     const uint32_t indices = 1u << header.bitCount;
     const uint32_t stored =
@@ -92,6 +114,7 @@ int32_t readPalette(std::FILE* file, PlaneSource* source) {
     for (uint32_t index = 0; index < stored; ++index) {
         const int32_t status = readPaletteEntry(file, index, &source->palette);
         if (status < 0) return status;
+        source->consumed += bmp::kPaletteEntryBytes;
     }
     return 0;
 }
@@ -108,8 +131,8 @@ int32_t computeGeometry(PlaneSource* source, int32_t width, int32_t height,
     const int32_t status = bmpRowBytes(header.bitCount, width, &geometry->readBytes);
     if (status < 0) return status;
     geometry->gap = geometry->stride - geometry->readBytes;
-    geometry->skippedBytes = (header.rows - height) * geometry->stride;
-    geometry->loadedBytes = height * geometry->stride;
+    geometry->skippedBytes = int64_t{header.rows - height} * geometry->stride;
+    geometry->loadedBytes = int64_t{height} * geometry->stride;
     return 0;
 }
 
@@ -241,7 +264,25 @@ int32_t readRows(std::FILE* file, const PlaneSource& source, const PlaneTarget& 
 int32_t passOverRows(std::FILE* file, const PlaneTarget& target, const RowGeometry& geometry,
                      int32_t result) {
     if (target.height == 0) return result;
-    return seekFile(file, geometry.loadedBytes, SEEK_CUR) ? 0 : BMP_E_POSITION;
+    return seekForward(file, geometry.loadedBytes) ? 0 : BMP_E_POSITION;
+}
+
+// Whether the FILE holds the `count` bytes of the first read, learnt by
+// reading the last of them and going back: a header promising a row longer
+// than the file holds costs no large row buffer, since its read would fall short
+// and convert nothing all the same. The FILE's marks are left as they were.
+int32_t expectRow(std::FILE* file, int32_t count) {
+    if (count <= bmp::kUncheckedBlockBytes) return 0;
+    std::fpos_t start{};
+    if (std::fgetpos(file, &start) != 0) return BMP_E_POSITION;
+    const bool hadEnd = std::feof(file) != 0;
+    const bool hadError = std::ferror(file) != 0;
+    uint8_t last = 0;
+    const bool there =
+        seekFile(file, count - 1, SEEK_CUR) && std::fread(&last, 1, 1, file) == 1;
+    if (!there && !hadEnd && !hadError) std::clearerr(file);
+    if (std::fsetpos(file, &start) != 0) return BMP_E_POSITION;
+    return there ? 0 : BMP_E_READ;
 }
 
 // From the pixel rows on, every way out runs the release list. With no row to
@@ -252,9 +293,13 @@ int32_t loadRows(std::FILE* file, const PlaneSource& source, const PlaneTarget& 
     void* buffer = nullptr;
     int32_t result = geometryStatus;
     if (result >= 0 && source.header.rows > target.height &&
-        !seekFile(file, geometry.skippedBytes, SEEK_CUR))
+        !seekForward(file, geometry.skippedBytes))
         result = BMP_E_POSITION;
     const int32_t pieceRows = rowsPerPiece(geometry, target.height);
+    // A piece of several rows is small; a single row may be as long as the
+    // header says.
+    if (result >= 0 && pieceRows == 1 && target.height > 0)
+        result = expectRow(file, geometry.readBytes);
     if (result >= 0)
         result = xsys_memory_alloc_internal(pieceBufferBytes(geometry, pieceRows), &buffer);
     if (result >= 0) {
@@ -267,18 +312,34 @@ int32_t loadRows(std::FILE* file, const PlaneSource& source, const PlaneTarget& 
     return releases.run(result);
 }
 
-// Peeks at the 4 bytes after the rows and steps over an image trailer.
+// Over the rest of an image trailer whose tag was just read, by reading it, so
+// that stdio keeps what it holds; a trailer cut short is passed over all the
+// same, past the end, as a move of 20 bytes from its start would go.
+int32_t passOverTrailer(std::FILE* file) {
+    std::array<uint8_t, bmp::kTrailerBytes - 4> rest{};
+    const size_t delivered = std::fread(rest.data(), 1, rest.size(), file);
+    if (delivered == rest.size()) return 0;
+    std::clearerr(file);
+    return seekFile(file, static_cast<int32_t>(rest.size() - delivered), SEEK_CUR) ? 0
+                                                                                    : BMP_E_POSITION;
+}
+
+// Peeks at the 4 bytes after the rows and steps over an image trailer. The
+// bytes a peek that finds none delivered are gone back over with a move from
+// the current position, and a peek that delivers nothing (the end, a failed
+// read) has not moved the FILE: no saved position is needed, and the end of a
+// file costs stdio neither a seek nor a second read.
 int32_t stepOverTrailer(std::FILE* file, int32_t result) {
-    std::fpos_t position{};
-    if (std::fgetpos(file, &position) != 0) return BMP_E_POSITION;
     std::array<uint8_t, 4> tag{};
-    if (std::fread(tag.data(), 1, tag.size(), file) < tag.size()) {
+    const size_t delivered = std::fread(tag.data(), 1, tag.size(), file);
+    if (delivered < tag.size()) {
         tag.fill(0);
         std::clearerr(file);
     }
-    if (std::fsetpos(file, &position) != 0) return BMP_E_POSITION;
-    if (bmp::readU32le(tag.data()) != BMP_TRAILER_TAG) return result;
-    return seekFile(file, bmp::kTrailerBytes, SEEK_CUR) ? 0 : BMP_E_POSITION;
+    if (bmp::readU32le(tag.data()) == BMP_TRAILER_TAG) return passOverTrailer(file);
+    if (delivered > 0 && !seekFile(file, -static_cast<int32_t>(delivered), SEEK_CUR))
+        return BMP_E_POSITION;
+    return result;
 }
 
 }  // namespace
@@ -309,8 +370,7 @@ extern "C" int32_t ximg_bmpLoad3Plane8(FILE* file, ximg_image3Plane8* image) {
     }
     status = openWindows(image, &target);
     if (status < 0) return status;
-    const auto pixelOffset = static_cast<int32_t>(source.header.pixelOffset);
-    if (!seekFile(file, pixelOffset, SEEK_SET)) return BMP_E_POSITION;
+    if (!seekToPixels(file, source)) return BMP_E_POSITION;
     const int32_t result = loadRows(file, source, target, geometry, geometryStatus);
     if (result < 0) return result;
     return stepOverTrailer(file, result);

@@ -2,18 +2,23 @@
 #include "row_stage.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <cstring>
+
+#include "xsys.h"
 
 RowStage::RowStage(std::FILE* target, size_t rowsBytes) : file(target) {
     bytes = std::span<uint8_t>(stackBytes.data(), stackBytes.size());
     if (rowsBytes <= stackBytes.size()) return;
     const size_t capacity = std::min(rowsBytes, kRowStageBytes);
-    heapBytes = static_cast<uint8_t*>(std::malloc(capacity));
-    if (heapBytes != nullptr) bytes = std::span<uint8_t>(heapBytes, capacity);
+    // The codec's allocator, so that the test builds' fault switch reaches it
+    // too: when it gives nothing, the stack buffer serves.
+    void* heap = nullptr;
+    if (xsys_memory_alloc_internal(static_cast<int64_t>(capacity), &heap) < 0) return;
+    heapBytes = static_cast<uint8_t*>(heap);
+    bytes = std::span<uint8_t>(heapBytes, capacity);
 }
 
-RowStage::~RowStage() { std::free(heapBytes); }
+RowStage::~RowStage() { xsys_memory_free_internal(heapBytes); }
 
 std::span<uint8_t> bmpStageSpace(RowStage& stage) {
     if (stage.used == stage.bytes.size() && !bmpStageFlush(stage)) return {};

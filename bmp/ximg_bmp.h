@@ -20,7 +20,9 @@
  *   ximg_image3Plane8_destruct); writers only read the image.
  * - Sizes: widths, heights and byte counts are signed 32-bit; anything that
  *   is negative or leaves int32 gives BMP_E_SIZE before storage is given, a
- *   block is sized or a byte is written.
+ *   block is sized or a byte is written. Loaders take pixel rows past 2 GiB in
+ *   all (formed in 64 bits); a header promising more rows than the input
+ *   holds gives BMP_E_READ before a row block is sized from it.
  * - Threads: no state is kept; calls on different objects may run at once,
  *   one object is used by one call at a time.
  * - FILEs: open them in binary mode ("rb", "wb", ...); on Windows a text-mode
@@ -139,8 +141,8 @@ XIMG_BMP_API int32_t XIMG_BMP_CALL ximg_bmpLoadFilename8(const wchar_t* path, xi
  * BMP_E_READ, BMP_E_FORMAT, BMP_E_COMPRESSION, BMP_E_DEPTH, BMP_E_SIZE,
  * BMP_E_POSITION, platform codes. Position: as for the grey loaders. */
 
-/* From a readable, seekable FILE standing at the start of the file, where the
- * BMP begins. */
+/* From a readable, seekable FILE; its current position counts as 0, as for
+ * ximg_bmpLoad8. */
 XIMG_BMP_API int32_t XIMG_BMP_CALL ximg_bmpLoad3Plane8(FILE* file, ximg_image3Plane8* image);
 
 /* From the file at path, opened "rb" and closed on every way out. */

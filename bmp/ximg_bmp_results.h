@@ -52,6 +52,7 @@ static inline const ximg_bmpResultText_* ximg_bmpResultFind_(int32_t code) {
         {BMP_E_DEPTH, "BMP_E_DEPTH", "bits per pixel not supported by this operation"},
         {BMP_E_COMPRESSION, "BMP_E_COMPRESSION", "compressed BMP (run-length or bit fields) not supported"},
         {BMP_E_SIZE, "BMP_E_SIZE", "width, height or byte count negative or too large"},
+        /* also XSTD_E_TEXTMODE */
         {BMP_E_TEXTMODE, "BMP_E_TEXTMODE", "the FILE is open in text mode; open it in binary mode"},
         {XSYS_E_OUTOFMEMORY, "XSYS_E_OUTOFMEMORY", "out of memory"},
         /* also XSTD_E_INVALIDARG and XIMG_E_INVALIDARG */

@@ -42,6 +42,15 @@ Bytes storeThroughFile(const Image& image, Store store) {
 }
 #endif
 
+// A picture loads with rows past 2 GiB, but a stored file's size must fit
+// int32: the query's refusal of such a size is the writers' too.
+bool storable(int32_t width, int32_t height, uint32_t bits) {
+    int32_t size = 0;
+    const int32_t result = ximg_bmpGetStorageSize(width, height, bits, &size);
+    fuzz::check(result >= 0 || result == BMP_E_SIZE, "size query");
+    return result >= 0;
+}
+
 Bytes storeGreyToMemory(const ximg_image8& image) {
     int32_t size = 0;
     fuzz::check(ximg_bmpGetStorageSize(image.width, image.height, 8, &size) >= 0, "grey size query");
@@ -53,6 +62,12 @@ Bytes storeGreyToMemory(const ximg_image8& image) {
 void greyRoundTrip(const uint8_t* data, size_t size) {
     fuzz::Grey loaded;
     if (ximg_bmpLoadFromMemory8(data, static_cast<int32_t>(size), &loaded.image) < 0) return;
+    if (!storable(loaded.image.width, loaded.image.height, 8)) {
+        uint8_t untouched = 0;
+        fuzz::check(ximg_bmpStoreToMemory8(&untouched, &loaded.image) == BMP_E_SIZE,
+                    "grey memory writer stores what the query refuses");
+        return;
+    }
 
     const Bytes block = storeGreyToMemory(loaded.image);
     fuzz::check(block == storeThroughFile(loaded.image, ximg_bmpStore8),
@@ -84,6 +99,12 @@ void colourRoundTrip(const uint8_t* data, size_t size) {
     if (ximg_bmpLoad3Plane8(file.get(), &loaded.image) < 0 || fuzz::peekU16(data, size, 28) != 24)
         return;
     const ximg_image8& plane0 = loaded.image.planes[0];
+    if (!storable(plane0.width, plane0.height, 24)) {
+        uint8_t untouched = 0;
+        fuzz::check(ximg_bmpStoreToMemory24(&untouched, &loaded.image) == BMP_E_SIZE,
+                    "colour memory writer stores what the query refuses");
+        return;
+    }
     int32_t blockSize = 0;
     fuzz::check(ximg_bmpGetStorageSize(plane0.width, plane0.height, 24, &blockSize) >= 0,
                 "colour size query");

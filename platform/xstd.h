@@ -46,6 +46,8 @@ extern "C" {
 #define XSTD_E_SEEK         XSTD_CONSTANT_(int32_t, 0x80070019)
 /* position not available (e.g. a pipe) */
 #define XSTD_E_POSITION     XSTD_CONSTANT_(int32_t, 0x80070083)
+/* a FILE in a Windows text mode; same value as BMP_E_TEXTMODE */
+#define XSTD_E_TEXTMODE     XSTD_CONSTANT_(int32_t, 0x80000629)
 
 /* ---- rectangle ---- */
 /* Records keep the default packing whatever the caller's (/Zp, -fpack-struct). */
@@ -89,7 +91,9 @@ enum {
 };
 
 /* Stream over a FILE the caller keeps. Position 0 is where the FILE stood when
- * attached, so data embedded in a larger file reads as if it began there. */
+ * attached, so data embedded in a larger file reads as if it began there. A
+ * FILE that translates its bytes (Windows text and Unicode modes) is refused
+ * with XSTD_E_TEXTMODE, its mode left as it was. */
 XSTD_API int32_t XSTD_CALL xstd_stream_newAttachFileUnowned(xstd_stream* stream, int32_t mode,
                                                              FILE* file);
 /* Stream over size bytes that the caller keeps; a negative size is refused. */

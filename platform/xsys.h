@@ -86,10 +86,13 @@ XSYS_API void XSYS_CALL xsys_fileCloseNoFail(void* file);
 XSYS_API int32_t XSYS_CALL xsys_fileFlush(FILE* file);
 
 /* Replaces the vector's contents with the whole file (opened "rb", so a
- * directory is XSYS_E_ISDIRECTORY; a FIFO is read to its end). A file
- * larger than INT32_MAX bytes is refused with XSYS_E_FILETOOLARGE, since
- * callers read the size as a signed 32-bit value. The vector's storage comes
- * from xsys_memory_alloc_internal, as xstd_vector8_destruct expects. */
+ * directory is XSYS_E_ISDIRECTORY; a FIFO is read to its end). On 32-bit
+ * hosts a file larger than INT32_MAX bytes is refused with
+ * XSYS_E_FILETOOLARGE, unread; on 64-bit hosts any size is read, and one the
+ * memory cannot hold is XSYS_E_OUTOFMEMORY. Sizes past INT32_MAX are in the
+ * vector's 64-bit size field (xstd_vector8_getBeginSize refuses them). The
+ * vector's storage comes from xsys_memory_alloc_internal, as
+ * xstd_vector8_destruct expects. */
 struct xstd_vector8;
 XSYS_API int32_t XSYS_CALL xsys_fileReadFileBinaryW(const wchar_t* path,
                                                     struct xstd_vector8* vector);

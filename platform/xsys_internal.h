@@ -20,6 +20,10 @@ int32_t xsys_osFileTell64(FILE* file, int64_t* position);
 // 0 or XSYS_E_SEEK.
 int32_t xsys_osFileSeek64(FILE* file, int64_t offset, int origin);
 
+// Whether the FILE translates what it reads or writes (a Windows text or
+// Unicode mode), learnt without changing its mode. Always false on POSIX.
+bool xsys_osFileTranslates(FILE* file);
+
 // Asks the system to back a large, freshly allocated block with large pages
 // where it can, so that writing it whole takes a few page faults instead of
 // one per 4 KiB. Only a hint: nothing about the block changes otherwise.

@@ -67,7 +67,8 @@ const NullCall kNullCalls[] = {
     {"LoadStream8 image", [](Inputs& in) { return ximg_bmpLoadStream8(in.stream, nullptr); }},
     {"Load8 file", [](Inputs& in) { return ximg_bmpLoad8(nullptr, &in.grey.image); }},
     {"Load8 image", [](Inputs& in) { return ximg_bmpLoad8(in.file.get(), nullptr); }},
-    {"LoadFromMemory8 data", [](Inputs& in) { return ximg_bmpLoadFromMemory8(nullptr, 0, &in.grey.image); }},
+    {"LoadFromMemory8 data",
+     [](Inputs& in) { return ximg_bmpLoadFromMemory8(nullptr, 54, &in.grey.image); }},
     {"LoadFromMemory8 image",
      [](Inputs& in) {
          return ximg_bmpLoadFromMemory8(in.bytes.data(), static_cast<int32_t>(in.bytes.size()), nullptr);

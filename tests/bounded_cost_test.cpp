@@ -59,8 +59,8 @@ const HugeHeader kHeaders[] = {
     {"8-bit 1 x 2^29-1", 8, 1, (1 << 29) - 1, 8, BMP_E_READ},
     {"24-bit 20000 x 20000", 24, 20000, 20000, 0, BMP_E_READ},
     {"24-bit 20000 x 20000, top-down", 24, 20000, -20000, 60000, BMP_E_READ},
-    {"24-bit 0 x 2^31-1", 24, 0, kMaxInt, 0, BMP_E_SIZE},
-    {"1-bit 1 x 2^31-1", 1, 1, kMaxInt, 4, BMP_E_SIZE},
+    {"24-bit 1 x 2^31-1", 24, 1, kMaxInt, 0, BMP_E_READ},
+    {"1-bit 1 x 2^31-1", 1, 1, kMaxInt, 4, BMP_E_READ},
     {"24-bit 715827881 x 1", 24, 715827881, 1, 0, BMP_E_READ},
 };
 

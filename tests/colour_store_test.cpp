@@ -348,6 +348,28 @@ TEST(ColourStoreLimits, FileFormRefusedWhereOnlyTheMemoryFormFits) {
     EXPECT_TRUE(file.empty());
 }
 
+// Height 0 stores any width, as the query reports: the memory form its size,
+// the FILE form 1024 palette bytes more.
+TEST(ColourStoreLimits, HeightZeroIsStoredAtEveryWidth) {
+    for (const int32_t width : {0, 715827857, 715827883, 0x7FFFFFFF}) {
+        test::Image3Plane8 owner(2, 2);
+        const ximg_image3Plane8 saved = owner.image;
+        setAllPlanes(owner.image, width, 0);
+        int32_t result = -1;
+        const Bytes file = storeToFile(owner.image, &result);
+        const size_t size = reportedSize(owner.image.planes[0]);
+        const MemoryResult memory = storeToMemory(owner.image, size);
+        owner.image = saved;
+        EXPECT_EQ(result, 0) << "width " << width;
+        EXPECT_EQ(file.size(), size + 1024) << "width " << width;
+        EXPECT_EQ(memory.result, 0) << "width " << width;
+        EXPECT_EQ(size, 74u) << "width " << width;
+        EXPECT_TRUE(memory.guardKept) << "width " << width;
+        ASSERT_GE(memory.block.size(), 54u);
+        EXPECT_EQ(test::readU32(memory.block, 18), static_cast<uint32_t>(width));
+    }
+}
+
 TEST(ColourStoreUnbound, EveryWriterGivesTheWindowCodeAndWritesNothing) {
     test::Image3Plane8 owner;  // no storage
     int32_t result = 0;

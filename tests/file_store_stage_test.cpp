@@ -14,6 +14,7 @@
 #include "limited_file.h"
 #include "test_files.h"
 #include "ximg_bmp.h"
+#include "xsys.h"
 
 namespace {
 
@@ -101,6 +102,39 @@ TEST_P(FileStoreStage, WritesTheWholeFile) {
     test::FilePtr file = test::emptyFile();
     ASSERT_EQ(writer.store(file.get()), 0);
     EXPECT_EQ(test::fileContents(file.get()), writer.expected);
+}
+
+// Each platform call of the writer failing in turn: a failure is passed on,
+// except that of the staging block, without which the writer stages its rows
+// in its small stack buffer and still writes the whole file.
+TEST_P(FileStoreStage, WithoutItsStagingBlockTheWriterStillWritesTheWholeFile) {
+#if defined(XIMG_BMP_FAULT_INJECTION)
+    const Writer writer(GetParam());
+    constexpr int32_t kInjected = static_cast<int32_t>(0x8000BEE5);
+    xsys_faultArm(0, 0);
+    {
+        test::FilePtr file = test::emptyFile();
+        ASSERT_EQ(writer.store(file.get()), 0);
+    }
+    const int32_t calls = xsys_faultCallCount();
+    int32_t absorbed = 0;
+    for (int32_t failAt = 1; failAt <= calls; ++failAt) {
+        test::FilePtr file = test::emptyFile();
+        xsys_faultArm(failAt, kInjected);
+        const int32_t result = writer.store(file.get());
+        xsys_faultArm(0, 0);
+        if (result < 0) {
+            EXPECT_EQ(result, kInjected) << "call " << failAt << " of " << calls;
+            continue;
+        }
+        ++absorbed;
+        EXPECT_EQ(test::fileContents(file.get()), writer.expected) << "call " << failAt << " failing";
+    }
+    const bool onTheStack = std::string(GetParam().name).find("Stack") != std::string::npos;
+    EXPECT_EQ(absorbed, onTheStack ? 0 : 1) << "failed calls the writer went on without";
+#else
+    GTEST_SKIP() << "built without XIMG_BMP_FAULT_INJECTION";
+#endif
 }
 
 // Cuts on both sides of every piece boundary of the rows, and inside the

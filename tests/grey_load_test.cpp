@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "bmp_builder.h"
+#include "failing_reader.h"
 #include "grey_convert.h"
 #include "test_files.h"
 #include "ximg.h"
@@ -516,7 +517,9 @@ TEST_P(GreyLoad, UnsupportedDepthIsRefusedAfterStorageIsGiven) {
 // ---- refusals ----
 
 // What an image without storage is left with after a refusal.
-enum class Storage { None, FileSize };
+// What the image holds after the call: no storage, the 3 x 2 of the file,
+// or storage of the size the header claims.
+enum class Storage { None, FileSize, Claimed };
 
 struct FailureCase {
     const char* name;
@@ -588,7 +591,7 @@ const FailureCase kFailureCases[] = {
      BMP_E_SIZE, Storage::None},
     {"MostNegativeHeight", [] { return withLayout([](BmpLayout& s) { s.height = kMin; }); },
      BMP_E_SIZE, BMP_E_SIZE, Storage::None},
-    // Sizes past 32 bits are refused before storage or a block is sized.
+    // A row's bytes past 32 bits are refused before storage or a block is sized.
     {"RowBytesOverflow24",
      [] {
          BmpLayout layout = validLayout(24);
@@ -598,17 +601,20 @@ const FailureCase kFailureCases[] = {
      BMP_E_SIZE, BMP_E_SIZE, Storage::None},
     {"StrideOverflow8", [] { return withLayout([](BmpLayout& s) { s.width = kMax - 2; }); },
      BMP_E_SIZE, BMP_E_SIZE, Storage::None},
-    {"AllRowsOverflow8",
-     [] { return withLayout([](BmpLayout& s) { s.width = 65536; s.height = 32768; }); }, BMP_E_SIZE,
-     BMP_E_SIZE, Storage::None},
-    {"AllRowsOverflowTopDown1",
+    // Rows past 2 GiB in all are sized in 64 bits: the image gets its storage
+    // and the rows, which the input does not hold, read short before a block
+    // is sized from them.
+    {"AllRowsPast2GiB8",
+     [] { return withLayout([](BmpLayout& s) { s.width = 65536; s.height = 32768; }); }, BMP_E_READ,
+     BMP_E_READ, Storage::Claimed},
+    {"AllRowsPast2GiBTopDown24",
      [] {
-         BmpLayout layout = validLayout(1);
-         layout.width = kMax;  // 268435456 bytes a row
-         layout.height = -8;
+         BmpLayout layout = validLayout(24);
+         layout.width = 32768;  // 98304 bytes a row
+         layout.height = -21846;
          return test::buildBmp(layout);
      },
-     BMP_E_SIZE, BMP_E_SIZE, Storage::None},
+     BMP_E_READ, BMP_E_READ, Storage::Claimed},
     {"PaletteTruncated",
      [] {
          BmpLayout layout = validLayout();
@@ -660,6 +666,8 @@ TEST_P(Refusal, GivesItsCode) {
     EXPECT_EQ(outcome.result, want) << "have " << hex(outcome.result) << ", want " << hex(want);
     if (c.storage == Storage::None) {
         EXPECT_FALSE(isBound(image.image)) << "storage was given before the refusal";
+    } else if (c.storage == Storage::Claimed) {
+        EXPECT_TRUE(isBound(image.image));
     } else {
         EXPECT_TRUE(isBound(image.image));
         EXPECT_EQ(image.image.width, 3);
@@ -672,6 +680,56 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<std::tuple<Entry, FailureCase>>& p) {
         return entryName(std::get<0>(p.param)) + "_" + std::get<1>(p.param).name;
     });
+
+// A read that fails with an I/O error (not the end) right after the rows: the
+// end-of-input question fails and the load passes its code on, both from a
+// FILE and from a stream the caller attached to it.
+TEST(GreyLoadEnd, AReadErrorAfterTheRowsFailsTheLoad) {
+    if (!test::failingReaderSupported()) GTEST_SKIP() << "no cookie FILEs here";
+    const Bytes bytes = test::buildBmp(validLayout(8));
+    for (const bool attached : {false, true}) {
+        test::FilePtr file = test::readerFailingFrom(bytes, bytes.size());
+        test::Image8 image;
+        int32_t result = 0;
+        if (attached) {
+            xstd_stream stream = nullptr;
+            ASSERT_GE(xstd_stream_newAttachFileUnowned(&stream, XSTD_STREAM_READ, file.get()), 0);
+            result = ximg_bmpLoadStream8(stream, &image.image);
+            xstd_stream_delete(stream);
+        } else {
+            result = ximg_bmpLoad8(file.get(), &image.image);
+        }
+        EXPECT_EQ(result, XSTD_E_READ) << (attached ? "stream: " : "FILE: ") << "have " << hex(result);
+    }
+}
+
+// A header promising more rows than the input holds costs no row block: the
+// read would fall short, so every entry point ends with BMP_E_READ before a
+// block is sized. Here the rows that reach a 1 x 1024 image would take 2 TiB,
+// which no allocator gives, so a block sized first shows as out of memory.
+TEST(GreyLoadBound, RowsBeyondTheInputFailAsAShortReadBeforeABlockIsSized) {
+    BmpLayout layout = validLayout(8);
+    layout.width = 0x7FFFFFF8;  // a stride of 2^31 - 8 bytes
+    layout.height = 1024;
+    layout.pixels.assign(1000, 7);
+    const Bytes bytes = test::buildBmp(layout);
+    for (const Entry entry : kEntries) {
+        test::Image8 image(1, 1024);
+        const int32_t result = loadThrough(entry, bytes, &image.image).result;
+        EXPECT_EQ(result, BMP_E_READ) << entryName(entry) << ": have " << hex(result);
+    }
+}
+
+// A null block of no bytes is an empty input, as an empty vector hands it
+// over, and answers as an empty file does; with bytes promised it is refused.
+TEST(GreyLoadArguments, NullBlockOfNoBytesIsAnEmptyInput) {
+    test::Image8 image;
+    EXPECT_EQ(ximg_bmpLoadFromMemory8(nullptr, 0, &image.image), BMP_E_READ);
+    EXPECT_EQ(loadThrough(Entry::Path, Bytes{}, &image.image).result, BMP_E_READ);
+    EXPECT_EQ(ximg_bmpLoadFromMemory8(nullptr, 1, &image.image), XSYS_E_INVALIDARG);
+    EXPECT_EQ(ximg_bmpLoadFromMemory8(nullptr, -1, &image.image), XSYS_E_INVALIDARG);
+    EXPECT_FALSE(isBound(image.image));
+}
 
 TEST(GreyLoadArguments, NullImageIsRefusedWithoutReading) {
     const Bytes file = test::buildBmp(validLayout());

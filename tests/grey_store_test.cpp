@@ -107,6 +107,12 @@ const SizeCase kSizeCases[] = {
     {"colour 3 x width leaves int32", 715827883, 1, 24, BMP_E_SIZE, 74},
     {"colour widest int32", kMax, 1, 24, BMP_E_SIZE, 74},
     {"colour rows times height", 1000, 1000000, 24, BMP_E_SIZE, 74},
+    // No row: the product is 0 before anything overflows, for every width.
+    {"grey widest int32 at height 0", kMax, 0, 8, 0, 1098},
+    {"grey stride past int32 at height 0", 2147482549, 0, 8, 0, 1098},
+    {"colour widest int32 at height 0", kMax, 0, 24, 0, 74},
+    {"colour 3 x width past int32 at height 0", 715827883, 0, 24, 0, 74},
+    {"negative width at height 0", -1, 0, 8, BMP_E_SIZE, 74},
 };
 
 TEST(GreyStoreSize, QueryGivesResultAndSize) {
@@ -283,6 +289,29 @@ TEST(GreyStoreRefusal, MemoryWriterTouchesNothing) {
         const int32_t result = ximg_bmpStoreToMemory8(block.data(), &record.image);
         EXPECT_EQ(result, c.result) << c.label << ": have " << std::hex << result;
         EXPECT_EQ(block, Bytes(2048, kSentinel)) << c.label;
+    }
+}
+
+// An image of height 0 is stored at any width, as the query's size says:
+// headers, palette and trailer, with biWidth as the record has it.
+TEST(GreyStoreZeroHeight, EveryWidthIsStoredAtTheQuerySize) {
+    test::TempDir dir;
+    for (const int32_t width : {0, 77, 2147482549, kMax}) {
+        uint8_t pixel = 0;
+        const ximg_image8 image{width, 0, kUserWord0, kUserWord1, &pixel, 4, 1};
+        int32_t size = 0;
+        ASSERT_EQ(ximg_bmpGetStorageSize(width, 0, 8, &size), 0) << width;
+        const Stored stored = storeToFile(image);
+        ASSERT_EQ(stored.result, 0) << "width " << width;
+        ASSERT_EQ(stored.bytes.size(), static_cast<size_t>(size)) << "width " << width;
+        EXPECT_EQ(test::readU32(stored.bytes, 18), static_cast<uint32_t>(width));
+        EXPECT_EQ(test::readU32(stored.bytes, 2), static_cast<uint32_t>(size)) << "bfSize";
+        Bytes block(static_cast<size_t>(size) + kGuardBytes, kSentinel);
+        ASSERT_EQ(ximg_bmpStoreToMemory8(block.data(), &image), 0) << width;
+        EXPECT_EQ(Bytes(block.begin(), block.begin() + size), stored.bytes) << width;
+        const std::wstring path = dir.widePath(L"zero.bmp");
+        ASSERT_EQ(ximg_bmpStoreFilename8(path.c_str(), &image), 0) << width;
+        EXPECT_EQ(test::readFileBytes(dir.file(L"zero.bmp")), stored.bytes) << width;
     }
 }
 

@@ -135,9 +135,11 @@ INSTANTIATE_TEST_SUITE_P(
                     // even where its sizes could not be formed.
                     GeometryCase{16, kMax, kMax, 0, BMP_E_DEPTH, 0, 0},
                     GeometryCase{2, 1, 1, 0, BMP_E_DEPTH, 0, 0},
-                    // 3 x width, and all stored rows together, must fit int32.
+                    // 3 x width must fit int32; all stored rows together
+                    // may pass it.
                     GeometryCase{24, kMax / 3 + 1, 1, BMP_E_SIZE, 0, 0, 0},
-                    GeometryCase{8, 1024, kMax / 1024 + 1, BMP_E_SIZE, 0, 0, 0},
+                    GeometryCase{8, 1024, kMax / 1024 + 1, 0, 0, 1024, 1024},
+                    GeometryCase{24, 1, kMax, 0, 0, 3, 4},
                     GeometryCase{8, 1024, kMax / 1024, 0, 0, 1024, 1024}));
 
 // The size query and the writers' geometry come from one rule: for every size

@@ -40,6 +40,7 @@ std::string describe(int32_t code) {
         case BMP_E_COMPRESSION: return "BMP_E_COMPRESSION";
         case BMP_E_SIZE: return "BMP_E_SIZE";
         case XSTD_E_SEEK: return "XSTD_E_SEEK";
+        case XIMG_E_TOOLARGE: return "XIMG_E_TOOLARGE";
         default: break;
     }
     char text[32];
@@ -108,6 +109,8 @@ struct MalformedCase {
     int32_t plane;                // ximg_bmpLoad3Plane8
     std::optional<int32_t> probe; // ximg_bmpGetImageSize, where the probe has a say
     std::optional<Bytes> greyPixels;  // what an image without storage holds, top row first
+    // What both loaders give into an image with storage, where that differs.
+    std::optional<int32_t> intoStorage = std::nullopt;
 };
 
 std::ostream& operator<<(std::ostream& out, const MalformedCase& c) { return out << c.name; }
@@ -133,14 +136,32 @@ std::vector<MalformedCase> sizeCases() {
         {"StrideOverflowAfterPalette",
          truncated(build(with(grey8(), [](BmpLayout& s) { s.width = kInt32Max; })), 54 + 400),
          BMP_E_READ, BMP_E_READ, 0, {}},
-        {"RowsTimesStrideOverflow8",
-         build(with(grey8(), [](BmpLayout& s) { s.width = 65536; s.height = 65536; })), BMP_E_SIZE,
-         BMP_E_SIZE, 0, {}},
-        {"RowsTimesStrideOverflow24", headersOnly(24, 30000, 30000), BMP_E_SIZE, BMP_E_SIZE, 0, {}},
-        {"RowsTimesStrideOverflowTopDown", headersOnly(24, 30000, -30000), BMP_E_SIZE, BMP_E_SIZE, 0, {}},
-        // 54 bytes claiming 3,000,000 x 2,000,000 pixels: refused without storage.
-        {"HugeClaimInHeadersOnly", headersOnly(24, 3000000, 2000000), BMP_E_SIZE, BMP_E_SIZE, 0, {}},
+        // Rows past 2 GiB in all are no size fault. Storage the image library
+        // cannot give (over 2^34 bytes a plane) is its refusal; an image with
+        // storage passes over the rows that do not fit, past the end, and the
+        // rows it would read are not there.
+        {"RowsPast2GiBBeyondStorage8",
+         build(with(grey8(), [](BmpLayout& s) { s.width = 200000; s.height = 100000; })),
+         XIMG_E_TOOLARGE, XIMG_E_TOOLARGE, 0, {}, BMP_E_READ},
+        {"RowsPast2GiBBeyondStorage24", headersOnly(24, 150000, 150000), XIMG_E_TOOLARGE,
+         XIMG_E_TOOLARGE, 0, {}, BMP_E_READ},
+        {"RowsPast2GiBBeyondStorageTopDown", headersOnly(24, 150000, -150000), XIMG_E_TOOLARGE,
+         XIMG_E_TOOLARGE, 0, {}, BMP_E_READ},
+        // 54 bytes claiming 3,000,000 x 200,000 pixels: no storage, no block.
+        {"HugeClaimInHeadersOnly", headersOnly(24, 3000000, 200000), XIMG_E_TOOLARGE, XIMG_E_TOOLARGE,
+         0, {}, BMP_E_READ},
     };
+}
+
+// A 24-bit picture 3 wide and 0 high, its rows said to start at `offBits`,
+// with or without an image trailer right after the headers.
+Bytes heightZero(uint32_t offBits, bool trailer) {
+    BmpLayout layout = colour24();
+    layout.height = 0;
+    layout.pixels.clear();
+    layout.offBits = offBits;
+    if (trailer) layout.tail = test::imageTrailer(24, 0, 0);
+    return build(layout);
 }
 
 std::vector<MalformedCase> positionCases() {
@@ -166,6 +187,13 @@ std::vector<MalformedCase> positionCases() {
         // whose offsets are signed 32-bit, these name positions before the file.
         {"OffBits2To31", offBits(0x80000000u), BMP_E_READ, BMP_E_POSITION, {}, {}},
         {"OffBitsAllOnes", offBits(0xFFFFFFFFu), BMP_E_READ, BMP_E_POSITION, {}, {}},
+        // No row reaches an image from a picture of height 0: its 0-byte read
+        // succeeds wherever the rows would start, past the end too.
+        {"HeightZeroOffBitsPastEnd", heightZero(60, false), kSucceeds, kSucceeds, 0, Bytes{}},
+        {"HeightZeroOffBitsPastEndWithTrailer", heightZero(200, true), kSucceeds, kSucceeds, 0, Bytes{}},
+        {"HeightZeroOffBitsLargestSigned", heightZero(0x7FFFFFFF, true), kSucceeds, kSucceeds, 0, Bytes{}},
+        {"HeightZeroTrailerAtOffBits", heightZero(54, true), kSucceeds, kSucceeds, 0, Bytes{}},
+        {"HeightZeroOffBits2To31", heightZero(0x80000000u, false), kSucceeds, BMP_E_POSITION, 0, {}},
     };
 }
 
@@ -312,8 +340,9 @@ TEST_P(Malformed, GreyLoaderFromMemory) {
         const int32_t result =
             ximg_bmpLoadFromMemory8(test::blockStart(c.file), static_cast<int32_t>(c.file.size()),
                                     &image->image);
-        EXPECT_TRUE(matches(c.grey, result))
-            << "image " << choice.name << ": have " << describe(result) << ", want " << describe(c.grey);
+        const int32_t want = choice.width >= 0 && c.intoStorage ? *c.intoStorage : c.grey;
+        EXPECT_TRUE(matches(want, result))
+            << "image " << choice.name << ": have " << describe(result) << ", want " << describe(want);
         if (choice.width >= 0) continue;
         if (c.grey == BMP_E_SIZE) {
             EXPECT_FALSE(isBound(&image->image)) << "storage given before the refusal";
@@ -331,8 +360,9 @@ TEST_P(Malformed, ThreePlaneLoaderFromFile) {
                                       : std::make_unique<test::Image3Plane8>(choice.width, choice.height);
         test::FilePtr file = test::fileWithBytes(c.file);
         const int32_t result = ximg_bmpLoad3Plane8(file.get(), &image->image);
-        EXPECT_TRUE(matches(c.plane, result))
-            << "image " << choice.name << ": have " << describe(result) << ", want " << describe(c.plane);
+        const int32_t want = choice.width >= 0 && c.intoStorage ? *c.intoStorage : c.plane;
+        EXPECT_TRUE(matches(want, result))
+            << "image " << choice.name << ": have " << describe(result) << ", want " << describe(want);
         if (choice.width < 0 && c.plane == BMP_E_SIZE) {
             EXPECT_FALSE(isBound(&image->image)) << "storage given before the refusal";
         }

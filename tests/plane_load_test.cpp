@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "bmp_builder.h"
+#include "failing_reader.h"
 #include "test_files.h"
 #include "ximg.h"
 #include "ximg_bmp.h"
@@ -360,17 +361,18 @@ struct SizeCase {
 
 std::ostream& operator<<(std::ostream& out, const SizeCase& c) { return out << c.name; }
 
-TEST(PlaneLoadSize, ByteCountsBeyondSignedThirtyTwoBitsAreRefusedBeforeStorage) {
+// A row's bytes beyond signed 32 bits are refused before storage is given;
+// many rows past 2^31 bytes together are counted in 64 bits, so the load goes
+// on and finds no pixel data.
+TEST(PlaneLoadSize, RowBytesBeyondInt32AreRefusedAndRowsPast2GiBReadOn) {
     const SizeCase cases[] = {
         {"3 x width", 24, 0x2AAAAAAB, 1, 0, 0, BMP_E_SIZE},
         {"stride", 8, 0x7FFFFFFE, 1, 0, 0, BMP_E_SIZE},
-        {"rows read", 24, 100000, 10000, 0, 0, BMP_E_SIZE},
-        {"rows passed over", 8, 1000000, 3000, 1, 1, BMP_E_SIZE},
-        // All stored rows together leave int32 though the rows that fit do
-        // not: refused as the grey loaders refuse it.
-        {"all stored rows", 8, 1000000, 3000, 1, 1000, BMP_E_SIZE},
-        {"zero width, every row", 24, 0, 0x7FFFFFFF, 0, 0, BMP_E_SIZE},
-        // Loadable in principle, so the load goes on and finds no pixel data.
+        {"rows read", 24, 100000, 10000, 0, 0, BMP_E_READ},
+        {"rows passed over", 8, 1000000, 3000, 1, 1, BMP_E_READ},
+        {"all stored rows", 8, 1000000, 3000, 1, 1000, BMP_E_READ},
+        // No byte of a 0-wide row is read: every row is passed over.
+        {"zero width, every row", 24, 0, 0x7FFFFFFF, 0, 0, 0},
         {"window small enough", 8, 1000000, 2000, 1, 1000, BMP_E_READ},
     };
     for (const SizeCase& c : cases) {
@@ -383,7 +385,7 @@ TEST(PlaneLoadSize, ByteCountsBeyondSignedThirtyTwoBitsAreRefusedBeforeStorage) 
         if (c.boundWidth == 0) {
             test::Image3Plane8 image;
             EXPECT_EQ(ximg_bmpLoad3Plane8(file.get(), &image.image), c.want) << c;
-            expectUnbound(image, c.name);
+            if (c.want == BMP_E_SIZE) expectUnbound(image, c.name);
         } else {
             test::Image3Plane8 image(c.boundWidth, c.boundHeight);
             fillPlanes(image);
@@ -478,6 +480,94 @@ TEST(PlaneLoadRows, TrailerIsSteppedOverAndAnythingElseLeftInPlace) {
         const auto rowsEnd = static_cast<long>(bytes.size() - c.tail.size());
         EXPECT_EQ(std::ftell(file.get()), rowsEnd + c.advance) << c.name;
         EXPECT_EQ(std::ferror(file.get()), 0) << c.name;
+    }
+}
+
+// A BMP that begins after other bytes of the FILE (a container, a prefix the
+// caller has read): both FILE loaders count bfOffBits from where they were
+// called and give the picture stored there, leaving the FILE after its
+// trailer. The prefix bytes would show in the pixels if read as rows.
+TEST(PlaneLoadPosition, ABmpAfterAPrefixLoadsTheSameThroughBothFileLoaders) {
+    const Picture picture = nonZeroPicture24(7, 5, 61);
+    test::BmpLayout layout = test::pictureLayout(24, 7, picture);
+    layout.gap = Bytes(13, 0x33);
+    layout.tail = test::imageTrailer(24, 0, 0);
+    const Bytes bmp = test::buildBmp(layout);
+    const Bytes stray = {9, 8, 7, 6, 5, 4};
+    Bytes grey;
+    for (const Bytes& row : picture)
+        for (size_t x = 0; x < row.size(); x += 3)
+            grey.push_back(static_cast<uint8_t>((row[x] + row[x + 1] + row[x + 2]) / 3));
+    for (const size_t prefixBytes : {size_t{1}, size_t{100}, size_t{4093}, size_t{70001}}) {
+        Bytes bytes(prefixBytes, 0x55);
+        bytes.insert(bytes.end(), bmp.begin(), bmp.end());
+        bytes.insert(bytes.end(), stray.begin(), stray.end());
+        const auto bmpEnd = static_cast<long>(prefixBytes + bmp.size());
+        test::FilePtr file = test::fileWithBytes(bytes);
+
+        ASSERT_EQ(std::fseek(file.get(), static_cast<long>(prefixBytes), SEEK_SET), 0);
+        test::Image3Plane8 planes;
+        EXPECT_EQ(ximg_bmpLoad3Plane8(file.get(), &planes.image), 0) << prefixBytes << "-byte prefix";
+        EXPECT_EQ(allPixels(planes), planesOf(24, 7, picture)) << prefixBytes << "-byte prefix";
+        EXPECT_EQ(std::ftell(file.get()), bmpEnd) << prefixBytes << "-byte prefix, three planes";
+
+        ASSERT_EQ(std::fseek(file.get(), static_cast<long>(prefixBytes), SEEK_SET), 0);
+        test::Image8 image;
+        EXPECT_GE(ximg_bmpLoad8(file.get(), &image.image), 0) << prefixBytes << "-byte prefix";
+        EXPECT_EQ(image.pixels(), grey) << prefixBytes << "-byte prefix";
+        EXPECT_EQ(std::ftell(file.get()), bmpEnd) << prefixBytes << "-byte prefix, grey";
+    }
+}
+
+// A read that fails with an I/O error right after the rows is the trailer
+// probe's short read: no trailer, the rows loaded, the FILE's error mark
+// cleared and the FILE left where the rows end.
+TEST(PlaneLoadRows, AReadErrorAfterTheRowsIsClearedByTheTrailerProbe) {
+    if (!test::failingReaderSupported()) GTEST_SKIP() << "no cookie FILEs here";
+    const Picture picture = nonZeroPicture24(5, 3, 67);
+    test::BmpLayout layout = test::pictureLayout(24, 5, picture);
+    layout.tail = test::imageTrailer(24, 0, 0);
+    const Bytes bytes = test::buildBmp(layout);
+    const size_t rowsEnd = bytes.size() - layout.tail.size();
+    test::FilePtr file = test::readerFailingFrom(bytes, rowsEnd);
+    test::Image3Plane8 image;
+    EXPECT_EQ(ximg_bmpLoad3Plane8(file.get(), &image.image), 0);
+    EXPECT_EQ(allPixels(image), planesOf(24, 5, picture));
+    EXPECT_EQ(std::ferror(file.get()), 0) << "the FILE's error mark was left set";
+    EXPECT_EQ(std::ftell(file.get()), static_cast<long>(rowsEnd));
+}
+
+// A file that fits one stdio buffer costs one seek (to the rows) and the
+// reads its bytes need: neither finding the rows nor the trailer probe throws
+// away what stdio has read, with a trailer, without one, and with 3 stray
+// bytes after the rows (the one case that goes back over what it read).
+TEST(PlaneLoadCost, ASmallFileCostsOneSeekAndTheReadsItsBytesNeed) {
+    if (!test::failingReaderSupported()) GTEST_SKIP() << "no cookie FILEs here";
+    const Picture picture = nonZeroPicture24(16, 16, 71);
+    struct {
+        const char* name;
+        Bytes tail;
+        size_t seeks;
+        size_t advance;  // where the FILE stands after the rows
+    } const cases[] = {
+        {"trailer", test::imageTrailer(24, 0, 0), 1, 20},
+        {"nothing", {}, 1, 0},
+        {"3 stray bytes", {1, 2, 3}, 2, 0},
+    };
+    for (const auto& c : cases) {
+        test::BmpLayout layout = test::pictureLayout(24, 16, picture);
+        layout.tail = c.tail;
+        const Bytes bytes = test::buildBmp(layout);
+        ASSERT_LT(bytes.size(), 4096u);
+        test::DeviceCalls calls;
+        test::FilePtr file = test::readerFailingFrom(bytes, bytes.size() + 1, &calls);
+        test::Image3Plane8 image;
+        EXPECT_EQ(ximg_bmpLoad3Plane8(file.get(), &image.image), 0) << c.name;
+        EXPECT_EQ(allPixels(image), planesOf(24, 16, picture)) << c.name;
+        EXPECT_EQ(calls.seeks, c.seeks) << c.name << ": seeks";
+        EXPECT_LE(calls.reads, 3u) << c.name << ": reads";
+        EXPECT_EQ(std::ftell(file.get()), static_cast<long>(bytes.size() - c.tail.size() + c.advance))
+            << c.name;
     }
 }
 

@@ -172,17 +172,7 @@ TEST(ReadFileBinary, FailureLeavesTheVectorAsItWas) {
 }
 
 #if !defined(_WIN32)
-TEST(ReadFileBinary, FileOverTheSignedSizeLimitIsRefusedUnread) {
-    test::TempDir dir;
-    const std::filesystem::path path = dir.file(L"huge.bin");
-    test::writeFileBytes(path, Bytes{});
-    std::error_code error;
-    std::filesystem::resize_file(path, uint64_t{INT32_MAX} + 1, error);  // sparse: no disk used
-    if (error) GTEST_SKIP() << "no sparse file here: " << error.message();
-    VectorOwner owner;
-    EXPECT_EQ(xsys_fileReadFileBinaryW(path.wstring().c_str(), &owner.vector), XSYS_E_FILETOOLARGE);
-    EXPECT_EQ(owner.vector.data, nullptr);
-}
+// Files past INT32_MAX bytes: large_file_test.cpp.
 
 TEST(ReadFileBinary, ReadsAFileWithoutASizeToTheEnd) {
     test::TempDir dir;

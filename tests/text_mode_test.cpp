@@ -14,6 +14,7 @@
 #include "bmp_builder.h"
 #include "test_files.h"
 #include "ximg_bmp.h"
+#include "xstd.h"
 
 #if defined(_WIN32)
 #  include <fcntl.h>
@@ -54,6 +55,18 @@ const FileEntry kEntries[] = {
      [](std::FILE* file) {
          test::Image8 image;
          return ximg_bmpLoad8(file, &image.image);
+     }},
+    // The stream loader over a stream the caller attached to the FILE: the
+    // attach refuses it with the same code.
+    {"LoadStream8", false,
+     [](std::FILE* file) {
+         xstd_stream stream = nullptr;
+         const int32_t attached = xstd_stream_newAttachFileUnowned(&stream, XSTD_STREAM_READ, file);
+         if (attached < 0) return attached;
+         test::Image8 image;
+         const int32_t result = ximg_bmpLoadStream8(stream, &image.image);
+         xstd_stream_delete(stream);
+         return result;
      }},
     {"Load3Plane8", false,
      [](std::FILE* file) {
@@ -109,6 +122,53 @@ TEST(TextMode, EveryFileEntryPointRefusesATextModeFileUntouched) {
         EXPECT_EQ(_setmode(_fileno(file.get()), _O_TEXT), _O_TEXT);
         file.reset();
         EXPECT_EQ(test::readFileBytes(path), entry.writes ? Bytes{} : original);
+    }
+}
+
+// What a FILE in a Unicode mode does after a call: reading, the wide
+// characters it gives; writing, the bytes its next fputws leaves in the file.
+std::wstring wideRead(std::FILE* file) {
+    std::wstring text;
+    for (wint_t c = std::fgetwc(file); c != WEOF; c = std::fgetwc(file)) text.push_back(static_cast<wchar_t>(c));
+    return text;
+}
+
+Bytes afterUse(const FileEntry& entry, const std::filesystem::path& path, const std::wstring& mode,
+               bool callEntry, int32_t* result, std::wstring* readBack) {
+    const Bytes utf8Text = {0xC3, 0xA9, 'A', 0xE2, 0x82, 0xAC, '\n'};
+    test::writeFileBytes(path, entry.writes ? Bytes{} : utf8Text);
+    std::FILE* raw = _wfopen(path.wstring().c_str(), mode.c_str());
+    if (raw == nullptr) return {};
+    test::FilePtr file(raw);
+    if (callEntry) *result = entry.call(file.get());
+    if (entry.writes) {
+        std::fputws(L"\u00E9A\u20AC", file.get());
+    } else {
+        *readBack = wideRead(file.get());
+    }
+    file.reset();
+    return test::readFileBytes(path);
+}
+
+// A FILE in a Unicode mode is refused and left in that very mode: what it
+// reads or writes next is what an untouched FILE of that mode gives.
+TEST(TextMode, UnicodeModeFilesAreRefusedAndKeepTheirEncoding) {
+    test::TempDir dir;
+    for (const wchar_t* encoding : {L"UTF-8", L"UTF-16LE", L"UNICODE"}) {
+        for (const FileEntry& entry : kEntries) {
+            const std::wstring mode = std::wstring(entry.writes ? L"w" : L"r") + L", ccs=" + encoding;
+            SCOPED_TRACE(std::string(entry.name) + " on a FILE opened \"" +
+                         std::string(mode.begin(), mode.end()) + "\"");
+            int32_t result = 0;
+            std::wstring controlRead;
+            std::wstring usedRead;
+            const Bytes control = afterUse(entry, dir.file(L"control.txt"), mode, false, &result, &controlRead);
+            const Bytes used = afterUse(entry, dir.file(L"used.txt"), mode, true, &result, &usedRead);
+            ASSERT_FALSE(control.empty() && entry.writes) << "the run-time library has no such mode";
+            EXPECT_EQ(result, BMP_E_TEXTMODE);
+            EXPECT_EQ(used, control) << "the FILE's encoding changed";
+            EXPECT_EQ(usedRead, controlRead) << "the FILE reads in another encoding";
+        }
     }
 }
 #else

@@ -96,6 +96,8 @@ extern "C" {
 int32_t xstd_stream_newAttachFileUnowned(xstd_stream* stream, int32_t mode, FILE* file) {
     XSYS_FAULT_POINT();
     if (stream == nullptr || file == nullptr || mode != XSTD_STREAM_READ) return XSTD_E_INVALIDARG;
+    // Translated reads are not the file's bytes.
+    if (xsys_osFileTranslates(file)) return XSTD_E_TEXTMODE;
     xstd_streamImpl init;
     init.file = file;
     init.fileSeekable = xsys_osFileTell64(file, &init.fileBase) >= 0;

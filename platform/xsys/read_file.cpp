@@ -10,7 +10,10 @@
 
 namespace {
 
-constexpr int64_t maxFileBytes = INT32_MAX;
+// The largest file one block can hold: 2 GiB - 1 on 32-bit hosts, whose
+// address space has no room for more; on 64-bit hosts far beyond any file,
+// the allocation deciding.
+constexpr int64_t maxFileBytes = sizeof(void*) < 8 ? int64_t{INT32_MAX} : INT64_MAX / 4;
 constexpr int64_t unknownSizeChunk = int64_t{64} * 1024;
 
 // A block being filled; freed on destruction unless released.

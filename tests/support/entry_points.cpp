@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "entry_points.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <functional>
@@ -16,8 +17,18 @@ namespace test {
 
 namespace {
 
-constexpr int32_t kStorageWidth = 2;
-constexpr int32_t kStorageHeight = 3;
+// The images a load goes into: none with storage, one smaller than most
+// files, and one of 0 x 0, into which no row reaches.
+struct Storage {
+    const char* name;
+    int32_t width;  // negative: no storage
+    int32_t height;
+};
+constexpr std::array<Storage, 3> kStorages{{
+    {"new image", -1, -1},
+    {"image with 2 x 3 storage", 2, 3},
+    {"image with 0 x 0 storage", 0, 0},
+}};
 
 // What a caller sees after one load.
 struct Outcome {
@@ -91,39 +102,72 @@ const std::array<EntryPoint<ximg_image3Plane8>, 2> kPlaneEntryPoints{{
     {"ximg_bmpLoadFilename3Plane8", planesFromPath},
 }};
 
-Outcome greyOutcome(const Source& source, const EntryPoint<ximg_image8>& entry, bool withStorage) {
-    auto owner = withStorage ? std::make_unique<Image8>(kStorageWidth, kStorageHeight)
-                             : std::make_unique<Image8>();
+// The pixels of a plane as the comparison sees them: all of them up to
+// kWholeBytes, else the ends of its first and last rows, where the loads of a
+// huge picture that a few bytes describe put whatever they convert. Copying
+// gigabytes of untouched storage would show nothing more.
+constexpr int64_t kWholeBytes = int64_t{1} << 20;
+constexpr int32_t kSampledRows = 16;
+constexpr int32_t kSampledBytes = 4096;
+
+void appendRowEnds(const ximg_image8& plane, int32_t row, Bytes& out) {
+    const uint8_t* begin = plane.storage + static_cast<ptrdiff_t>(row) * plane.stride;
+    const int32_t head = std::min(plane.width, kSampledBytes);
+    out.insert(out.end(), begin, begin + head);
+    out.insert(out.end(), begin + (plane.width - head), begin + plane.width);
+}
+
+Bytes sampledPixels(const ximg_image8& plane) {
+    Bytes out;
+    if (plane.storage == nullptr || plane.width <= 0 || plane.height <= 0) return out;
+    if (int64_t{plane.width} * plane.height <= kWholeBytes) {
+        for (int32_t row = 0; row < plane.height; ++row) {
+            const uint8_t* begin = plane.storage + static_cast<ptrdiff_t>(row) * plane.stride;
+            out.insert(out.end(), begin, begin + plane.width);
+        }
+        return out;
+    }
+    const int32_t firstRows = std::min(plane.height, kSampledRows);
+    for (int32_t row = 0; row < firstRows; ++row) appendRowEnds(plane, row, out);
+    for (int32_t row = std::max(firstRows, plane.height - kSampledRows); row < plane.height; ++row)
+        appendRowEnds(plane, row, out);
+    return out;
+}
+
+Outcome greyOutcome(const Source& source, const EntryPoint<ximg_image8>& entry,
+                    const Storage& storage) {
+    auto owner = storage.width >= 0 ? std::make_unique<Image8>(storage.width, storage.height)
+                                    : std::make_unique<Image8>();
     Outcome outcome;
     outcome.result = entry.load(source, &owner->image);
     outcome.width = owner->image.width;
     outcome.height = owner->image.height;
-    outcome.pixels.push_back(owner->pixels());
+    outcome.pixels.push_back(sampledPixels(owner->image));
     return outcome;
 }
 
 Outcome planeOutcome(const Source& source, const EntryPoint<ximg_image3Plane8>& entry,
-                     bool withStorage) {
-    auto owner = withStorage ? std::make_unique<Image3Plane8>(kStorageWidth, kStorageHeight)
-                             : std::make_unique<Image3Plane8>();
+                     const Storage& storage) {
+    auto owner = storage.width >= 0
+                     ? std::make_unique<Image3Plane8>(storage.width, storage.height)
+                     : std::make_unique<Image3Plane8>();
     Outcome outcome;
     outcome.result = entry.load(source, &owner->image);
     outcome.width = owner->image.planes[0].width;
     outcome.height = owner->image.planes[0].height;
-    for (int plane = 0; plane < 3; ++plane) outcome.pixels.push_back(owner->pixels(plane));
+    for (const ximg_image8& plane : owner->image.planes) outcome.pixels.push_back(sampledPixels(plane));
     return outcome;
 }
 
 // The first entry point's outcome is the one all others must give.
 template <typename Image, size_t N, typename Run>
 testing::AssertionResult oneAnswer(const std::array<EntryPoint<Image>, N>& entries, Run run,
-                                   bool withStorage) {
-    const Outcome first = run(entries[0], withStorage);
+                                   const Storage& storage) {
+    const Outcome first = run(entries[0], storage);
     for (size_t at = 1; at < N; ++at) {
-        const Outcome other = run(entries[at], withStorage);
+        const Outcome other = run(entries[at], storage);
         if (other == first) continue;
-        return testing::AssertionFailure()
-               << (withStorage ? "image with storage: " : "new image: ") << entries[0].name
+        return testing::AssertionFailure() << storage.name << ": " << entries[0].name
                << " gives " << describe(first) << ", " << entries[at].name << " gives "
                << describe(other) << (other.result == first.result &&
                                               other.width == first.width &&
@@ -140,16 +184,16 @@ testing::AssertionResult oneAnswerFromEveryEntryPoint(const Bytes& file) {
     TempDir dir;
     writeFileBytes(dir.file(L"input.bmp"), file);
     const Source source{file, dir.widePath(L"input.bmp")};
-    auto grey = [&](const EntryPoint<ximg_image8>& entry, bool withStorage) {
-        return greyOutcome(source, entry, withStorage);
+    auto grey = [&](const EntryPoint<ximg_image8>& entry, const Storage& storage) {
+        return greyOutcome(source, entry, storage);
     };
-    auto planes = [&](const EntryPoint<ximg_image3Plane8>& entry, bool withStorage) {
-        return planeOutcome(source, entry, withStorage);
+    auto planes = [&](const EntryPoint<ximg_image3Plane8>& entry, const Storage& storage) {
+        return planeOutcome(source, entry, storage);
     };
-    for (const bool withStorage : {false, true}) {
-        testing::AssertionResult greyAnswer = oneAnswer(kGreyEntryPoints, grey, withStorage);
+    for (const Storage& storage : kStorages) {
+        testing::AssertionResult greyAnswer = oneAnswer(kGreyEntryPoints, grey, storage);
         if (!greyAnswer) return greyAnswer;
-        testing::AssertionResult planeAnswer = oneAnswer(kPlaneEntryPoints, planes, withStorage);
+        testing::AssertionResult planeAnswer = oneAnswer(kPlaneEntryPoints, planes, storage);
         if (!planeAnswer) return planeAnswer;
     }
     return testing::AssertionSuccess();

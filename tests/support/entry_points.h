@@ -12,8 +12,8 @@ namespace test {
 
 // Loads `file` through the four grey entry points (a stream over a FILE, a
 // FILE, memory, a path) and the two three-plane ones (a FILE, a path), into
-// new images and into images with storage, and succeeds when each family
-// gives one result code, one image size and the same pixels.
+// new images, images with small storage and images of 0 x 0, and succeeds
+// when each family gives one result code, one image size and the same pixels.
 testing::AssertionResult oneAnswerFromEveryEntryPoint(const Bytes& file);
 
 }  // namespace test

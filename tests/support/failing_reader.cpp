@@ -1,0 +1,79 @@
+// SPDX-License-Identifier: MIT
+#include "failing_reader.h"
+
+#if defined(__GLIBC__) || defined(__linux__)
+#  include <stdio.h>
+#  include <sys/types.h>
+
+#  include <cerrno>
+#  include <cstring>
+#  define XIMG_BMP_HAVE_FOPENCOOKIE 1
+#endif
+
+namespace test {
+
+#if defined(XIMG_BMP_HAVE_FOPENCOOKIE)
+namespace {
+
+struct FailingDevice {
+    Bytes bytes;
+    size_t failFrom;
+    DeviceCalls* calls;
+    off64_t position = 0;
+};
+
+ssize_t failingRead(void* cookie, char* data, size_t size) {
+    auto* device = static_cast<FailingDevice*>(cookie);
+    if (device->calls != nullptr) ++device->calls->reads;
+    const auto at = static_cast<size_t>(device->position);
+    if (at >= device->failFrom) {
+        errno = EIO;
+        return -1;
+    }
+    const size_t end = device->failFrom < device->bytes.size() ? device->failFrom : device->bytes.size();
+    const size_t count = at < end ? (size < end - at ? size : end - at) : 0;
+    if (count > 0) std::memcpy(data, device->bytes.data() + at, count);
+    device->position += static_cast<off64_t>(count);
+    return static_cast<ssize_t>(count);
+}
+
+int failingSeek(void* cookie, off64_t* offset, int whence) {
+    auto* device = static_cast<FailingDevice*>(cookie);
+    if (device->calls != nullptr) ++device->calls->seeks;
+    off64_t base = 0;
+    if (whence == SEEK_CUR) base = device->position;
+    if (whence == SEEK_END) base = static_cast<off64_t>(device->bytes.size());
+    if (base + *offset < 0) return -1;
+    device->position = base + *offset;
+    *offset = device->position;
+    return 0;
+}
+
+int failingClose(void* cookie) {
+    delete static_cast<FailingDevice*>(cookie);
+    return 0;
+}
+
+}  // namespace
+
+bool failingReaderSupported() { return true; }
+
+FilePtr readerFailingFrom(const Bytes& bytes, size_t failFrom, DeviceCalls* calls) {
+    cookie_io_functions_t functions{};
+    functions.read = failingRead;
+    functions.seek = failingSeek;
+    functions.close = failingClose;
+    auto* device = new FailingDevice{bytes, failFrom, calls};
+    FILE* file = fopencookie(device, "rb", functions);
+    if (!file) {
+        delete device;
+        return nullptr;
+    }
+    return FilePtr(file);
+}
+#else
+bool failingReaderSupported() { return false; }
+FilePtr readerFailingFrom(const Bytes&, size_t, DeviceCalls*) { return nullptr; }
+#endif
+
+}  // namespace test

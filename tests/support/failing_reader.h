@@ -1,0 +1,30 @@
+// SPDX-License-Identifier: MIT
+// A FILE over bytes in memory whose reads fail with an I/O error (not the
+// end) from a given offset on, so tests can make the read right after the
+// pixel rows fail, and which counts the reads and seeks stdio asks of it (the
+// system calls a FILE over a file would make). Seekable; buffered as stdio
+// buffers any FILE. Available where the C library offers fopencookie (glibc).
+#ifndef TESTS_FAILING_READER_H
+#define TESTS_FAILING_READER_H
+
+#include <cstddef>
+
+#include "bmp_builder.h"
+#include "test_files.h"
+
+namespace test {
+
+struct DeviceCalls {
+    size_t reads = 0;
+    size_t seeks = 0;
+};
+
+// Reads of bytes at or past `failFrom` fail with EIO; null where unsupported.
+// `calls`, when given, counts what stdio asks of the device and must outlive
+// the FILE.
+FilePtr readerFailingFrom(const Bytes& bytes, size_t failFrom, DeviceCalls* calls = nullptr);
+bool failingReaderSupported();
+
+}  // namespace test
+
+#endif

@@ -21,6 +21,10 @@ if ((${#missing[@]})); then
 fi
 
 wine_dir=/usr/lib/wine
+# Wine's programs with address randomisation off, as the toolchain file runs
+# the tests (see cmake/mingw-w64-x86_64.cmake): a randomised heap can take
+# the address Wine needs and end a start with status 1.
+wine64() { setarch x86_64 -R "$wine_dir/wine64" "$@"; }
 # The same prefix and settings as the windows test preset.
 export WINEPREFIX="$PWD/build/windows/wineprefix"
 export WINEDEBUG=-all
@@ -37,13 +41,13 @@ cmake --preset windows
 # and hold test discovery open until its timeout.
 if [[ ! -f "$WINEPREFIX/system.reg" ]]; then
   echo "== wine prefix $WINEPREFIX"
-  "$wine_dir/wine64" wineboot --init </dev/null >/dev/null 2>&1
+  wine64 wineboot --init </dev/null >/dev/null 2>&1
   "$wine_dir/wineserver" -w
 fi
 if "$wine_dir/wineserver" -p 2>/dev/null; then
   trap '"$wine_dir/wineserver" -k 2>/dev/null || true' EXIT
 fi
-"$wine_dir/wine64" wineboot </dev/null >/dev/null 2>&1
+wine64 wineboot </dev/null >/dev/null 2>&1
 
 echo "== build"
 cmake --build --preset windows
@@ -83,7 +87,7 @@ clang --target=x86_64-pc-windows-msvc -D_UCRT -isystem /usr/share/mingw-w64/incl
 lld-link /nologo /subsystem:console /entry:consumerMain /out:"$build/bin/msvc_file_consumer.exe" \
   "$consumer/file_consumer.obj" "$prefix"/lib/{ximg_bmp,ximg,xstd}.lib \
   /usr/x86_64-w64-mingw32/lib/libucrt.a
-(cd "$consumer" && "$wine_dir/wine64" "../bin/msvc_file_consumer.exe")
+(cd "$consumer" && wine64 "../bin/msvc_file_consumer.exe")
 
 echo "== release build: no DWARF in the DLLs and the program"
 cmake --preset windows-release >/dev/null
@@ -95,24 +99,46 @@ for binary in build/windows-release/bin/{ximg_bmp,ximg,xstd,xsys}.dll build/wind
 done
 
 echo "== tests under wine"
-# Wine's loader on this host has been seen to trip an assertion in the host's
-# ld.so ("Inconsistency detected by ld.so") as a test program exits, after the
-# test itself passed: a fault of Wine with the host's C library, not of the
-# code under test. Only when that message is in the output are the failed
-# tests run once more, and how many needed it is printed; any other failure
-# fails at once.
-first_run=$build/ctest-first-run.log
-if timeout 480 ctest --preset windows 2>&1 | tee "$first_run"; then
+# A failed test is run once more only when its first run shows a fault of
+# Wine with this host rather than of the code under test, and each such test
+# is printed with its reason:
+# - no output at all: the test program never reached main (GoogleTest
+#   prints, and flushes, before the first test), so Wine's start failed;
+# - "Inconsistency detected by ld.so": the host's loader asserted as the
+#   Wine process exited, after the test itself had run.
+# Any other failure fails the stage at once, and so does a second failure.
+results=$build/ctest-first-run.xml
+rm -f "$results"
+if timeout 480 ctest --preset windows --output-junit "$PWD/$results"; then
   echo "no test needed a second run"
 else
-  failed=$(grep -c . "$build/Testing/Temporary/LastTestsFailed.log" || true)
-  if ! grep -q 'Inconsistency detected by ld\.so' "$first_run"; then
-    echo "$failed test(s) failed, without the host loader's assertion"
+  if ! wine_faults=$(/usr/bin/python3 - "$results" <<'PYTHON'
+import sys
+import xml.etree.ElementTree as tree
+
+unexplained = []
+for case in tree.parse(sys.argv[1]).getroot().iter("testcase"):
+    if case.get("status") not in ("fail", "failed"):
+        continue
+    output = case.findtext("system-out") or ""
+    name = case.get("name")
+    if not output.strip():
+        print(f"{name}: no output in {float(case.get('time')):.2f} s, Wine did not start it")
+    elif "Inconsistency detected by ld.so" in output:
+        print(f"{name}: the host's ld.so asserted as Wine exited")
+    else:
+        unexplained.append(name)
+for name in unexplained:
+    print(f"{name}: failed", file=sys.stderr)
+sys.exit(1 if unexplained else 0)
+PYTHON
+  ); then
+    echo "tests failed for reasons of their own: no second run"
     exit 1
   fi
-  echo "== the host loader asserted; $failed failed test(s) run once more"
+  echo "== run once more, for Wine's faults:"
+  echo "$wine_faults"
   timeout 240 ctest --preset windows --rerun-failed
-  echo "$failed test(s) needed a second run"
+  echo "$(grep -c . <<<"$wine_faults") test(s) needed a second run"
 fi
-
 echo "windows CI passed"

@@ -8,7 +8,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 packages=(cmake ninja-build g++-mingw-w64-x86-64-win32 binutils-mingw-w64-x86-64 wine64 googletest
-          binutils clang llvm lld)
+          binutils clang llvm lld g++ libgtest-dev python3 python3-pil imagemagick)
 missing=()
 for package in "${packages[@]}"; do
   dpkg -s "$package" >/dev/null 2>&1 || missing+=("$package")
@@ -97,6 +97,18 @@ for binary in build/windows-release/bin/{ximg_bmp,ximg,xstd,xsys}.dll build/wind
     echo "$binary carries debug sections"; exit 1
   fi
 done
+
+echo "== peer files from the host"
+# Pillow and ImageMagick do not run inside Wine. The host's own build of the
+# interop test runs them and keeps each case's peer files in a folder, from
+# which the Windows build's test then reads them (XIMG_BMP_PEER_FILES).
+peer_files=$PWD/$build/peer-files
+rm -rf "$peer_files"
+cmake --preset dev >/dev/null
+cmake --build --preset dev --target interop_test
+XIMG_BMP_PEER_FILES=$peer_files build/dev/bin/interop_test --gtest_filter='Peers/PeerFile*' \
+  --gtest_brief=1
+export XIMG_BMP_PEER_FILES=$peer_files
 
 echo "== tests under wine"
 # A failed test is run once more only when its first run shows a fault of

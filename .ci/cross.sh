@@ -42,11 +42,13 @@ configure() {
 
 build_and_test() {
   local target=$1 dir=build/cross-$1
-  local begin=$SECONDS
-  configure "$target"
-  cmake --build "$dir" -j "$jobs"
-  ctest --test-dir "$dir" -j "$jobs" --timeout 600 --output-on-failure --no-tests=error
-  echo "== $target built and tested in $((SECONDS - begin))s"
+  local begin=$SECONDS status=0
+  # Chained: errexit does not hold on the left of ||.
+  configure "$target" && cmake --build "$dir" -j "$jobs" &&
+    ctest --test-dir "$dir" -j "$jobs" --timeout 600 --output-on-failure --no-tests=error ||
+    status=$?
+  echo "== $target: $( ((status == 0)) && echo passed || echo FAILED ) in $((SECONDS - begin))s"
+  return "$status"
 }
 
 mkdir -p build
@@ -58,14 +60,11 @@ for target in "${targets[@]}"; do
 done
 failed=()
 for target in "${targets[@]}"; do
-  if wait "${pids[$target]}"; then
-    tail -n 1 "build/cross-$target.log"
-  else
-    failed+=("$target")
-  fi
+  wait "${pids[$target]}" || failed+=("$target")
+  tail -n 1 "build/cross-$target.log"
 done
 for target in "${failed[@]}"; do
-  echo "== $target failed; the end of build/cross-$target.log:"
+  echo "== $target failed; from build/cross-$target.log:"
   grep -E '^(FAILED|.*error:|.*\(Failed\)|.*\(Timeout\)|.*tests passed)' "build/cross-$target.log" |
     tail -n 40 || tail -n 40 "build/cross-$target.log"
 done

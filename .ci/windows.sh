@@ -101,14 +101,17 @@ done
 echo "== peer files from the host"
 # Pillow and ImageMagick do not run inside Wine. The host's own build of the
 # interop test runs them and keeps each case's peer files in a folder, from
-# which the Windows build's test then reads them (XIMG_BMP_PEER_FILES).
+# which the Windows build's test then reads them (XIMG_BMP_PEER_FILES); the
+# Windows build's test leaves the files its writers made in another folder,
+# which the host's peers decode after the Wine run (XIMG_BMP_OUR_FILES).
 peer_files=$PWD/$build/peer-files
-rm -rf "$peer_files"
+our_files=$PWD/$build/our-files
+rm -rf "$peer_files" "$our_files"
 cmake --preset dev >/dev/null
 cmake --build --preset dev --target interop_test
 XIMG_BMP_PEER_FILES=$peer_files build/dev/bin/interop_test --gtest_filter='Peers/PeerFile*' \
   --gtest_brief=1
-export XIMG_BMP_PEER_FILES=$peer_files
+export XIMG_BMP_PEER_FILES=$peer_files XIMG_BMP_OUR_FILES=$our_files
 
 echo "== tests under wine"
 # A failed test is run once more only when its first run shows a fault of
@@ -153,4 +156,8 @@ PYTHON
   timeout 240 ctest --preset windows --rerun-failed
   echo "$(grep -c . <<<"$wine_faults") test(s) needed a second run"
 fi
+echo "== the Windows build's files in the host's peers"
+XIMG_BMP_OUR_FILES=$our_files build/dev/bin/interop_test --gtest_filter='Writers/OurFileInPeer*' \
+  --gtest_brief=1
+
 echo "windows CI passed"

@@ -112,24 +112,35 @@ const std::string& peerUnavailable(Peer peer) {
 #endif
 }
 
-#define SKIP_WITHOUT(peer)                                  \
-    do {                                                    \
-        const std::string& reason_ = peerUnavailable(peer); \
-        if (!reason_.empty()) GTEST_SKIP() << reason_;      \
-    } while (false)
-
 // ---- peer files kept from a host run ----
 
 constexpr const char* kKeptFilesVariable = "XIMG_BMP_PEER_FILES";
 
-// The running case's folder under XIMG_BMP_PEER_FILES; empty when it is unset.
-fs::path keptFolder() {
-    const char* root = std::getenv(kKeptFilesVariable);
+// The running case's folder under the folder `variable` names; empty when it
+// is unset.
+fs::path caseFolder(const char* variable) {
+    const char* root = std::getenv(variable);
     if (root == nullptr || *root == '\0') return {};
     const testing::TestInfo* info = testing::UnitTest::GetInstance()->current_test_info();
     std::string name = std::string(info->test_suite_name()) + "." + info->name();
     std::replace(name.begin(), name.end(), '/', '.');
     return fs::path(root) / name;
+}
+
+fs::path keptFolder() { return caseFolder(kKeptFilesVariable); }
+
+// Copies every file of one folder into another, which is made if need be.
+testing::AssertionResult copyFolder(const fs::path& from, const fs::path& to) {
+    std::error_code error;
+    fs::create_directories(to, error);
+    for (fs::directory_iterator entry(from, error), end; !error && entry != end;
+         entry.increment(error))
+        fs::copy_file(entry->path(), to / entry->path().filename(),
+                      fs::copy_options::overwrite_existing, error);
+    if (error)
+        return testing::AssertionFailure() << "cannot copy " << from << " to " << to << ": "
+                                           << error.message();
+    return testing::AssertionSuccess();
 }
 
 // Where this case's peer files come from.
@@ -866,12 +877,26 @@ std::string decodeAll(Peer peer, const std::vector<fs::path>& bmps,
 
 class OurFileInPeer : public testing::TestWithParam<WriterCase> {};
 
+// Files our writers made in a build whose tests cannot start the peers
+// (Windows): with XIMG_BMP_OUR_FILES naming a folder, such a run leaves each
+// case's files there with the pixels they hold ("-want.ppm"), and a run with
+// the peers has them decode those files in place of files of its own.
+constexpr const char* kOurFilesVariable = "XIMG_BMP_OUR_FILES";
+
 TEST_P(OurFileInPeer, DecodesToTheImagesPixels) {
     const WriterCase& c = GetParam();
-    SKIP_WITHOUT(c.peer);
+    const fs::path shared = caseFolder(kOurFilesVariable);
+    const bool peerRuns = peerUnavailable(c.peer).empty();
+    if (!peerRuns && shared.empty())
+        GTEST_SKIP() << peerUnavailable(c.peer) << ", and " << kOurFilesVariable
+                     << " names no folder to leave this build's files in for a host's peers";
+    const bool fromShared = peerRuns && !shared.empty();
     const Size sizes[] = {{1, 1}, {2, 3},  {3, 2},  {4, 5},
                           {5, 4}, {7, 1}, {8, 2}, {9, 7}, {33, 9}, {1023, 769}};
     test::TempDir dir;
+    if (fromShared) {
+        ASSERT_TRUE(copyFolder(shared, dir.path())) << "another build's files";
+    }
     std::vector<fs::path> bmps;
     std::vector<fs::path> ppms;
     std::vector<RgbImage> wants;
@@ -881,15 +906,28 @@ TEST_P(OurFileInPeer, DecodesToTheImagesPixels) {
         OurFiles files{dir.file(stem + L".bmp"), {}};
         if (!writesMemory(c.writer)) files.pathForm = dir.file(stem + L"-path.bmp");
         RgbImage want;
-        ASSERT_TRUE(writeOurFiles(c.writer, size,
-                                  static_cast<uint32_t>(size.width * 131 + size.height), files,
-                                  &want));
+        const fs::path wantFile = dir.file(stem + L"-want.ppm");
+        if (fromShared) {
+            const std::optional<RgbImage> left = readPpm(wantFile);
+            ASSERT_TRUE(left.has_value()) << "another build left no " << wantFile;
+            want = *left;
+        } else {
+            ASSERT_TRUE(writeOurFiles(c.writer, size,
+                                      static_cast<uint32_t>(size.width * 131 + size.height),
+                                      files, &want));
+            if (!peerRuns) writePpm(wantFile, want);
+        }
         for (const fs::path& bmp : {files.file, files.pathForm}) {
             if (bmp.empty()) continue;
             bmps.push_back(bmp);
             ppms.push_back(fs::path(bmp).replace_extension(".ppm"));
             wants.push_back(want);
         }
+    }
+    if (!peerRuns) {
+        ASSERT_TRUE(copyFolder(dir.path(), shared));
+        GTEST_SKIP() << "this build's files are left in " << shared.string() << " for a host's "
+                     << peerName(c.peer) << " to decode";
     }
     const std::string command = decodeAll(c.peer, bmps, ppms);
     const CommandResult run = runCommand(command);

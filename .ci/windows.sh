@@ -8,7 +8,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 packages=(cmake ninja-build g++-mingw-w64-x86-64-win32 binutils-mingw-w64-x86-64 wine64 googletest
-          binutils clang llvm lld)
+          binutils clang llvm lld g++ libgtest-dev python3 python3-pil imagemagick)
 missing=()
 for package in "${packages[@]}"; do
   dpkg -s "$package" >/dev/null 2>&1 || missing+=("$package")
@@ -21,6 +21,10 @@ if ((${#missing[@]})); then
 fi
 
 wine_dir=/usr/lib/wine
+# Wine's programs with address randomisation off, as the toolchain file runs
+# the tests (see cmake/mingw-w64-x86_64.cmake): a randomised heap can take
+# the address Wine needs and end a start with status 1.
+wine64() { setarch x86_64 -R "$wine_dir/wine64" "$@"; }
 # The same prefix and settings as the windows test preset.
 export WINEPREFIX="$PWD/build/windows/wineprefix"
 export WINEDEBUG=-all
@@ -37,13 +41,13 @@ cmake --preset windows
 # and hold test discovery open until its timeout.
 if [[ ! -f "$WINEPREFIX/system.reg" ]]; then
   echo "== wine prefix $WINEPREFIX"
-  "$wine_dir/wine64" wineboot --init </dev/null >/dev/null 2>&1
+  wine64 wineboot --init </dev/null >/dev/null 2>&1
   "$wine_dir/wineserver" -w
 fi
 if "$wine_dir/wineserver" -p 2>/dev/null; then
   trap '"$wine_dir/wineserver" -k 2>/dev/null || true' EXIT
 fi
-"$wine_dir/wine64" wineboot </dev/null >/dev/null 2>&1
+wine64 wineboot </dev/null >/dev/null 2>&1
 
 echo "== build"
 cmake --build --preset windows
@@ -83,7 +87,7 @@ clang --target=x86_64-pc-windows-msvc -D_UCRT -isystem /usr/share/mingw-w64/incl
 lld-link /nologo /subsystem:console /entry:consumerMain /out:"$build/bin/msvc_file_consumer.exe" \
   "$consumer/file_consumer.obj" "$prefix"/lib/{ximg_bmp,ximg,xstd}.lib \
   /usr/x86_64-w64-mingw32/lib/libucrt.a
-(cd "$consumer" && "$wine_dir/wine64" "../bin/msvc_file_consumer.exe")
+(cd "$consumer" && wine64 "../bin/msvc_file_consumer.exe")
 
 echo "== release build: no DWARF in the DLLs and the program"
 cmake --preset windows-release >/dev/null
@@ -94,25 +98,66 @@ for binary in build/windows-release/bin/{ximg_bmp,ximg,xstd,xsys}.dll build/wind
   fi
 done
 
+echo "== peer files from the host"
+# Pillow and ImageMagick do not run inside Wine. The host's own build of the
+# interop test runs them and keeps each case's peer files in a folder, from
+# which the Windows build's test then reads them (XIMG_BMP_PEER_FILES); the
+# Windows build's test leaves the files its writers made in another folder,
+# which the host's peers decode after the Wine run (XIMG_BMP_OUR_FILES).
+peer_files=$PWD/$build/peer-files
+our_files=$PWD/$build/our-files
+rm -rf "$peer_files" "$our_files"
+cmake --preset dev >/dev/null
+cmake --build --preset dev --target interop_test
+XIMG_BMP_PEER_FILES=$peer_files build/dev/bin/interop_test --gtest_filter='Peers/PeerFile*' \
+  --gtest_brief=1
+export XIMG_BMP_PEER_FILES=$peer_files XIMG_BMP_OUR_FILES=$our_files
+
 echo "== tests under wine"
-# Wine's loader on this host has been seen to trip an assertion in the host's
-# ld.so ("Inconsistency detected by ld.so") as a test program exits, after the
-# test itself passed: a fault of Wine with the host's C library, not of the
-# code under test. Only when that message is in the output are the failed
-# tests run once more, and how many needed it is printed; any other failure
-# fails at once.
-first_run=$build/ctest-first-run.log
-if timeout 480 ctest --preset windows 2>&1 | tee "$first_run"; then
+# A failed test is run once more only when its first run shows a fault of
+# Wine with this host rather than of the code under test, and each such test
+# is printed with its reason:
+# - no output at all: the test program never reached main (GoogleTest
+#   prints, and flushes, before the first test), so Wine's start failed;
+# - "Inconsistency detected by ld.so": the host's loader asserted as the
+#   Wine process exited, after the test itself had run.
+# Any other failure fails the stage at once, and so does a second failure.
+results=$build/ctest-first-run.xml
+rm -f "$results"
+if timeout 480 ctest --preset windows --output-junit "$PWD/$results"; then
   echo "no test needed a second run"
 else
-  failed=$(grep -c . "$build/Testing/Temporary/LastTestsFailed.log" || true)
-  if ! grep -q 'Inconsistency detected by ld\.so' "$first_run"; then
-    echo "$failed test(s) failed, without the host loader's assertion"
+  if ! wine_faults=$(/usr/bin/python3 - "$results" <<'PYTHON'
+import sys
+import xml.etree.ElementTree as tree
+
+unexplained = []
+for case in tree.parse(sys.argv[1]).getroot().iter("testcase"):
+    if case.get("status") not in ("fail", "failed"):
+        continue
+    output = case.findtext("system-out") or ""
+    name = case.get("name")
+    if not output.strip():
+        print(f"{name}: no output in {float(case.get('time')):.2f} s, Wine did not start it")
+    elif "Inconsistency detected by ld.so" in output:
+        print(f"{name}: the host's ld.so asserted as Wine exited")
+    else:
+        unexplained.append(name)
+for name in unexplained:
+    print(f"{name}: failed", file=sys.stderr)
+sys.exit(1 if unexplained else 0)
+PYTHON
+  ); then
+    echo "tests failed for reasons of their own: no second run"
     exit 1
   fi
-  echo "== the host loader asserted; $failed failed test(s) run once more"
+  echo "== run once more, for Wine's faults:"
+  echo "$wine_faults"
   timeout 240 ctest --preset windows --rerun-failed
-  echo "$failed test(s) needed a second run"
+  echo "$(grep -c . <<<"$wine_faults") test(s) needed a second run"
 fi
+echo "== the Windows build's files in the host's peers"
+XIMG_BMP_OUR_FILES=$our_files build/dev/bin/interop_test --gtest_filter='Writers/OurFileInPeer*' \
+  --gtest_brief=1
 
 echo "windows CI passed"

@@ -66,4 +66,14 @@ set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
 set(CMAKE_SHARED_LINKER_FLAGS_INIT "-static")
 set(CMAKE_MODULE_LINKER_FLAGS_INIT "-static")
 
-set(CMAKE_CROSSCOMPILING_EMULATOR ${XIMG_BMP_WINE})
+# Wine's 64-bit loader is a fixed-address program at 0x7d000000, and Linux
+# starts its brk heap anywhere in the 1 GiB above it. Without Wine's
+# preloader (Debian ships none) nothing keeps that heap off 0x7ffe0000, where
+# Wine must map its shared user data page: about one start in a few thousand
+# then ends with status 1 and no output before the program runs. Run with
+# address randomisation off, the heap begins just above the loader.
+if(CMAKE_HOST_SYSTEM_NAME STREQUAL "Linux" AND EXISTS /usr/bin/setarch)
+  set(CMAKE_CROSSCOMPILING_EMULATOR /usr/bin/setarch x86_64 -R ${XIMG_BMP_WINE})
+else()
+  set(CMAKE_CROSSCOMPILING_EMULATOR ${XIMG_BMP_WINE})
+endif()

@@ -1,12 +1,15 @@
 // SPDX-License-Identifier: MIT
 // A few bytes behind a header that promises a huge picture must cost what the
 // bytes hold: every loader entry point, with and without storage, runs in a
-// child process whose peak resident memory is measured.
+// child process whose peak resident memory is measured (on Windows in this
+// process, from its peak working set).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <ostream>
 #include <string>
 
@@ -15,6 +18,7 @@
 #include "test_files.h"
 #include "ximg_bmp.h"
 #include "xstd.h"
+#include "xsys.h"
 
 namespace {
 
@@ -35,6 +39,21 @@ constexpr bool kShadowMemory = false;
 #else
 constexpr bool kShadowMemory = false;
 #endif
+// Under an emulator (qemu-user) the figure is the emulator's, whose own page
+// tables for the guest's address space grow with every reservation.
+#if defined(XIMG_BMP_UNDER_EMULATOR)
+constexpr bool kEmulated = true;
+#else
+constexpr bool kEmulated = false;
+#endif
+constexpr bool kMeasured = !kShadowMemory && !kEmulated;
+
+// A 32-bit process may not find room for one block of more than a quarter of
+// its address space: there a new image, or a row block, that large can be out
+// of memory before the load finds the file short.
+constexpr bool kAddressSpace32 = sizeof(void*) < 8;
+constexpr int64_t kLargestBlock32 = int64_t{1} << 30;
+
 constexpr int32_t kMaxInt = 0x7FFFFFFF;
 constexpr int32_t kStorageSide = 16;
 
@@ -48,6 +67,20 @@ struct HugeHeader {
 };
 
 std::ostream& operator<<(std::ostream& out, const HugeHeader& c) { return out << c.name; }
+
+// The larger of the picture's rows and its three planes, in bytes.
+int64_t largestBlock(const HugeHeader& c) {
+    const int64_t rows = c.height < 0 ? -int64_t{c.height} : c.height;
+    const int64_t stride = (int64_t{c.bitCount} * c.width + 31) / 32 * 4;
+    return std::max(stride * rows, int64_t{3} * c.width * rows);
+}
+
+// A file that merely stops short may give the out-of-memory code on a 32-bit
+// host when the loader has to make the picture's storage.
+bool mayRunOutOfMemory(const HugeHeader& c, bool withStorage) {
+    return kAddressSpace32 && !withStorage && c.want == BMP_E_READ &&
+           largestBlock(c) > kLargestBlock32;
+}
 
 const HugeHeader kHeaders[] = {
     {"1-bit 2^31-1 x 1", 1, kMaxInt, 1, 0, BMP_E_READ},
@@ -74,17 +107,15 @@ Bytes hugeHeaderFile(const HugeHeader& c) {
     return test::buildBmp(layout);
 }
 
-// Images are left to the child's exit: freeing them is no part of the load.
-ximg_image8* greyImage(bool withStorage) {
-    auto* owner =
-        withStorage ? new test::Image8(kStorageSide, kStorageSide) : new test::Image8();
-    return &owner->image;
+// Freed as each load returns; the peak it reached stays measured.
+std::unique_ptr<test::Image8> greyImage(bool withStorage) {
+    return withStorage ? std::make_unique<test::Image8>(kStorageSide, kStorageSide)
+                       : std::make_unique<test::Image8>();
 }
 
-ximg_image3Plane8* colourImage(bool withStorage) {
-    auto* owner = withStorage ? new test::Image3Plane8(kStorageSide, kStorageSide)
-                              : new test::Image3Plane8();
-    return &owner->image;
+std::unique_ptr<test::Image3Plane8> colourImage(bool withStorage) {
+    return withStorage ? std::make_unique<test::Image3Plane8>(kStorageSide, kStorageSide)
+                       : std::make_unique<test::Image3Plane8>();
 }
 
 struct Input {
@@ -102,30 +133,32 @@ int32_t loadStream(const Input& input, bool withStorage) {
     if (xstd_stream_newAttachMemoryFixedBuffer(&stream, XSTD_STREAM_READ, input.bytes.data(),
                                                static_cast<int64_t>(input.bytes.size())) < 0)
         return 1;
-    return ximg_bmpLoadStream8(stream, greyImage(withStorage));
+    const int32_t result = ximg_bmpLoadStream8(stream, &greyImage(withStorage)->image);
+    xstd_stream_delete(stream);
+    return result;
 }
 
 int32_t loadFile(const Input& input, bool withStorage) {
     test::FilePtr file = test::fileWithBytes(input.bytes);
-    return ximg_bmpLoad8(file.get(), greyImage(withStorage));
+    return ximg_bmpLoad8(file.get(), &greyImage(withStorage)->image);
 }
 
 int32_t loadMemory(const Input& input, bool withStorage) {
     return ximg_bmpLoadFromMemory8(input.bytes.data(), static_cast<int32_t>(input.bytes.size()),
-                                   greyImage(withStorage));
+                                   &greyImage(withStorage)->image);
 }
 
 int32_t loadPath(const Input& input, bool withStorage) {
-    return ximg_bmpLoadFilename8(input.path.c_str(), greyImage(withStorage));
+    return ximg_bmpLoadFilename8(input.path.c_str(), &greyImage(withStorage)->image);
 }
 
 int32_t loadPlanesFile(const Input& input, bool withStorage) {
     test::FilePtr file = test::fileWithBytes(input.bytes);
-    return ximg_bmpLoad3Plane8(file.get(), colourImage(withStorage));
+    return ximg_bmpLoad3Plane8(file.get(), &colourImage(withStorage)->image);
 }
 
 int32_t loadPlanesPath(const Input& input, bool withStorage) {
-    return ximg_bmpLoadFilename3Plane8(input.path.c_str(), colourImage(withStorage));
+    return ximg_bmpLoadFilename3Plane8(input.path.c_str(), &colourImage(withStorage)->image);
 }
 
 const EntryPoint kEntryPoints[] = {
@@ -137,7 +170,6 @@ const EntryPoint kEntryPoints[] = {
 class BoundedCost : public testing::TestWithParam<HugeHeader> {};
 
 TEST_P(BoundedCost, EveryLoaderStaysSmallAndGivesOneCode) {
-    if (!test::childProcessesSupported()) GTEST_SKIP() << "needs fork to measure a load alone";
     const HugeHeader& c = GetParam();
     const Bytes bytes = hugeHeaderFile(c);
     test::TempDir dir;
@@ -149,10 +181,12 @@ TEST_P(BoundedCost, EveryLoaderStaysSmallAndGivesOneCode) {
             const std::string where = std::string(entry.name) +
                                       (withStorage ? ", image with storage" : ", new image");
             const test::ChildOutcome outcome =
-                test::runInChild([&] { return entry.load(input, withStorage); });
+                test::runMeasured([&] { return entry.load(input, withStorage); });
             ASSERT_TRUE(outcome.finished) << where;
-            EXPECT_EQ(outcome.result, c.want) << where;
-            if (kShadowMemory) continue;
+            if (outcome.result != XSYS_E_OUTOFMEMORY || !mayRunOutOfMemory(c, withStorage)) {
+                EXPECT_EQ(outcome.result, c.want) << where;
+            }
+            if (!kMeasured) continue;
             EXPECT_LT(outcome.residentPeak - outcome.residentBefore, kResidentLimit)
                 << where << ": peak resident memory grew from " << (outcome.residentBefore >> 20)
                 << " MiB to " << (outcome.residentPeak >> 20) << " MiB";
@@ -161,6 +195,9 @@ TEST_P(BoundedCost, EveryLoaderStaysSmallAndGivesOneCode) {
     if (kShadowMemory)
         GTEST_SKIP() << "codes checked; resident memory not measured under AddressSanitizer, whose "
                         "shadow memory grows with every allocation";
+    if (kEmulated)
+        GTEST_SKIP() << "codes checked; resident memory not measured under an emulator, whose own "
+                        "page tables for the reserved address space count in the figure";
 }
 
 std::string headerName(const testing::TestParamInfo<HugeHeader>& param) {

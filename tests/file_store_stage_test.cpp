@@ -49,9 +49,8 @@ Bytes colourExpected(const test::Image3Plane8& image) {
     for (int level = 0; level < 256; ++level)
         palette.insert(palette.end(), {static_cast<uint8_t>(level), static_cast<uint8_t>(level),
                                        static_cast<uint8_t>(level), 0});
-    Bytes file(block.begin(), block.begin() + 54);
-    file.insert(file.end(), palette.begin(), palette.end());
-    file.insert(file.end(), block.begin() + 54, block.end());
+    Bytes file = block;
+    file.insert(file.begin() + 54, palette.begin(), palette.end());
     auto add1024 = [&file](size_t at) {
         uint32_t value = 0;
         for (size_t i = 0; i < 4; ++i) value |= uint32_t{file[at + i]} << (8 * i);

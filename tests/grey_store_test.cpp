@@ -219,8 +219,11 @@ TEST_P(GreyStoreSizes, FileMemoryAndQueryAgree) {
 
 INSTANTIATE_TEST_SUITE_P(WidthsAndHeights, GreyStoreSizes, testing::ValuesIn(layoutSizes()),
                          [](const testing::TestParamInfo<ImageSize>& param) {
-                             return "w" + std::to_string(param.param.width) + "h" +
-                                    std::to_string(param.param.height);
+                             std::string name = "w";
+                             name += std::to_string(param.param.width);
+                             name += "h";
+                             name += std::to_string(param.param.height);
+                             return name;
                          });
 
 TEST(GreyStoreLayout, StoringLeavesTheImageAndFilePositionAsExpected) {

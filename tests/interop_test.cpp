@@ -5,12 +5,18 @@
 // pixels; and the peer files the codec does not decode (run-length encoded,
 // bit fields, 16 and 32 bits) get the codec's refusal codes. The peers run at
 // test time in a temporary directory; without them the cases are skipped.
+// Where the peers cannot run (Windows, also under Wine), the files they write
+// can come from a run on a host that has them: with XIMG_BMP_PEER_FILES
+// naming a folder, a run with the peers keeps each case's peer files there,
+// and a run without them takes them from there.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <ostream>
 #include <sstream>
@@ -106,11 +112,84 @@ const std::string& peerUnavailable(Peer peer) {
 #endif
 }
 
-#define SKIP_WITHOUT(peer)                                  \
-    do {                                                    \
-        const std::string& reason_ = peerUnavailable(peer); \
-        if (!reason_.empty()) GTEST_SKIP() << reason_;      \
-    } while (false)
+// ---- peer files kept from a host run ----
+
+constexpr const char* kKeptFilesVariable = "XIMG_BMP_PEER_FILES";
+
+// The running case's folder under the folder `variable` names; empty when it
+// is unset.
+fs::path caseFolder(const char* variable) {
+    const char* root = std::getenv(variable);
+    if (root == nullptr || *root == '\0') return {};
+    const testing::TestInfo* info = testing::UnitTest::GetInstance()->current_test_info();
+    std::string name = std::string(info->test_suite_name()) + "." + info->name();
+    std::replace(name.begin(), name.end(), '/', '.');
+    return fs::path(root) / name;
+}
+
+fs::path keptFolder() { return caseFolder(kKeptFilesVariable); }
+
+// Copies every file of one folder into another, which is made if need be.
+testing::AssertionResult copyFolder(const fs::path& from, const fs::path& to) {
+    std::error_code error;
+    fs::create_directories(to, error);
+    for (fs::directory_iterator entry(from, error), end; !error && entry != end;
+         entry.increment(error))
+        fs::copy_file(entry->path(), to / entry->path().filename(),
+                      fs::copy_options::overwrite_existing, error);
+    if (error)
+        return testing::AssertionFailure() << "cannot copy " << from << " to " << to << ": "
+                                           << error.message();
+    return testing::AssertionSuccess();
+}
+
+// Where this case's peer files come from.
+enum class PeerFiles { made, kept };
+
+// Copies the named files between the case's temporary directory and its
+// kept folder: out after the peer made them, in when it cannot run here.
+testing::AssertionResult copyPeerFiles(const test::TempDir& dir,
+                                       const std::vector<std::wstring>& names, bool out) {
+    const fs::path kept = keptFolder();
+    std::error_code error;
+    if (out) fs::create_directories(kept, error);
+    for (const std::wstring& name : names) {
+        const fs::path from = out ? dir.file(name) : kept / name;
+        const fs::path to = out ? kept / name : dir.file(name);
+        if (!error) fs::copy_file(from, to, fs::copy_options::overwrite_existing, error);
+        if (error)
+            return testing::AssertionFailure() << "cannot copy " << from << " to " << to << ": "
+                                               << error.message();
+    }
+    return testing::AssertionSuccess();
+}
+
+// Makes the peer's files with `make` when the peer runs here, else takes the
+// kept ones; nothing when neither can be, with the reason in `why`.
+std::optional<PeerFiles> peerFiles(Peer peer, const test::TempDir& dir,
+                                   const std::vector<std::wstring>& names,
+                                   const std::function<testing::AssertionResult()>& make,
+                                   std::string* why) {
+    const bool keeps = !keptFolder().empty();
+    if (peerUnavailable(peer).empty()) {
+        testing::AssertionResult made = make();
+        if (made && keeps) made = copyPeerFiles(dir, names, true);
+        EXPECT_TRUE(made);
+        if (!made) return std::nullopt;
+        return PeerFiles::made;
+    }
+    *why = peerUnavailable(peer);
+    if (!keeps) {
+        *why += std::string(", and ") + kKeptFilesVariable + " names no folder of kept peer files";
+        return std::nullopt;
+    }
+    if (!fs::exists(keptFolder() / names.front())) {
+        *why += ", and no host run kept this case's files in " + keptFolder().string();
+        return std::nullopt;
+    }
+    if (!copyPeerFiles(dir, names, false)) return std::nullopt;
+    return PeerFiles::kept;
+}
 
 // ---- pictures ----
 
@@ -362,8 +441,9 @@ struct PeerFile {
 };
 
 // Has the peer write the case's file and decode it; a failure says why.
-testing::AssertionResult writePeerFile(const test::TempDir& dir, const PeerFileCase& c,
-                                       PeerFile* file) {
+const std::vector<std::wstring> kPeerFileNames = {L"peer.bmp", L"peer-decoded.ppm"};
+
+testing::AssertionResult writePeerFile(const test::TempDir& dir, const PeerFileCase& c) {
     const fs::path source = dir.file(L"source.ppm");
     const fs::path bmp = dir.file(L"peer.bmp");
     const fs::path decoded = dir.file(L"peer-decoded.ppm");
@@ -375,10 +455,13 @@ testing::AssertionResult writePeerFile(const test::TempDir& dir, const PeerFileC
     if (run.status != 0)
         return testing::AssertionFailure() << command << "\nexited with " << run.status << ":\n"
                                            << run.output;
-    const std::optional<RgbImage> image = readPpm(decoded);
-    const std::optional<Bytes> bytes = readWholeFile(bmp);
-    if (!image || !bytes)
-        return testing::AssertionFailure() << command << "\nleft no file or no decoding";
+    return testing::AssertionSuccess();
+}
+
+testing::AssertionResult readPeerFile(const test::TempDir& dir, PeerFile* file) {
+    const std::optional<RgbImage> image = readPpm(dir.file(L"peer-decoded.ppm"));
+    const std::optional<Bytes> bytes = readWholeFile(dir.file(L"peer.bmp"));
+    if (!image || !bytes) return testing::AssertionFailure() << "no peer file or no decoding";
     file->bytes = *bytes;
     file->decoded = *image;
     return testing::AssertionSuccess();
@@ -401,10 +484,14 @@ class PeerFileLoad : public testing::TestWithParam<PeerFileCase> {};
 
 TEST_P(PeerFileLoad, LoadsToThePeersOwnDecoding) {
     const PeerFileCase& c = GetParam();
-    SKIP_WITHOUT(c.peer);
     test::TempDir dir;
+    std::string why;
+    if (!peerFiles(c.peer, dir, kPeerFileNames, [&] { return writePeerFile(dir, c); }, &why)) {
+        if (HasFailure()) return;
+        GTEST_SKIP() << why;
+    }
     PeerFile peer;
-    ASSERT_TRUE(writePeerFile(dir, c, &peer));
+    ASSERT_TRUE(readPeerFile(dir, &peer));
     const std::optional<StoredHeader> header = storedHeader(peer.bytes);
     ASSERT_TRUE(isAsAsked(header, c));
     ASSERT_EQ(peer.decoded.width, c.width);
@@ -554,8 +641,7 @@ class PeerFileRefusal : public testing::TestWithParam<RefusedCase> {};
 constexpr int32_t kRefusedWidth = 7;
 constexpr int32_t kRefusedHeight = 5;
 
-testing::AssertionResult writeRefusedFile(const test::TempDir& dir, const RefusedCase& c,
-                                          Bytes* bytes) {
+testing::AssertionResult writeRefusedFile(const test::TempDir& dir, const RefusedCase& c) {
     const fs::path source = dir.file(L"source.ppm");
     const fs::path bmp = dir.file(L"peer.bmp");
     writePpm(source, sourcePicture(kRefusedWidth, kRefusedHeight, c.colours, 11));
@@ -569,7 +655,6 @@ testing::AssertionResult writeRefusedFile(const test::TempDir& dir, const Refuse
     if (run.status != 0 || !fs::exists(bmp))
         return testing::AssertionFailure() << command << "\nexited with " << run.status << ":\n"
                                            << run.output;
-    *bytes = test::readFileBytes(bmp);
     return testing::AssertionSuccess();
 }
 
@@ -587,10 +672,13 @@ void expectStorageAfterRefusal(const char* how, const ximg_image8& image, int32_
 
 TEST_P(PeerFileRefusal, GivesTheCodecsCode) {
     const RefusedCase& c = GetParam();
-    SKIP_WITHOUT(c.peer);
     test::TempDir dir;
-    Bytes file;
-    ASSERT_TRUE(writeRefusedFile(dir, c, &file));
+    std::string why;
+    if (!peerFiles(c.peer, dir, {L"peer.bmp"}, [&] { return writeRefusedFile(dir, c); }, &why)) {
+        if (HasFailure()) return;
+        GTEST_SKIP() << why;
+    }
+    const Bytes file = test::readFileBytes(dir.file(L"peer.bmp"));
     const std::optional<StoredHeader> header = storedHeader(file);
     ASSERT_TRUE(header.has_value());
     ASSERT_TRUE(header->infoSize == c.infoSize && header->bits == c.bits &&
@@ -789,12 +877,26 @@ std::string decodeAll(Peer peer, const std::vector<fs::path>& bmps,
 
 class OurFileInPeer : public testing::TestWithParam<WriterCase> {};
 
+// Files our writers made in a build whose tests cannot start the peers
+// (Windows): with XIMG_BMP_OUR_FILES naming a folder, such a run leaves each
+// case's files there with the pixels they hold ("-want.ppm"), and a run with
+// the peers has them decode those files in place of files of its own.
+constexpr const char* kOurFilesVariable = "XIMG_BMP_OUR_FILES";
+
 TEST_P(OurFileInPeer, DecodesToTheImagesPixels) {
     const WriterCase& c = GetParam();
-    SKIP_WITHOUT(c.peer);
+    const fs::path shared = caseFolder(kOurFilesVariable);
+    const bool peerRuns = peerUnavailable(c.peer).empty();
+    if (!peerRuns && shared.empty())
+        GTEST_SKIP() << peerUnavailable(c.peer) << ", and " << kOurFilesVariable
+                     << " names no folder to leave this build's files in for a host's peers";
+    const bool fromShared = peerRuns && !shared.empty();
     const Size sizes[] = {{1, 1}, {2, 3},  {3, 2},  {4, 5},
                           {5, 4}, {7, 1}, {8, 2}, {9, 7}, {33, 9}, {1023, 769}};
     test::TempDir dir;
+    if (fromShared) {
+        ASSERT_TRUE(copyFolder(shared, dir.path())) << "another build's files";
+    }
     std::vector<fs::path> bmps;
     std::vector<fs::path> ppms;
     std::vector<RgbImage> wants;
@@ -804,15 +906,28 @@ TEST_P(OurFileInPeer, DecodesToTheImagesPixels) {
         OurFiles files{dir.file(stem + L".bmp"), {}};
         if (!writesMemory(c.writer)) files.pathForm = dir.file(stem + L"-path.bmp");
         RgbImage want;
-        ASSERT_TRUE(writeOurFiles(c.writer, size,
-                                  static_cast<uint32_t>(size.width * 131 + size.height), files,
-                                  &want));
+        const fs::path wantFile = dir.file(stem + L"-want.ppm");
+        if (fromShared) {
+            const std::optional<RgbImage> left = readPpm(wantFile);
+            ASSERT_TRUE(left.has_value()) << "another build left no " << wantFile;
+            want = *left;
+        } else {
+            ASSERT_TRUE(writeOurFiles(c.writer, size,
+                                      static_cast<uint32_t>(size.width * 131 + size.height),
+                                      files, &want));
+            if (!peerRuns) writePpm(wantFile, want);
+        }
         for (const fs::path& bmp : {files.file, files.pathForm}) {
             if (bmp.empty()) continue;
             bmps.push_back(bmp);
             ppms.push_back(fs::path(bmp).replace_extension(".ppm"));
             wants.push_back(want);
         }
+    }
+    if (!peerRuns) {
+        ASSERT_TRUE(copyFolder(dir.path(), shared));
+        GTEST_SKIP() << "this build's files are left in " << shared.string() << " for a host's "
+                     << peerName(c.peer) << " to decode";
     }
     const std::string command = decodeAll(c.peer, bmps, ppms);
     const CommandResult run = runCommand(command);

@@ -174,8 +174,8 @@ TEST(PlaneLoadPieces, CutInsideAPieceConvertsTheWholeRowsThatArrived) {
             test::Image3Plane8 image(c.fileWidth, c.rows);
             fillPlanes(image, c.fileWidth, c.rows);
             const Planes filled = allPixels(image);
-            const Bytes bytes(whole.begin(),
-                              whole.begin() + pixelStart + cut.rowBytes);
+            const Bytes bytes(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(
+                                                                 pixelStart + cut.rowBytes));
             test::FilePtr file = test::fileWithBytes(bytes);
             EXPECT_EQ(ximg_bmpLoad3Plane8(file.get(), &image.image), BMP_E_READ) << context;
             EXPECT_EQ(allPixels(image),

@@ -8,6 +8,7 @@
 
 #include "ximg.h"
 #include "xstd.h"
+#include "xsys.h"
 
 namespace {
 
@@ -112,6 +113,20 @@ TEST(Image8, RefusedAssignLeavesTheImageAsItWas) {
     }
     EXPECT_EQ(ximg_image8_assignNewRect(&owner.image, nullptr), XIMG_E_INVALIDARG);
     EXPECT_EQ(ximg_image8_assignNewRect(nullptr, &first), XIMG_E_INVALIDARG);
+}
+
+// 65536 x 65537 is within the plane limit but past 4 GiB: a 32-bit host
+// cannot hold it, and a size cut to 32 bits would be a 64 KiB block.
+TEST(Image8, StoragePastTheAddressSpaceIsOutOfMemory) {
+    if (sizeof(size_t) >= sizeof(int64_t))
+        GTEST_SKIP() << "every plane within the limit fits this host's address space";
+    const xstd_rect32 past = rectOf(1 << 16, (1 << 16) + 1);
+    Image8Owner grey;
+    EXPECT_EQ(ximg_image8_assignNewRect(&grey.image, &past), XSYS_E_OUTOFMEMORY);
+    EXPECT_EQ(grey.image.isBound, 0);
+    Image3Owner colour;
+    EXPECT_EQ(ximg_image3Plane8_assignNewRect(&colour.image, &past), XSYS_E_OUTOFMEMORY);
+    for (const ximg_image8& plane : colour.image.planes) EXPECT_EQ(plane.isBound, 0);
 }
 
 TEST(Image8, DestructLeavesAnUnboundImage) {

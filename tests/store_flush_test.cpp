@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -40,6 +41,16 @@ int32_t storeColour(const std::wstring& path) {
 
 const PathWriter kWriters[] = {{"grey", storeGrey}, {"colour", storeColour}};
 
+// Whether /dev/full can be opened: under Wine it is the host's device, though
+// std::filesystem does not see it there. Opened for reading, so that nothing
+// is made where it is missing.
+bool fullDeviceOpens() {
+    FILE* device = std::fopen("/dev/full", "rb");
+    if (device == nullptr) return false;
+    std::fclose(device);
+    return true;
+}
+
 class StoreFlush : public testing::TestWithParam<PathWriter> {};
 
 TEST_P(StoreFlush, FileSizeLimitBelowTheFileGivesWriteFailure) {
@@ -56,7 +67,7 @@ TEST_P(StoreFlush, FileSizeLimitBelowTheFileGivesWriteFailure) {
 }
 
 TEST_P(StoreFlush, FullDeviceGivesWriteFailure) {
-    if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full here";
+    if (!fullDeviceOpens()) GTEST_SKIP() << "no /dev/full here";
     EXPECT_EQ(GetParam().store(L"/dev/full"), BMP_E_WRITE);
 }
 
@@ -95,7 +106,7 @@ INSTANTIATE_TEST_SUITE_P(PathWriters, StoreFlush, testing::ValuesIn(kWriters), w
 TEST(FileFlush, NullFileIsRefused) { EXPECT_EQ(xsys_fileFlush(nullptr), XSYS_E_INVALIDARG); }
 
 TEST(FileFlush, RefusedBufferedBytesGiveTheSystemsCode) {
-    if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full here";
+    if (!fullDeviceOpens()) GTEST_SKIP() << "no /dev/full here";
     FILE* file = nullptr;
     ASSERT_EQ(xsys_fileOpenW(L"/dev/full", L"wb", &file), 0);
     ASSERT_EQ(std::fputc('x', file), 'x');

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // Image records and their storage. Storage is zero-filled by calloc, so fresh
 // pages of a large image cost nothing until written.
+#include <cstdint>
 #include <cstdlib>
 
 #include "ximg.h"
@@ -18,11 +19,20 @@ void makeUnbound(ximg_image8& image) {
     image.isBound = 0;
 }
 
+// A plane the limit allows may still not fit a 32-bit host's address space;
+// such storage is out of memory there, never a block of the size cut short.
+bool fitsAddressSpace(int64_t bytes) {
+    if constexpr (sizeof(size_t) < sizeof(int64_t))
+        return bytes <= static_cast<int64_t>(SIZE_MAX);
+    return true;
+}
+
 // Zero-filled storage of rect's size; a 0-pixel plane still gets a block.
 int32_t newStorage(const xstd_rect32& rect, uint8_t** storage) {
     if (rect.width < 0 || rect.height < 0) return XIMG_E_INVALIDARG;
     const int64_t bytes = static_cast<int64_t>(rect.width) * rect.height;
     if (bytes > XIMG_MAX_PLANE_BYTES) return XIMG_E_TOOLARGE;
+    if (!fitsAddressSpace(bytes)) return XSYS_E_OUTOFMEMORY;
     const auto allocated = static_cast<size_t>(bytes > 0 ? bytes : 1);
     *storage = static_cast<uint8_t*>(std::calloc(allocated, 1));
     if (*storage == nullptr) return XSYS_E_OUTOFMEMORY;

@@ -3,11 +3,41 @@
 
 #if defined(_WIN32)
 
+#ifndef WIN32_LEAN_AND_MEAN
+#  define WIN32_LEAN_AND_MEAN
+#endif
+#ifndef NOMINMAX
+#  define NOMINMAX
+#endif
+#include <windows.h>
+// After windows.h, which it needs.
+#include <psapi.h>
+
 namespace test {
+
+namespace {
+
+int64_t peakWorkingSetBytes() {
+    PROCESS_MEMORY_COUNTERS counters{};
+    counters.cb = sizeof counters;
+    if (GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof counters) == 0) return -1;
+    return static_cast<int64_t>(counters.PeakWorkingSetSize);
+}
+
+}  // namespace
 
 bool childProcessesSupported() { return false; }
 
 ChildOutcome runInChild(const std::function<int32_t()>&, const ChildOptions&) { return {}; }
+
+ChildOutcome runMeasured(const std::function<int32_t()>& work) {
+    ChildOutcome outcome;
+    outcome.residentBefore = peakWorkingSetBytes();
+    outcome.result = work();
+    outcome.residentPeak = peakWorkingSetBytes();
+    outcome.finished = outcome.residentBefore >= 0 && outcome.residentPeak >= 0;
+    return outcome;
+}
 
 }  // namespace test
 
@@ -71,6 +101,8 @@ ChildOutcome runInChild(const std::function<int32_t()>& work, const ChildOptions
         outcome.finished = false;
     return outcome;
 }
+
+ChildOutcome runMeasured(const std::function<int32_t()>& work) { return runInChild(work); }
 
 }  // namespace test
 

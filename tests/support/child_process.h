@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 // Runs a piece of a test in a child process, so that a resource limit or a
-// memory measurement concerns that piece alone. POSIX only; elsewhere
-// childProcessesSupported() is false and tests skip.
+// memory measurement concerns that piece alone. Child processes are POSIX
+// only; elsewhere childProcessesSupported() is false and tests skip, while
+// runMeasured measures in-process.
 #ifndef TESTS_CHILD_PROCESS_H
 #define TESTS_CHILD_PROCESS_H
 
@@ -29,6 +30,13 @@ struct ChildOutcome {
 // Forks, applies the options in the child, runs `work` there and returns what
 // it reported. The child ends with _exit, so nothing it allocated is freed.
 ChildOutcome runInChild(const std::function<int32_t()>& work, const ChildOptions& options = {});
+
+// Runs `work` with its peak memory measured: in a child process where there
+// is fork, so that the figure concerns `work` alone; on Windows in this
+// process, from its peak working set (GetProcessMemoryInfo). There the figure
+// is the growth past the highest peak so far, so `work` should free what it
+// allocates and the process should have done little before.
+ChildOutcome runMeasured(const std::function<int32_t()>& work);
 
 }  // namespace test
 

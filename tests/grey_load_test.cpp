@@ -548,6 +548,8 @@ Bytes prefix(size_t length) {
     return bytes;
 }
 
+constexpr bool kAddressSpace32 = sizeof(void*) < 8;
+
 const FailureCase kFailureCases[] = {
     {"Empty", [] { return Bytes{}; }, BMP_E_READ, BMP_E_READ, Storage::None},
     {"ShortFileHeader", [] { return prefix(10); }, BMP_E_READ, BMP_E_READ, Storage::None},
@@ -662,6 +664,12 @@ TEST_P(Refusal, GivesItsCode) {
     const auto& [entry, c] = GetParam();
     test::Image8 image;
     const Outcome outcome = loadThrough(entry, c.file(), &image.image);
+    // A 32-bit host may have no room for the storage a header claims: the
+    // image library says so before a row is read, and the image stays bare.
+    if (kAddressSpace32 && c.storage == Storage::Claimed && outcome.result == XSYS_E_OUTOFMEMORY) {
+        EXPECT_FALSE(isBound(image.image));
+        return;
+    }
     const int32_t want = readsFile(entry) ? c.overFile : c.overMemory;
     EXPECT_EQ(outcome.result, want) << "have " << hex(outcome.result) << ", want " << hex(want);
     if (c.storage == Storage::None) {

@@ -94,7 +94,7 @@ int64_t rowWithPadding(const Bytes& bytes, uint64_t start, const Geometry& g) {
         const uint64_t at = start + row * g.stride;
         if (at + g.stride > bytes.size()) break;
         for (uint64_t i = g.rowBytes; i < g.stride; ++i)
-            if (bytes[at + i] != 0) return static_cast<int64_t>(row);
+            if (bytes[static_cast<size_t>(at + i)] != 0) return static_cast<int64_t>(row);
     }
     return -1;
 }

@@ -28,6 +28,13 @@ std::string shellQuoted(const std::string& argument) {
     return out + "'";
 }
 
+// Appends `before` and the argument quoted for sh, in place: GCC 12 at -O3
+// warns falsely (-Wrestrict) on a literal joined to a temporary string.
+void appendQuoted(std::string& command, const char* before, const std::string& argument) {
+    command += before;
+    command += shellQuoted(argument);
+}
+
 std::string withLf(const std::string& text) {
     std::string out;
     for (size_t i = 0; i < text.size(); ++i)
@@ -228,8 +235,8 @@ ProgramRun runProgram(const ProgramCall& call) {
     }
     if (!call.launcher.empty()) command += call.launcher + " ";
     command += shellQuoted(call.program);
-    for (const std::string& argument : call.arguments) command += " " + shellQuoted(argument);
-    command += " 2>" + shellQuoted(call.errFile.string());
+    for (const std::string& argument : call.arguments) appendQuoted(command, " ", argument);
+    appendQuoted(command, " 2>", call.errFile.string());
     if (!call.input && call.shellAfter.find('<') == std::string::npos) command += " </dev/null";
     command += call.shellAfter;
     std::FILE* pipe = popen(command.c_str(), "r");
@@ -252,9 +259,13 @@ int startProgram(const ProgramCall& call, int inputFd, int outputFd) {
     std::string command = "exec ";
     if (!call.launcher.empty()) command += call.launcher + " ";
     command += shellQuoted(call.program);
-    for (const std::string& argument : call.arguments) command += " " + shellQuoted(argument);
-    command += " 2>" + shellQuoted(call.errFile.string());
-    if (!call.workingDir.empty()) command = "cd " + shellQuoted(call.workingDir.string()) + " && " + command;
+    for (const std::string& argument : call.arguments) appendQuoted(command, " ", argument);
+    appendQuoted(command, " 2>", call.errFile.string());
+    if (!call.workingDir.empty()) {
+        std::string inFolder;
+        appendQuoted(inFolder, "cd ", call.workingDir.string());
+        command = inFolder + " && " + command;
+    }
     posix_spawn_file_actions_t actions;
     posix_spawnattr_t attributes;
     posix_spawn_file_actions_init(&actions);

@@ -67,11 +67,11 @@ void* mapFromLargePage(size_t bytes, size_t* length) {
                           MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (reserved == MAP_FAILED) return nullptr;
     const auto base = reinterpret_cast<uintptr_t>(reserved);
-    const uintptr_t start = (base + kLargePage - 1) & ~(kLargePage - 1);
-    const uintptr_t lead = start - base;
+    const size_t lead = ((base + kLargePage - 1) & ~(kLargePage - 1)) - base;
+    char* const block = static_cast<char*>(reserved) + lead;
     if (lead != 0) (void)munmap(reserved, lead);
-    if (slack > lead) (void)munmap(reinterpret_cast<void*>(start + *length), slack - lead);
-    return reinterpret_cast<void*>(start);
+    if (slack > lead) (void)munmap(block + *length, slack - lead);
+    return block;
 }
 
 }  // namespace

@@ -4,8 +4,14 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#if defined(__linux__)
+#  include <sys/prctl.h>
+#endif
+
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
 #include <new>
 #include <unordered_map>
@@ -55,6 +61,29 @@ size_t forget(void* block) {
     return length;
 }
 
+// Whether the system gives transparent huge pages at all: its setting exists
+// and is not "never".
+bool systemHasHugePages() {
+    std::FILE* setting = std::fopen("/sys/kernel/mm/transparent_hugepage/enabled", "r");
+    if (setting == nullptr) return false;
+    char text[128] = {};
+    const size_t length = std::fread(text, 1, sizeof text - 1, setting);
+    std::fclose(setting);
+    return length > 0 && std::strstr(text, "[never]") == nullptr;
+}
+
+// Whether a block mapped here may take huge pages. Where it may not (the
+// system's setting, or the process switched them off), a mapped block would
+// only give up the heap's reuse of freed memory, which costs no page faults.
+bool hugePagesPossible() {
+    static const bool system = systemHasHugePages();
+    if (!system) return false;
+#if defined(PR_GET_THP_DISABLE)
+    if (prctl(PR_GET_THP_DISABLE, 0, 0, 0, 0) == 1) return false;
+#endif
+    return true;
+}
+
 // Fresh anonymous pages, zero by the system's promise, from a 2 MiB boundary:
 // more is reserved than asked for, and the ends beyond the block are unmapped
 // again at once. Null when the system has no room or the size has no page count.
@@ -93,14 +122,15 @@ extern "C" void xsys_osAdviseLargeBlock(void* block, size_t bytes) {
 #endif
 }
 
-// A block of a large page or more is mapped at a large-page boundary: from
-// the heap it would start anywhere in a 2 MiB extent, and the extents it only
-// partly covers, up to 4 MiB of every block, would fault in 4 KiB at a time.
-// Pages no row is written to are never touched, so the block costs memory in
-// proportion to what is written, as calloc's fresh pages do.
+// Where huge pages may back it, a block of a large page or more is mapped at
+// a large-page boundary: from the heap it would start anywhere in a 2 MiB
+// extent, and the extents it only partly covers, up to 4 MiB of every block,
+// would fault in 4 KiB at a time. Pages no row is written to are never
+// touched, so the block costs memory in proportion to what is written, as
+// calloc's fresh pages do.
 extern "C" void* xsys_osAllocateStorage(size_t bytes) {
 #if defined(MADV_HUGEPAGE)
-    if (bytes >= kLargePage) {
+    if (bytes >= kLargePage && hugePagesPossible()) {
         size_t length = 0;
         void* block = mapFromLargePage(bytes, &length);
         if (block != nullptr && remember(block, length)) {

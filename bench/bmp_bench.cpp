@@ -30,6 +30,7 @@
 #endif
 
 #include "bench_files.h"
+#include "fresh_pages.h"
 #include "stb_image.h"
 #include "stb_image_write.h"
 #include "ximg_bmp.h"
@@ -60,6 +61,12 @@ void report(benchmark::State& state, size_t fileBytes) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(fileBytes));
 }
 
+// Page faults per iteration since `before`, as the counter "faults".
+void reportFaults(benchmark::State& state, int64_t before) {
+    state.counters["faults"] = benchmark::Counter(static_cast<double>(bench::pageFaults() - before),
+                                                  benchmark::Counter::kAvgIterations);
+}
+
 void check(bool ok, benchmark::State& state, const char* what) {
     if (!ok) state.SkipWithError(what);
 }
@@ -79,12 +86,14 @@ void greyLoadOurs(benchmark::State& state, Input input, bool bound) {
     const Bytes& file = fileFor(input, sizeArg(state));
     ximg_image8 image{};
     ximg_image8_construct(&image);
+    const int64_t faults = bench::pageFaults();
     for (auto _ : state) {
         if (!bound) ximg_image8_destruct(&image);
         const int32_t rc = ximg_bmpLoadFromMemory8(file.data(), static_cast<int32_t>(file.size()), &image);
         check(rc >= 0, state, "load failed");
         benchmark::DoNotOptimize(image.storage);
     }
+    reportFaults(state, faults);
     ximg_image8_destruct(&image);
     report(state, comparedBytes(input, file, sizeArg(state)));
 }
@@ -115,12 +124,14 @@ void planeLoadOurs(benchmark::State& state) {
     std::FILE* handle = tempFileWith(file);
     ximg_image3Plane8 image{};
     ximg_image3Plane8_construct(&image);
+    const int64_t faults = bench::pageFaults();
     for (auto _ : state) {
         std::rewind(handle);
         ximg_image3Plane8_destruct(&image);
         check(ximg_bmpLoad3Plane8(handle, &image) >= 0, state, "load failed");
         benchmark::DoNotOptimize(image.planes[0].storage);
     }
+    reportFaults(state, faults);
     ximg_image3Plane8_destruct(&image);
     std::fclose(handle);
     report(state, file.size());
@@ -273,6 +284,7 @@ void memcpyBytes(benchmark::State& state, bool wholeFile) {
 // whose pages are faulted in by the copy.
 void memcpyFresh(benchmark::State& state) {
     const Bytes& source = fileFor(Input::Colour24, sizeArg(state));
+    const int64_t faults = bench::pageFaults();
     for (auto _ : state) {
         void* destination = std::malloc(source.size());
         check(destination != nullptr, state, "no memory");
@@ -282,6 +294,29 @@ void memcpyFresh(benchmark::State& state) {
         benchmark::ClobberMemory();
         std::free(destination);
     }
+    reportFaults(state, faults);
+    report(state, source.size());
+}
+
+// The floor of a load into new storage: memcpy of the 24-bit file, or of the
+// grey image, into pages fresh from the system at a 2 MiB boundary and asked
+// for as huge pages, as the image library maps large storage. The copy faults
+// them in and the system zeroes them first; the unmap is timed too, as a
+// load's storage is freed. Without madvise: fresh memory from malloc.
+void memcpyFreshHuge(benchmark::State& state, bool wholeFile) {
+    const int32_t size = sizeArg(state);
+    const Bytes source = wholeFile ? fileFor(Input::Colour24, size)
+                                   : bench::randomBytes(static_cast<size_t>(size) * static_cast<size_t>(size), 9u);
+    const int64_t faults = bench::pageFaults();
+    for (auto _ : state) {
+        bench::FreshPages destination(source.size());
+        check(destination.data() != nullptr, state, "no memory");
+        if (destination.data() == nullptr) break;
+        std::memcpy(destination.data(), source.data(), source.size());
+        benchmark::DoNotOptimize(destination.data());
+        benchmark::ClobberMemory();
+    }
+    reportFaults(state, faults);
     report(state, source.size());
 }
 
@@ -314,6 +349,8 @@ BENCHMARK(colourFileStoreStb)->Name("stb/colour_store_file")->Apply(sizes)->UseR
 BENCHMARK_CAPTURE(memcpyBytes, j, true)->Name("memcpy/file_bytes")->Apply(sizes);
 BENCHMARK_CAPTURE(memcpyBytes, k, false)->Name("memcpy/image_bytes")->Apply(sizes);
 BENCHMARK(memcpyFresh)->Name("memcpy_fresh/file_bytes")->Apply(sizes);
+BENCHMARK_CAPTURE(memcpyFreshHuge, l, true)->Name("memcpy_fresh_huge/file_bytes")->Apply(sizes);
+BENCHMARK_CAPTURE(memcpyFreshHuge, m, false)->Name("memcpy_fresh_huge/image_bytes")->Apply(sizes);
 
 namespace {
 

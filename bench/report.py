@@ -51,6 +51,23 @@ def over_memcpy(rows, op, size):
     return copy["bytes_per_second"] / ours["bytes_per_second"]
 
 
+NEW_STORAGE_LOADS = ("grey_load_24_unbound", "grey_load_8_ramp", "grey_load_8_palette",
+                     "grey_load_1", "plane_load_24_file")
+
+
+def over_fresh(rows, op, size):
+    """For a 4096 load into new storage, our time over memcpy of the same bytes
+    as ours/memcpy into pages fresh from the system and asked for as huge
+    pages, unmapped again: the floor of writing new storage (its page faults
+    and the zeroing of its pages included). Smaller images take their storage
+    from the heap, where no such floor applies."""
+    if op not in NEW_STORAGE_LOADS or size != 4096:
+        return float("nan")
+    kind = "file_bytes" if "24" in op else "image_bytes"
+    ours, copy = rows.get(("ours", op, size)), rows.get(("memcpy_fresh_huge", kind, size))
+    return ms(ours) / ms(copy) if ours and copy else float("nan")
+
+
 def cpu_model():
     try:
         with open("/proc/cpuinfo") as info:
@@ -78,7 +95,7 @@ PILLOW_FILE = {"grey_load_24_unbound": "colour24", "grey_load_8_ramp": "grey8",
 def print_table(title, rows, pillow):
     print(title)
     print(f"{'operation':24} {'size':>5} {'ours ms':>9} {'stb ms':>9} {'ours/stb':>9} "
-          f"{'ours/memcpy':>12} {'pillow ms':>10}")
+          f"{'ours/memcpy':>12} {'ours/fresh':>11} {'pillow ms':>10}")
     ops = sorted({op for impl, op, _ in rows if impl == "ours"})
     for size in SIZES:
         for op in ops:
@@ -88,12 +105,21 @@ def print_table(title, rows, pillow):
             peer = rows.get(("stb", peer_of(op), size))
             pil = pillow.get((PILLOW_FILE.get(op), size))
             pil_text = f"{pil:10.3f}" if pil is not None else f"{'':10}"
+            fresh = over_fresh(rows, op, size)
+            fresh_text = f"{fresh:11.2f}" if fresh == fresh else f"{'':11}"
             print(f"{op:24} {size:>5} {ms(ours):9.3f} {ms(peer):9.3f} "
-                  f"{over_stb(rows, op, size):9.3f} {over_memcpy(rows, op, size):12.2f} {pil_text}")
+                  f"{over_stb(rows, op, size):9.3f} {over_memcpy(rows, op, size):12.2f} "
+                  f"{fresh_text} {pil_text}")
         touched = rows.get(("memcpy", "file_bytes", size))
         fresh = rows.get(("memcpy_fresh", "file_bytes", size))
+        huge = rows.get(("memcpy_fresh_huge", "file_bytes", size))
         print(f"{'memcpy, 24-bit file':24} {size:>5} {ms(touched):9.3f}   (into fresh memory: "
-              f"{ms(fresh):.3f} ms)")
+              f"{ms(fresh):.3f} ms; into fresh pages asked for as huge pages: {ms(huge):.3f} ms)")
+    plane = rows.get(("ours", "plane_load_24_file", 4096))
+    huge = rows.get(("memcpy_fresh_huge", "file_bytes", 4096))
+    if plane and huge and "faults" in plane and "faults" in huge:
+        print(f"page faults per 4096 three-plane load: {plane['faults']:.0f} "
+              f"(fresh-page copy of the file: {huge['faults']:.0f})")
     print()
 
 
@@ -128,6 +154,8 @@ def targets(system, no_thp, peaks, pillow):
     for op, limit in memcpy_limits:
         value = over_memcpy(system, op, 4096)
         out.append((f"{op} 4096 ours/memcpy", value, limit, value <= limit))
+    value = over_fresh(system, "plane_load_24_file", 4096)
+    out.append(("plane_load_24_file 4096 ours/fresh", value, 2.0, value <= 2.0))
     grey_ramp = pillow.get(("grey8", 4096))
     if grey_ramp is not None:
         value = ms(system.get(("ours", "grey_load_8_ramp", 4096))) / grey_ramp
@@ -163,6 +191,8 @@ def main():
           f"at {context.get('mhz_per_cpu', '?')} MHz; medians of repeated runs")
     print("ours/stb: our time over stb_image's; ours/memcpy: over memcpy of as many bytes between "
           "buffers already touched")
+    print("ours/fresh (4096 loads into new storage): over memcpy of those bytes into fresh pages "
+          "asked for as huge pages, faults and unmap included")
     print()
     print_table("huge pages as the system gives them", system, pillow)
     print_table("huge pages disabled for the process", no_thp, {})

@@ -29,6 +29,13 @@ bool xsys_osFileTranslates(FILE* file);
 // one per 4 KiB. Only a hint: nothing about the block changes otherwise.
 void xsys_osAdviseLargeBlock(void* block, size_t bytes);
 
+// Zero-filled storage of `bytes` bytes (a unique block for 0), or null when
+// none is to be had. Where the system has large pages, a block of 2 MiB or
+// more starts at a 2 MiB boundary and has the hint. Freed only by
+// xsys_osFreeStorage of the same library, which also takes null.
+void* xsys_osAllocateStorage(size_t bytes);
+void xsys_osFreeStorage(void* block);
+
 }  // extern "C"
 
 // The fault point that starts each tested platform call. In test builds it

@@ -1,8 +1,7 @@
 // SPDX-License-Identifier: MIT
-// Image records and their storage. Storage is zero-filled by calloc, so fresh
-// pages of a large image cost nothing until written.
+// Image records and their storage, zero-filled: large storage is fresh pages,
+// which cost nothing until written.
 #include <cstdint>
-#include <cstdlib>
 
 #include "ximg.h"
 #include "xsys_internal.h"
@@ -34,14 +33,12 @@ int32_t newStorage(const xstd_rect32& rect, uint8_t** storage) {
     if (bytes > XIMG_MAX_PLANE_BYTES) return XIMG_E_TOOLARGE;
     if (!fitsAddressSpace(bytes)) return XSYS_E_OUTOFMEMORY;
     const auto allocated = static_cast<size_t>(bytes > 0 ? bytes : 1);
-    *storage = static_cast<uint8_t*>(std::calloc(allocated, 1));
-    if (*storage == nullptr) return XSYS_E_OUTOFMEMORY;
-    xsys_osAdviseLargeBlock(*storage, allocated);
-    return 0;
+    *storage = static_cast<uint8_t*>(xsys_osAllocateStorage(allocated));
+    return *storage != nullptr ? 0 : XSYS_E_OUTOFMEMORY;
 }
 
 void bindStorage(ximg_image8& image, const xstd_rect32& rect, uint8_t* storage) {
-    std::free(image.storage);
+    xsys_osFreeStorage(image.storage);
     image.width = rect.width;
     image.height = rect.height;
     image.storage = storage;
@@ -63,7 +60,7 @@ int32_t ximg_image8_construct(ximg_image8* image) {
 
 void ximg_image8_destruct(ximg_image8* image) {
     if (image == nullptr) return;
-    std::free(image->storage);
+    xsys_osFreeStorage(image->storage);
     makeUnbound(*image);
 }
 
@@ -103,7 +100,7 @@ int32_t ximg_image3Plane8_assignNewRect(ximg_image3Plane8* image, const xstd_rec
     for (int plane = 0; plane < planeCount; ++plane) {
         const int32_t status = newStorage(*rect, &storage[plane]);
         if (status < 0) {
-            for (uint8_t* obtained : storage) std::free(obtained);
+            for (uint8_t* obtained : storage) xsys_osFreeStorage(obtained);
             return status;
         }
     }

@@ -1,15 +1,129 @@
 // SPDX-License-Identifier: MIT
-// Large-page hint for big blocks on systems with madvise.
+// Large blocks on systems with madvise: the large-page hint, and image storage
+// that large pages can back from its first byte to its last whole 2 MiB.
 #include <sys/mman.h>
+#include <unistd.h>
+
+#if defined(__linux__)
+#  include <sys/prctl.h>
+#endif
 
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <new>
+#include <unordered_map>
 
 #include "xsys_internal.h"
 
+#if defined(MADV_HUGEPAGE)
+
+namespace {
+
+// Sanitizer builds keep all storage on the heap, where the sanitizer sees
+// every overflow and leak; mapped blocks would hide them.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kStorageOnHeap = true;
+#elif defined(__has_feature)
+#  if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || \
+      __has_feature(memory_sanitizer)
+constexpr bool kStorageOnHeap = true;
+#  else
+constexpr bool kStorageOnHeap = false;
+#  endif
+#else
+constexpr bool kStorageOnHeap = false;
+#endif
+
+// Only whole 2 MiB extents inside a block can take a large page.
+constexpr uintptr_t kLargePage = uintptr_t{2} << 20;
+
+// The blocks mapped here that are still handed out, by start, with the length
+// each was mapped with. Never destroyed, so storage freed by other static
+// destructors at exit still finds its entry.
+struct MappedBlocks {
+    std::mutex lock;
+    std::unordered_map<uintptr_t, size_t> lengths;
+};
+
+MappedBlocks& mappedBlocks() {
+    static auto* blocks = new MappedBlocks;
+    return *blocks;
+}
+
+bool remember(void* block, size_t length) {
+    MappedBlocks& blocks = mappedBlocks();
+    try {
+        const std::lock_guard<std::mutex> guard(blocks.lock);
+        blocks.lengths.emplace(reinterpret_cast<uintptr_t>(block), length);
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+// The length `block` was mapped with, its entry removed; 0 when it was not
+// mapped here.
+size_t forget(void* block) {
+    MappedBlocks& blocks = mappedBlocks();
+    const std::lock_guard<std::mutex> guard(blocks.lock);
+    const auto entry = blocks.lengths.find(reinterpret_cast<uintptr_t>(block));
+    if (entry == blocks.lengths.end()) return 0;
+    const size_t length = entry->second;
+    blocks.lengths.erase(entry);
+    return length;
+}
+
+// Whether the system gives transparent huge pages at all: its setting exists
+// and is not "never".
+bool systemHasHugePages() {
+    std::FILE* setting = std::fopen("/sys/kernel/mm/transparent_hugepage/enabled", "r");
+    if (setting == nullptr) return false;
+    char text[128] = {};
+    const size_t length = std::fread(text, 1, sizeof text - 1, setting);
+    std::fclose(setting);
+    return length > 0 && std::strstr(text, "[never]") == nullptr;
+}
+
+// Whether a block mapped here may take huge pages. Where it may not (the
+// system's setting, or the process switched them off), a mapped block would
+// only give up the heap's reuse of freed memory, which costs no page faults.
+bool hugePagesPossible() {
+    static const bool system = systemHasHugePages();
+    if (!system) return false;
+#if defined(PR_GET_THP_DISABLE)
+    if (prctl(PR_GET_THP_DISABLE, 0, 0, 0, 0) == 1) return false;
+#endif
+    return true;
+}
+
+// Fresh anonymous pages, zero by the system's promise, from a 2 MiB boundary:
+// more is reserved than asked for, and the ends beyond the block are unmapped
+// again at once. Null when the system has no room or the size has no page count.
+void* mapFromLargePage(size_t bytes, size_t* length) {
+    const auto page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+    if (page == 0 || bytes > SIZE_MAX - kLargePage - page) return nullptr;
+    *length = (bytes + page - 1) / page * page;
+    const size_t slack = kLargePage > page ? kLargePage - page : 0;
+    void* reserved = mmap(nullptr, *length + slack, PROT_READ | PROT_WRITE,
+                          MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (reserved == MAP_FAILED) return nullptr;
+    const auto base = reinterpret_cast<uintptr_t>(reserved);
+    const size_t lead = ((base + kLargePage - 1) & ~(kLargePage - 1)) - base;
+    char* const block = static_cast<char*>(reserved) + lead;
+    if (lead != 0) (void)munmap(reserved, lead);
+    if (slack > lead) (void)munmap(block + *length, slack - lead);
+    return block;
+}
+
+}  // namespace
+
+#endif
+
 extern "C" void xsys_osAdviseLargeBlock(void* block, size_t bytes) {
 #if defined(MADV_HUGEPAGE)
-    // Only whole 2 MiB extents inside the block can take a large page.
-    constexpr uintptr_t kLargePage = uintptr_t{2} << 20;
     if (block == nullptr) return;
     const auto start = reinterpret_cast<uintptr_t>(block);
     const uintptr_t begin = (start + kLargePage - 1) & ~(kLargePage - 1);
@@ -21,4 +135,41 @@ extern "C" void xsys_osAdviseLargeBlock(void* block, size_t bytes) {
     (void)block;
     (void)bytes;
 #endif
+}
+
+// Where huge pages may back it, a block of a large page or more is mapped at
+// a large-page boundary: from the heap it would start anywhere in a 2 MiB
+// extent, and the extents it only partly covers, up to 4 MiB of every block,
+// would fault in 4 KiB at a time. Pages no row is written to are never
+// touched, so the block costs memory in proportion to what is written, as
+// calloc's fresh pages do.
+extern "C" void* xsys_osAllocateStorage(size_t bytes) {
+#if defined(MADV_HUGEPAGE)
+    if (!kStorageOnHeap && bytes >= kLargePage && hugePagesPossible()) {
+        size_t length = 0;
+        void* block = mapFromLargePage(bytes, &length);
+        if (block != nullptr && remember(block, length)) {
+            xsys_osAdviseLargeBlock(block, bytes);
+            return block;
+        }
+        if (block != nullptr) (void)munmap(block, length);
+    }
+#endif
+    void* block = std::calloc(bytes != 0 ? bytes : 1, 1);
+    xsys_osAdviseLargeBlock(block, bytes);
+    return block;
+}
+
+extern "C" void xsys_osFreeStorage(void* block) {
+#if defined(MADV_HUGEPAGE)
+    // Mapped blocks start at a large-page boundary; others go back to the heap
+    // without a look at the table.
+    if (block != nullptr && reinterpret_cast<uintptr_t>(block) % kLargePage == 0) {
+        if (const size_t length = forget(block); length != 0) {
+            (void)munmap(block, length);
+            return;
+        }
+    }
+#endif
+    std::free(block);
 }

@@ -1,0 +1,145 @@
+// SPDX-License-Identifier: MIT
+// Large image storage, which the image library maps from the system instead
+// of taking it from the heap: zero-filled however the memory was used before,
+// each block freed the way it was obtained, nothing kept after the free.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "owners.h"
+#include "thread_runner.h"
+#include "ximg.h"
+#include "xstd.h"
+
+namespace {
+
+struct Size {
+    int32_t width, height;
+};
+
+// Around the 2 MiB from which storage is mapped: just under, exactly, a size
+// that ends inside a page, and the 4096 x 4096 of the benchmarks.
+const Size kSizes[] = {{2048, 1023}, {2048, 1024}, {2049, 1025}, {1, 3 << 20}, {4096, 4096}};
+
+std::string text(const Size& size) {
+    return std::to_string(size.width) + " x " + std::to_string(size.height);
+}
+
+size_t bytesOf(const ximg_image8& image) {
+    return static_cast<size_t>(image.width) * static_cast<size_t>(image.height);
+}
+
+bool assign(ximg_image8& image, const Size& size) {
+    const xstd_rect32 rect{0, 0, size.width, size.height};
+    return ximg_image8_assignNewRect(&image, &rect) == 0;
+}
+
+// Offset of the first byte that is not 0, or -1; compared a slice at a time.
+int64_t firstNonZero(const ximg_image8& image) {
+    static const std::vector<uint8_t> zeros(64 * 1024);
+    const size_t bytes = bytesOf(image);
+    for (size_t start = 0; start < bytes; start += zeros.size()) {
+        const size_t length = std::min(zeros.size(), bytes - start);
+        if (std::memcmp(image.storage + start, zeros.data(), length) == 0) continue;
+        for (size_t i = start;; ++i)
+            if (image.storage[i] != 0) return static_cast<int64_t>(i);
+    }
+    return -1;
+}
+
+TEST(LargeStorage, IsZeroFilledAfterEarlierStorageWasWrittenAndFreed) {
+    for (const Size& size : kSizes) {
+        for (int round = 0; round < 3; ++round) {
+            test::ImageOwner8 earlier;
+            ASSERT_TRUE(assign(earlier.image, size)) << text(size);
+            std::memset(earlier.image.storage, 0xA5, bytesOf(earlier.image));
+            // Taken after the written block, a small one keeps a heap from
+            // giving that block back to the system, so it can come again.
+            test::ImageOwner8 pin;
+            ASSERT_TRUE(assign(pin.image, Size{16, 16}));
+            ximg_image8_destruct(&earlier.image);
+            test::ImageOwner8 later;
+            ASSERT_TRUE(assign(later.image, size)) << text(size);
+            EXPECT_EQ(firstNonZero(later.image), -1)
+                << text(size) << ", round " << round << ": have a non-zero byte, want all 0";
+        }
+    }
+}
+
+// Every kind of block is replaced and freed by every other: a block handed
+// back the wrong way would abort or leak.
+TEST(LargeStorage, ReassignMovesBetweenHeapAndMappedBlocks) {
+    const Size sequence[] = {{3, 3}, {4096, 1024}, {0, 0}, {2049, 1025}, {2048, 1023},
+                             {4096, 1024}, {1, 1}};
+    test::ImageOwner8 owner;
+    for (const Size& size : sequence) {
+        ASSERT_TRUE(assign(owner.image, size)) << text(size);
+        EXPECT_EQ(firstNonZero(owner.image), -1) << text(size);
+        std::memset(owner.image.storage, 0x5A, bytesOf(owner.image));
+    }
+    test::ImageOwner3Plane8 planes;
+    for (const Size& size : sequence) {
+        const xstd_rect32 rect{0, 0, size.width, size.height};
+        ASSERT_EQ(ximg_image3Plane8_assignNewRect(&planes.image, &rect), 0) << text(size);
+        for (ximg_image8& plane : planes.image.planes) {
+            EXPECT_EQ(firstNonZero(plane), -1) << text(size);
+            std::memset(plane.storage, 0x5A, bytesOf(plane));
+        }
+    }
+}
+
+#if defined(__linux__)
+
+// The process's address space in bytes, from /proc/self/status.
+int64_t addressSpace() {
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("VmSize:", 0) == 0) return std::stoll(line.substr(7)) * 1024;
+    return -1;
+}
+
+TEST(LargeStorage, FreeGivesTheWholeBlockBack) {
+    constexpr int kRounds = 24;
+    constexpr int64_t kBlock = int64_t{3} * 4096 * 4096;
+    const int64_t before = addressSpace();
+    ASSERT_GT(before, 0);
+    for (int round = 0; round < kRounds; ++round) {
+        test::ImageOwner3Plane8 owner;
+        const xstd_rect32 rect{0, 0, 4096, 4096};
+        ASSERT_EQ(ximg_image3Plane8_assignNewRect(&owner.image, &rect), 0);
+        for (ximg_image8& plane : owner.image.planes) plane.storage[bytesOf(plane) - 1] = 1;
+    }
+    const int64_t grown = addressSpace() - before;
+    EXPECT_LT(grown, kBlock) << "have " << grown << " bytes more address space after " << kRounds
+                             << " freed 48 MiB images, want less than one image's";
+}
+
+#endif
+
+// Threads that assign and free large storage at once each get zero-filled
+// blocks of their own.
+TEST(Threads, LargeStorageIsAssignedAndFreedTogether) {
+    constexpr int kThreads = 6;
+    constexpr int kRounds = 8;
+    std::vector<std::string> failures(kThreads);
+    test::runTogether(kThreads, [&failures](int thread) {
+        for (int round = 0; round < kRounds; ++round) {
+            test::ImageOwner8 owner;
+            const Size size{2048 + thread, 1024 + round};
+            if (!assign(owner.image, size) || firstNonZero(owner.image) != -1) {
+                failures[static_cast<size_t>(thread)] = text(size) + " not zero-filled storage";
+                return;
+            }
+            std::memset(owner.image.storage, thread + 1, bytesOf(owner.image));
+        }
+    });
+    for (int thread = 0; thread < kThreads; ++thread)
+        EXPECT_EQ(failures[static_cast<size_t>(thread)], "") << "thread " << thread;
+}
+
+}  // namespace

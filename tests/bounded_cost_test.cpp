@@ -15,6 +15,7 @@
 
 #include "bmp_builder.h"
 #include "child_process.h"
+#include "sanitizers.h"
 #include "test_files.h"
 #include "ximg_bmp.h"
 #include "xstd.h"
@@ -28,17 +29,7 @@ constexpr int64_t kResidentLimit = int64_t{64} << 20;
 
 // AddressSanitizer keeps shadow memory for every allocation, touched or not,
 // so resident memory says nothing about the codec there.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kShadowMemory = true;
-#elif defined(__has_feature)
-#  if __has_feature(address_sanitizer)
-constexpr bool kShadowMemory = true;
-#  else
-constexpr bool kShadowMemory = false;
-#  endif
-#else
-constexpr bool kShadowMemory = false;
-#endif
+constexpr bool kShadowMemory = test::kAddressSanitizer;
 // Under an emulator (qemu-user) the figure is the emulator's, whose own page
 // tables for the guest's address space grow with every reservation.
 #if defined(XIMG_BMP_UNDER_EMULATOR)

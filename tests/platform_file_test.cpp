@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "sanitizers.h"
 #include "test_files.h"
 #include "xstd.h"
 #include "xsys.h"
@@ -20,14 +21,7 @@
 #  include <unistd.h>
 #endif
 
-#if defined(__SANITIZE_ADDRESS__)
-#  define PLATFORM_TEST_ASAN 1
-#elif defined(__has_feature)
-#  if __has_feature(address_sanitizer)
-#    define PLATFORM_TEST_ASAN 1
-#  endif
-#endif
-#if defined(PLATFORM_TEST_ASAN)
+#if defined(TEST_ADDRESS_SANITIZER)
 // The out-of-memory cases need malloc to fail rather than abort.
 extern "C" const char* __asan_default_options() { return "allocator_may_return_null=1"; }
 #endif

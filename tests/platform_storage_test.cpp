@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "owners.h"
+#include "sanitizers.h"
 #include "thread_runner.h"
 #include "ximg.h"
 #include "xstd.h"
@@ -104,6 +105,7 @@ int64_t addressSpace() {
 }
 
 TEST(LargeStorage, FreeGivesTheWholeBlockBack) {
+    if (test::kAddressSanitizer) GTEST_SKIP() << "AddressSanitizer holds freed blocks in quarantine";
     constexpr int kRounds = 24;
     constexpr int64_t kBlock = int64_t{3} * 4096 * 4096;
     const int64_t before = addressSpace();

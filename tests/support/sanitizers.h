@@ -1,0 +1,26 @@
+// SPDX-License-Identifier: MIT
+// Whether the tests run under AddressSanitizer, which keeps shadow memory for
+// every allocation and holds freed blocks in quarantine: resident memory and
+// address space then say nothing about the code under test.
+#ifndef TESTS_SANITIZERS_H
+#define TESTS_SANITIZERS_H
+
+#if defined(__SANITIZE_ADDRESS__)
+#  define TEST_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#  if __has_feature(address_sanitizer)
+#    define TEST_ADDRESS_SANITIZER 1
+#  endif
+#endif
+
+namespace test {
+
+#if defined(TEST_ADDRESS_SANITIZER)
+constexpr bool kAddressSanitizer = true;
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+
+}  // namespace test
+
+#endif

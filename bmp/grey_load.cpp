@@ -238,7 +238,10 @@ int32_t readTag(xstd_stream stream, uint32_t* tag) {
 }
 
 // Leaves the stream after an image trailer that follows the rows, otherwise
-// at the end of the rows. Returns the status of the last stream call.
+// at the end of the rows. Returns the status of the last stream call. A
+// trailer found is passed over with one move on from its tag, to where a move
+// back to its start and over its 20 bytes would go: a FILE stream moves only
+// forward, within what stdio holds.
 int32_t stepOverTrailer(xstd_stream stream) {
     int32_t atEnd = 0;
     const int32_t endStatus = xstd_stream_isEOF(stream, &atEnd);
@@ -247,11 +250,9 @@ int32_t stepOverTrailer(xstd_stream stream) {
     if (xstd_stream_tell(stream, &rowsEnd) < 0) return BMP_E_POSITION;
     uint32_t tag = 0;
     if (int32_t rc = readTag(stream, &tag); rc < 0) return rc;
-    const int32_t backStatus = xstd_stream_seek(stream, rowsEnd, XSTD_SEEK_SET);
-    if (backStatus < 0) return BMP_E_POSITION;
-    if (tag != BMP_TRAILER_TAG) return backStatus;
-    const int32_t skipStatus = xstd_stream_seek(stream, bmp::kTrailerBytes, XSTD_SEEK_CUR);
-    return skipStatus < 0 ? BMP_E_POSITION : skipStatus;
+    const int64_t target = tag == BMP_TRAILER_TAG ? rowsEnd + bmp::kTrailerBytes : rowsEnd;
+    const int32_t moveStatus = xstd_stream_seek(stream, target, XSTD_SEEK_SET);
+    return moveStatus < 0 ? BMP_E_POSITION : moveStatus;
 }
 
 int32_t loadGrey(GreyLoad& load, ReleaseList& releases) {

@@ -720,6 +720,149 @@ TEST(GreyLoadBound, RowsBeyondTheInputFailAsAShortReadBeforeABlockIsSized) {
     }
 }
 
+// What a FILE load of `bytes` gives beside the memory load of them.
+struct FileLoad {
+    int32_t result = 0;
+    Bytes pixels;
+    long position = -1;
+};
+
+Bytes memoryPixels(const Bytes& bytes) {
+    test::Image8 image;
+    EXPECT_GE(ximg_bmpLoadFromMemory8(test::blockStart(bytes), static_cast<int32_t>(bytes.size()),
+                                      &image.image),
+              0);
+    return image.pixels();
+}
+
+// Small files through a counting FILE: the reads the bytes need, and of seeks
+// only the one question whether the FILE has a position (it has no
+// descriptor to tell) and, after stray bytes, the move back over the 4 read
+// for a tag.
+TEST(GreyLoadCost, ASmallFileCostsTheReadsItsBytesNeedAndNoMoveButBack) {
+    if (!test::failingReaderSupported()) GTEST_SKIP() << "no cookie FILEs here";
+    struct {
+        const char* name;
+        Bytes tail;
+        size_t seeks;
+        size_t advance;  // where the FILE stands after the rows
+    } const cases[] = {
+        {"trailer", test::imageTrailer(24, 0, 0), 1, 20},
+        {"nothing", {}, 1, 0},
+        {"3 stray bytes", {1, 2, 3}, 2, 0},
+        {"6 stray bytes", {1, 2, 3, 4, 5, 6}, 2, 0},
+    };
+    for (const auto& c : cases) {
+        BmpLayout layout = test::pictureLayout(24, 16, test::randomPicture(48, 16, 89));
+        layout.tail = c.tail;
+        const Bytes bytes = test::buildBmp(layout);
+        ASSERT_LT(bytes.size(), 4096u);
+        test::DeviceCalls calls;
+        test::FilePtr file = test::readerFailingFrom(bytes, bytes.size() + 1, &calls);
+        test::Image8 image;
+        EXPECT_GE(ximg_bmpLoad8(file.get(), &image.image), 0) << c.name;
+        EXPECT_EQ(image.pixels(), memoryPixels(bytes)) << c.name;
+        EXPECT_EQ(calls.seeks, c.seeks) << c.name << ": seeks";
+        EXPECT_LE(calls.reads, 2u) << c.name << ": reads";
+        EXPECT_EQ(std::ftell(file.get()), static_cast<long>(bytes.size() - c.tail.size() + c.advance))
+            << c.name;
+    }
+}
+
+// 64 x 64 files from a FILE opened for the load, as a caller opens one: every
+// byte of the file is read from it once, in no more reads than a plain pass
+// over it makes; nothing is read twice after a move.
+TEST(GreyLoadCost, A64By64FileIsReadOnceFromAFileJustOpened) {
+    if (!test::ThreadReadMeter().start()) GTEST_SKIP() << "no per-thread read accounting here";
+    for (const uint16_t bits : {uint16_t{8}, uint16_t{24}}) {
+        const Picture picture = test::randomPicture(bits == 24 ? 3 * 64 : 64, 64, 97);
+        for (const Bytes& tail : {test::imageTrailer(bits, 0, 0), Bytes{}, Bytes{1, 2, 3}}) {
+            BmpLayout layout = test::pictureLayout(bits, 64, picture);
+            if (bits == 8) layout.palette = test::greyPalette(256);
+            layout.tail = tail;
+            const Bytes bytes = test::buildBmp(layout);
+            test::TempDir dir;
+            test::writeFileBytes(dir.file(L"in.bmp"), bytes);
+            const test::ThreadReads plain = test::plainPassReads(dir.file(L"in.bmp"), bytes.size());
+            std::FILE* file = std::fopen(dir.file(L"in.bmp").string().c_str(), "rb");
+            ASSERT_NE(file, nullptr);
+            test::Image8 image;
+            test::ThreadReadMeter meter;
+            meter.start();
+            const int32_t result = ximg_bmpLoad8(file, &image.image);
+            const test::ThreadReads reads = meter.stop();
+            const long position = std::ftell(file);
+            std::fclose(file);
+            const std::string name = std::to_string(bits) + "-bit, tail of " + std::to_string(tail.size());
+            EXPECT_GE(result, 0) << name;
+            EXPECT_EQ(image.pixels(), memoryPixels(bytes)) << name;
+            EXPECT_EQ(reads.bytes, static_cast<int64_t>(bytes.size()))
+                << name << ": bytes read, the file has " << bytes.size();
+            EXPECT_LE(reads.calls, plain.calls) << name << ": reads, a plain pass makes " << plain.calls;
+            const size_t advance = tail.size() == 20 ? 20 : 0;
+            EXPECT_EQ(position, static_cast<long>(bytes.size() - tail.size() + advance)) << name;
+        }
+    }
+}
+
+// The rows a gap after the palette away: a gap small enough to be read over
+// ends where a seek would, also when the file ends inside it, and a pipe
+// refuses the move as before, whatever its size.
+TEST(GreyLoadRows, AGapBeforeTheRowsEndsWhereASeekWould) {
+    const Picture picture = test::randomPicture(15, 3, 101);
+    for (const size_t gap : {size_t{1}, size_t{100}, size_t{4095}, size_t{4096}, size_t{4097},
+                             size_t{20000}}) {
+        BmpLayout layout = test::pictureLayout(24, 5, picture);
+        layout.gap.assign(gap, 0xEE);
+        const Bytes whole = test::buildBmp(layout);
+        const Bytes cut(whole.begin(), whole.begin() + 54 + static_cast<long>(gap / 2));
+        struct {
+            const char* name;
+            const Bytes& bytes;
+            int32_t result;
+            long position;
+        } const cases[] = {
+            {"whole", whole, 0, static_cast<long>(whole.size())},
+            {"ends inside the gap", cut, BMP_E_READ, static_cast<long>(54 + gap)},
+        };
+        for (const auto& c : cases) {
+            test::FilePtr file = test::fileWithBytes(c.bytes);
+            test::Image8 image;
+            const int32_t result = ximg_bmpLoad8(file.get(), &image.image);
+            EXPECT_EQ(result < 0 ? result : 0, c.result) << gap << ", " << c.name;
+            EXPECT_EQ(std::ftell(file.get()), c.position) << gap << ", " << c.name;
+            if (c.result == 0) {
+                EXPECT_EQ(image.pixels(), memoryPixels(whole)) << gap;
+            }
+        }
+        test::FilePtr pipe = test::pipeWithBytes(Bytes(whole.begin(), whole.begin() + 54));
+        ASSERT_NE(pipe, nullptr);
+        test::Image8 fromPipe;
+        EXPECT_EQ(ximg_bmpLoad8(pipe.get(), &fromPipe.image), BMP_E_POSITION) << gap;
+    }
+}
+
+// A pipe has no position: the rows cannot be found, even with no byte between
+// them and the headers; faults of the headers keep their own codes.
+TEST(GreyLoadRows, APipeGivesAPositionErrorAfterItsHeaders) {
+    const Bytes valid = test::buildBmp(test::pictureLayout(24, 2, test::randomPicture(6, 2, 103)));
+    struct {
+        const char* name;
+        Bytes bytes;
+        int32_t result;
+    } const cases[] = {
+        {"valid", valid, BMP_E_POSITION},
+        {"headers cut short", Bytes(valid.begin(), valid.begin() + 30), BMP_E_READ},
+        {"not a BMP", Bytes{'X', 'Y', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, BMP_E_FORMAT},
+    };
+    for (const auto& c : cases) {
+        test::FilePtr pipe = test::pipeWithBytes(c.bytes);
+        ASSERT_NE(pipe, nullptr);
+        test::Image8 image;
+        EXPECT_EQ(ximg_bmpLoad8(pipe.get(), &image.image), c.result) << c.name;
+    }
+}
+
 // A null block of no bytes is an empty input, as an empty vector hands it
 // over, and answers as an empty file does; with bytes promised it is refused.
 TEST(GreyLoadArguments, NullBlockOfNoBytesIsAnEmptyInput) {

@@ -550,9 +550,11 @@ TEST(PlaneLoadCost, ASmallFileCostsOneSeekAndTheReadsItsBytesNeed) {
         size_t seeks;
         size_t advance;  // where the FILE stands after the rows
     } const cases[] = {
+        // The one seek: a FILE without a descriptor is asked where it stands,
+        // to learn that it has a position. Stray bytes are put back unread.
         {"trailer", test::imageTrailer(24, 0, 0), 1, 20},
         {"nothing", {}, 1, 0},
-        {"3 stray bytes", {1, 2, 3}, 2, 0},
+        {"3 stray bytes", {1, 2, 3}, 1, 0},
     };
     for (const auto& c : cases) {
         test::BmpLayout layout = test::pictureLayout(24, 16, picture);
@@ -568,6 +570,116 @@ TEST(PlaneLoadCost, ASmallFileCostsOneSeekAndTheReadsItsBytesNeed) {
         EXPECT_LE(calls.reads, 3u) << c.name << ": reads";
         EXPECT_EQ(std::ftell(file.get()), static_cast<long>(bytes.size() - c.tail.size() + c.advance))
             << c.name;
+    }
+}
+
+// What follows the rows of a small file: the loader peeks at it.
+struct SmallTail {
+    const char* name;
+    Bytes bytes;
+    size_t advance;  // where the FILE stands after the rows
+};
+
+std::vector<SmallTail> smallTails(uint16_t bits) {
+    return {{"trailer", test::imageTrailer(bits, 0, 0), 20},
+            {"nothing", {}, 0},
+            {"3 stray bytes", {1, 2, 3}, 0},
+            {"a stray byte like a tag's first", {0xF2, 0, 0, 0, 9}, 0}};
+}
+
+// 64 x 64 files from a FILE opened for the load, as a caller opens one: every
+// byte of the file is read from it once, in no more reads than a plain pass
+// over it makes, and nothing is read again after a seek.
+TEST(PlaneLoadCost, A64By64FileIsReadOnceFromAFileJustOpened) {
+    if (!test::ThreadReadMeter().start()) GTEST_SKIP() << "no per-thread read accounting here";
+    for (const uint16_t bits : {uint16_t{8}, uint16_t{24}}) {
+        const int32_t rowLength = bits == 24 ? 3 * 64 : 64;
+        const Picture picture = test::randomPicture(rowLength, 64, 73);
+        for (const SmallTail& tail : smallTails(bits)) {
+            test::BmpLayout layout = test::pictureLayout(bits, 64, picture);
+            if (bits == 8) layout.palette = test::greyPalette(256);
+            layout.tail = tail.bytes;
+            const Bytes bytes = test::buildBmp(layout);
+            test::TempDir dir;
+            test::writeFileBytes(dir.file(L"in.bmp"), bytes);
+            const test::ThreadReads plain = test::plainPassReads(dir.file(L"in.bmp"), bytes.size());
+            std::FILE* file = std::fopen(dir.file(L"in.bmp").string().c_str(), "rb");
+            ASSERT_NE(file, nullptr);
+            test::Image3Plane8 image;
+            test::ThreadReadMeter meter;
+            meter.start();
+            const int32_t result = ximg_bmpLoad3Plane8(file, &image.image);
+            const test::ThreadReads reads = meter.stop();
+            const long position = std::ftell(file);
+            std::fclose(file);
+            const std::string name = std::to_string(bits) + "-bit, " + tail.name;
+            EXPECT_EQ(result, 0) << name;
+            EXPECT_EQ(allPixels(image), planesOf(bits, 64, picture, test::greyPalette(256))) << name;
+            EXPECT_EQ(reads.bytes, static_cast<int64_t>(bytes.size()))
+                << name << ": bytes read, the file has " << bytes.size();
+            EXPECT_LE(reads.calls, plain.calls)
+                << name << ": reads, a plain pass makes " << plain.calls;
+            EXPECT_EQ(position, static_cast<long>(bytes.size() - tail.bytes.size() + tail.advance))
+                << name;
+        }
+    }
+}
+
+// The rows a gap after the palette away: a gap small enough to be read over
+// ends where a seek would, also when the file ends inside it, and a FILE
+// without a position refuses the move as before, whatever its size.
+TEST(PlaneLoadRows, AGapBeforeTheRowsEndsWhereASeekWould) {
+    const Picture picture = test::randomPicture(3 * 5, 3, 79);
+    for (const size_t gap : {size_t{1}, size_t{100}, size_t{4095}, size_t{4096}, size_t{4097},
+                             size_t{20000}}) {
+        test::BmpLayout layout = test::pictureLayout(24, 5, picture);
+        layout.gap.assign(gap, 0xEE);
+        const Bytes whole = test::buildBmp(layout);
+        const size_t rowsStart = 54 + gap;
+        struct {
+            const char* name;
+            Bytes bytes;
+            int32_t result;
+            long position;
+        } const cases[] = {
+            {"whole", whole, 0, static_cast<long>(whole.size())},
+            {"ends inside the gap", Bytes(whole.begin(), whole.begin() + 54 + static_cast<long>(gap / 2)),
+             BMP_E_READ, static_cast<long>(rowsStart)},
+        };
+        for (const auto& c : cases) {
+            test::FilePtr file = test::fileWithBytes(c.bytes);
+            test::Image3Plane8 image;
+            EXPECT_EQ(ximg_bmpLoad3Plane8(file.get(), &image.image), c.result) << gap << ", " << c.name;
+            EXPECT_EQ(std::ftell(file.get()), c.position) << gap << ", " << c.name;
+            if (c.result == 0) {
+                EXPECT_EQ(allPixels(image), planesOf(24, 5, picture)) << gap;
+            }
+        }
+        test::FilePtr pipe = test::pipeWithBytes(Bytes(whole.begin(), whole.begin() + 54));
+        ASSERT_NE(pipe, nullptr);
+        test::Image3Plane8 fromPipe;
+        EXPECT_EQ(ximg_bmpLoad3Plane8(pipe.get(), &fromPipe.image), BMP_E_POSITION) << gap;
+    }
+}
+
+// A pipe has no position: the rows cannot be found, even with no byte between
+// them and the headers; faults of the headers keep their own codes.
+TEST(PlaneLoadRows, APipeGivesAPositionErrorAfterItsHeaders) {
+    const Bytes valid = test::buildBmp(test::pictureLayout(24, 2, test::randomPicture(6, 2, 83)));
+    struct {
+        const char* name;
+        Bytes bytes;
+        int32_t result;
+    } const cases[] = {
+        {"valid", valid, BMP_E_POSITION},
+        {"headers cut short", Bytes(valid.begin(), valid.begin() + 30), BMP_E_READ},
+        {"not a BMP", Bytes{'X', 'Y', 0, 0}, BMP_E_FORMAT},
+    };
+    for (const auto& c : cases) {
+        test::FilePtr pipe = test::pipeWithBytes(c.bytes);
+        ASSERT_NE(pipe, nullptr);
+        test::Image3Plane8 image;
+        EXPECT_EQ(ximg_bmpLoad3Plane8(pipe.get(), &image.image), c.result) << c.name;
     }
 }
 

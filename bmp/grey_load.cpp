@@ -112,13 +112,16 @@ int32_t readLentEntries(GreyLoad& load, uint32_t storedEntries) {
     return 0;
 }
 
-// Other streams give one read to each stored entry.
+// Other streams give the stored entries in one read: the bytes and the place
+// the stream is left are those of one read per entry, and a palette cut
+// short still fails as the read of its first missing entry would.
 int32_t readStreamEntries(GreyLoad& load, uint32_t storedEntries) {
-    for (uint32_t index = 0; index < storedEntries; ++index) {
-        std::array<uint8_t, bmp::kPaletteEntryBytes> entry{};
-        if (!readExactly(load.stream, bmp::kPaletteEntryBytes, entry.data())) return BMP_E_READ;
-        load.table[index] = greyOfEntry(entry.data());
-    }
+    std::array<uint8_t, 256 * bmp::kPaletteEntryBytes> entries{};
+    const int64_t bytes = int64_t{storedEntries} * bmp::kPaletteEntryBytes;
+    if (!readExactly(load.stream, bytes, entries.data())) return BMP_E_READ;
+    const uint8_t* entry = entries.data();
+    for (uint32_t index = 0; index < storedEntries; ++index, entry += bmp::kPaletteEntryBytes)
+        load.table[index] = greyOfEntry(entry);
     return 0;
 }
 

@@ -93,15 +93,20 @@ int32_t readHeaders(std::FILE* file, PlaneSource* source) {
     return bmpDecodeHeaders(fileHeader, info, &source->header);
 }
 
-// Four one-byte reads: blue, green, red, reserved.
-int32_t readPaletteEntry(std::FILE* file, uint32_t index, PlanePalette* palette) {
-    std::array<uint8_t, 4> entry{};
-    size_t delivered = 0;
-    for (uint8_t& byte : entry) delivered += std::fread(&byte, 1, 1, file);
-    if (delivered != entry.size()) return BMP_E_READ;
-    palette->blue[index] = entry[0];
-    palette->green[index] = entry[1];
-    palette->red[index] = entry[2];
+// The stored entries (blue, green, red, reserved) in one read: the bytes and
+// the place the FILE is left are those of four one-byte reads per entry, and
+// a palette cut short still ends the load with BMP_E_READ, without a call
+// per byte.
+int32_t readPaletteEntries(std::FILE* file, uint32_t stored, PlanePalette* palette) {
+    std::array<uint8_t, 256 * bmp::kPaletteEntryBytes> entries{};
+    const size_t wanted = size_t{stored} * bmp::kPaletteEntryBytes;
+    if (std::fread(entries.data(), 1, wanted, file) != wanted) return BMP_E_READ;
+    for (uint32_t index = 0; index < stored; ++index) {
+        const uint8_t* entry = entries.data() + size_t{index} * bmp::kPaletteEntryBytes;
+        palette->blue[index] = entry[0];
+        palette->green[index] = entry[1];
+        palette->red[index] = entry[2];
+    }
     return 0;
 }
 
@@ -122,11 +127,9 @@ int32_t readPalette(std::FILE* file, PlaneSource* source) {
     const uint32_t indices = 1u << header.bitCount;
     const uint32_t stored =
         (header.coloursUsed != 0 && header.coloursUsed < indices) ? header.coloursUsed : indices;
-    for (uint32_t index = 0; index < stored; ++index) {
-        const int32_t status = readPaletteEntry(file, index, &source->palette);
-        if (status < 0) return status;
-        source->consumed += bmp::kPaletteEntryBytes;
-    }
+    const int32_t status = readPaletteEntries(file, stored, &source->palette);
+    if (status < 0) return status;
+    source->consumed += int64_t{stored} * bmp::kPaletteEntryBytes;
     return 0;
 }
 

@@ -116,7 +116,7 @@ int32_t readLentEntries(GreyLoad& load, uint32_t storedEntries) {
 // the stream is left are those of one read per entry, and a palette cut
 // short still fails as the read of its first missing entry would.
 int32_t readStreamEntries(GreyLoad& load, uint32_t storedEntries) {
-    std::array<uint8_t, 256 * bmp::kPaletteEntryBytes> entries{};
+    std::array<uint8_t, size_t{256} * bmp::kPaletteEntryBytes> entries{};
     const int64_t bytes = int64_t{storedEntries} * bmp::kPaletteEntryBytes;
     if (!readExactly(load.stream, bytes, entries.data())) return BMP_E_READ;
     const uint8_t* entry = entries.data();

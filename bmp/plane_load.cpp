@@ -98,7 +98,7 @@ int32_t readHeaders(std::FILE* file, PlaneSource* source) {
 // a palette cut short still ends the load with BMP_E_READ, without a call
 // per byte.
 int32_t readPaletteEntries(std::FILE* file, uint32_t stored, PlanePalette* palette) {
-    std::array<uint8_t, 256 * bmp::kPaletteEntryBytes> entries{};
+    std::array<uint8_t, size_t{256} * bmp::kPaletteEntryBytes> entries{};
     const size_t wanted = size_t{stored} * bmp::kPaletteEntryBytes;
     if (std::fread(entries.data(), 1, wanted, file) != wanted) return BMP_E_READ;
     for (uint32_t index = 0; index < stored; ++index) {

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // Internal: moves a FILE's position by 64-bit offsets, so that moves past
-// 2 GiB are one call on every host (a 32-bit long cannot carry them).
+// 2 GiB are one call on every host (a 32-bit long cannot carry them), and
+// tells what kind of position the FILE has without moving it.
 #ifndef BMP_FILE_SEEK_H
 #define BMP_FILE_SEEK_H
 
@@ -9,5 +10,23 @@
 
 // fseek with a 64-bit offset: true on success.
 bool bmpSeekFile(std::FILE* file, int64_t offset, int origin);
+
+// ftell with a 64-bit result: true and *position set on success.
+bool bmpTellFile(std::FILE* file, int64_t* position);
+
+// Whether the FILE has a position to move (false for a pipe). A FILE over a
+// disk file answers from the file's kind, without a seek, so that stdio keeps
+// what it has read ahead; on POSIX any other asks the C library where it
+// stands, on Windows only a disk file has a position.
+bool bmpFileHasPosition(std::FILE* file);
+
+// The length of the disk file under the FILE; false when there is none.
+bool bmpFileLength(std::FILE* file, int64_t* length);
+
+// Moves a FILE that has a position `bytes` on (0 moves nothing): small moves
+// by reading, so stdio keeps its buffer; a move past the end of a disk file
+// that the file system cannot make leaves the FILE at the end, where a read
+// finds nothing as it would at the target. False when the move fails.
+bool bmpMoveForward(std::FILE* file, int64_t bytes);
 
 #endif

@@ -112,13 +112,16 @@ int32_t readLentEntries(GreyLoad& load, uint32_t storedEntries) {
     return 0;
 }
 
-// Other streams give one read to each stored entry.
+// Other streams give the stored entries in one read: the bytes and the place
+// the stream is left are those of one read per entry, and a palette cut
+// short still fails as the read of its first missing entry would.
 int32_t readStreamEntries(GreyLoad& load, uint32_t storedEntries) {
-    for (uint32_t index = 0; index < storedEntries; ++index) {
-        std::array<uint8_t, bmp::kPaletteEntryBytes> entry{};
-        if (!readExactly(load.stream, bmp::kPaletteEntryBytes, entry.data())) return BMP_E_READ;
-        load.table[index] = greyOfEntry(entry.data());
-    }
+    std::array<uint8_t, size_t{256} * bmp::kPaletteEntryBytes> entries{};
+    const int64_t bytes = int64_t{storedEntries} * bmp::kPaletteEntryBytes;
+    if (!readExactly(load.stream, bytes, entries.data())) return BMP_E_READ;
+    const uint8_t* entry = entries.data();
+    for (uint32_t index = 0; index < storedEntries; ++index, entry += bmp::kPaletteEntryBytes)
+        load.table[index] = greyOfEntry(entry);
     return 0;
 }
 
@@ -238,7 +241,10 @@ int32_t readTag(xstd_stream stream, uint32_t* tag) {
 }
 
 // Leaves the stream after an image trailer that follows the rows, otherwise
-// at the end of the rows. Returns the status of the last stream call.
+// at the end of the rows. Returns the status of the last stream call. A
+// trailer found is passed over with one move on from its tag, to where a move
+// back to its start and over its 20 bytes would go: a FILE stream moves only
+// forward, within what stdio holds.
 int32_t stepOverTrailer(xstd_stream stream) {
     int32_t atEnd = 0;
     const int32_t endStatus = xstd_stream_isEOF(stream, &atEnd);
@@ -247,11 +253,9 @@ int32_t stepOverTrailer(xstd_stream stream) {
     if (xstd_stream_tell(stream, &rowsEnd) < 0) return BMP_E_POSITION;
     uint32_t tag = 0;
     if (int32_t rc = readTag(stream, &tag); rc < 0) return rc;
-    const int32_t backStatus = xstd_stream_seek(stream, rowsEnd, XSTD_SEEK_SET);
-    if (backStatus < 0) return BMP_E_POSITION;
-    if (tag != BMP_TRAILER_TAG) return backStatus;
-    const int32_t skipStatus = xstd_stream_seek(stream, bmp::kTrailerBytes, XSTD_SEEK_CUR);
-    return skipStatus < 0 ? BMP_E_POSITION : skipStatus;
+    const int64_t target = tag == BMP_TRAILER_TAG ? rowsEnd + bmp::kTrailerBytes : rowsEnd;
+    const int32_t moveStatus = xstd_stream_seek(stream, target, XSTD_SEEK_SET);
+    return moveStatus < 0 ? BMP_E_POSITION : moveStatus;
 }
 
 int32_t loadGrey(GreyLoad& load, ReleaseList& releases) {

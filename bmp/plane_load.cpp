@@ -29,6 +29,7 @@ struct PlaneSource {
     BmpHeaderRecord header{};
     PlanePalette palette;
     int64_t consumed = 0;  // bytes read or passed over from where the BMP begins
+    bool positioned = false;  // whether the FILE has a position to move (not a pipe)
 };
 
 // The windows that receive pixels, all w x h, each with its own stride.
@@ -53,12 +54,22 @@ bool seekFile(std::FILE* file, int32_t offset, int origin) {
     return std::fseek(file, offset, origin) == 0;
 }
 
-// Moves `bytes` on from the current position (back when negative) in one
-// 64-bit move, so moves past 2 GiB reach the same place on every host. A move
-// of 0 is still asked for: it fails where the FILE has no position (a pipe).
-bool seekBy(std::FILE* file, int64_t bytes) { return bmpSeekFile(file, bytes, SEEK_CUR); }
+// Moves `bytes` on from the current position in one 64-bit move, so moves
+// past 2 GiB reach the same place on every host; small ones by reading, so
+// stdio keeps what it holds. Every move fails where the FILE has no position
+// (a pipe), a move of 0 too, though it asks nothing of the FILE.
+bool moveForward(std::FILE* file, const PlaneSource& source, int64_t bytes) {
+    return source.positioned && bmpMoveForward(file, bytes);
+}
 
-bool seekForward(std::FILE* file, int64_t bytes) { return bytes <= 0 || seekBy(file, bytes); }
+bool seekBy(std::FILE* file, const PlaneSource& source, int64_t bytes) {
+    if (bytes >= 0) return moveForward(file, source, bytes);
+    return source.positioned && bmpSeekFile(file, bytes, SEEK_CUR);
+}
+
+bool skipForward(std::FILE* file, const PlaneSource& source, int64_t bytes) {
+    return bytes <= 0 || moveForward(file, source, bytes);
+}
 
 // The pixel rows start bfOffBits bytes after the position the load began at,
 // where the BMP begins, as for the grey FILE loader and the probe: a move
@@ -68,7 +79,7 @@ bool seekForward(std::FILE* file, int64_t bytes) { return bytes <= 0 || seekBy(f
 bool seekToPixels(std::FILE* file, const PlaneSource& source) {
     const uint32_t pixelOffset = source.header.pixelOffset;
     if (pixelOffset > static_cast<uint32_t>(kMaxSeek)) return false;
-    return seekBy(file, int64_t{pixelOffset} - source.consumed);
+    return seekBy(file, source, int64_t{pixelOffset} - source.consumed);
 }
 
 int32_t readHeaders(std::FILE* file, PlaneSource* source) {
@@ -82,15 +93,20 @@ int32_t readHeaders(std::FILE* file, PlaneSource* source) {
     return bmpDecodeHeaders(fileHeader, info, &source->header);
 }
 
-// Four one-byte reads: blue, green, red, reserved.
-int32_t readPaletteEntry(std::FILE* file, uint32_t index, PlanePalette* palette) {
-    std::array<uint8_t, 4> entry{};
-    size_t delivered = 0;
-    for (uint8_t& byte : entry) delivered += std::fread(&byte, 1, 1, file);
-    if (delivered != entry.size()) return BMP_E_READ;
-    palette->blue[index] = entry[0];
-    palette->green[index] = entry[1];
-    palette->red[index] = entry[2];
+// The stored entries (blue, green, red, reserved) in one read: the bytes and
+// the place the FILE is left are those of four one-byte reads per entry, and
+// a palette cut short still ends the load with BMP_E_READ, without a call
+// per byte.
+int32_t readPaletteEntries(std::FILE* file, uint32_t stored, PlanePalette* palette) {
+    std::array<uint8_t, size_t{256} * bmp::kPaletteEntryBytes> entries{};
+    const size_t wanted = size_t{stored} * bmp::kPaletteEntryBytes;
+    if (std::fread(entries.data(), 1, wanted, file) != wanted) return BMP_E_READ;
+    for (uint32_t index = 0; index < stored; ++index) {
+        const uint8_t* entry = entries.data() + size_t{index} * bmp::kPaletteEntryBytes;
+        palette->blue[index] = entry[0];
+        palette->green[index] = entry[1];
+        palette->red[index] = entry[2];
+    }
     return 0;
 }
 
@@ -105,17 +121,15 @@ int32_t readPalette(std::FILE* file, PlaneSource* source) {
     if (header.infoSize > static_cast<uint32_t>(bmp::kInfoHeaderBytes)) {
         const uint32_t extension = header.infoSize - static_cast<uint32_t>(bmp::kInfoHeaderBytes);
         if (extension > static_cast<uint32_t>(kMaxSeek)) return BMP_E_SIZE;
-        if (!seekFile(file, static_cast<int32_t>(extension), SEEK_CUR)) return BMP_E_POSITION;
+        if (!moveForward(file, *source, extension)) return BMP_E_POSITION;
         source->consumed += extension;
     }
     const uint32_t indices = 1u << header.bitCount;
     const uint32_t stored =
         (header.coloursUsed != 0 && header.coloursUsed < indices) ? header.coloursUsed : indices;
-    for (uint32_t index = 0; index < stored; ++index) {
-        const int32_t status = readPaletteEntry(file, index, &source->palette);
-        if (status < 0) return status;
-        source->consumed += bmp::kPaletteEntryBytes;
-    }
+    const int32_t status = readPaletteEntries(file, stored, &source->palette);
+    if (status < 0) return status;
+    source->consumed += int64_t{stored} * bmp::kPaletteEntryBytes;
     return 0;
 }
 
@@ -252,7 +266,7 @@ int32_t readRows(std::FILE* file, const PlaneSource& source, const PlaneTarget& 
         }
         // With no gap the position is already right; a seek would make stdio
         // drop what it has read ahead.
-        if (geometry.gap != 0 && !seekFile(file, geometry.gap, SEEK_CUR)) return BMP_E_POSITION;
+        if (geometry.gap != 0 && !moveForward(file, source, geometry.gap)) return BMP_E_POSITION;
         result = 0;
         expandPiece(source, target, geometry, buffer, row, rows);
     }
@@ -261,10 +275,10 @@ int32_t readRows(std::FILE* file, const PlaneSource& source, const PlaneTarget& 
 
 // Rows of which no byte reaches the windows (a width of 0) are passed over
 // with one seek instead of one per row.
-int32_t passOverRows(std::FILE* file, const PlaneTarget& target, const RowGeometry& geometry,
-                     int32_t result) {
+int32_t passOverRows(std::FILE* file, const PlaneSource& source, const PlaneTarget& target,
+                     const RowGeometry& geometry, int32_t result) {
     if (target.height == 0) return result;
-    return seekForward(file, geometry.loadedBytes) ? 0 : BMP_E_POSITION;
+    return skipForward(file, source, geometry.loadedBytes) ? 0 : BMP_E_POSITION;
 }
 
 // Whether the FILE holds the `count` bytes of the first read, learnt by
@@ -293,7 +307,7 @@ int32_t loadRows(std::FILE* file, const PlaneSource& source, const PlaneTarget& 
     void* buffer = nullptr;
     int32_t result = geometryStatus;
     if (result >= 0 && source.header.rows > target.height &&
-        !seekForward(file, geometry.skippedBytes))
+        !skipForward(file, source, geometry.skippedBytes))
         result = BMP_E_POSITION;
     const int32_t pieceRows = rowsPerPiece(geometry, target.height);
     // A piece of several rows is small; a single row may be as long as the
@@ -305,7 +319,7 @@ int32_t loadRows(std::FILE* file, const PlaneSource& source, const PlaneTarget& 
     if (result >= 0) {
         releases.addHandle(&buffer, xsys_memory_free_internal);
         result = geometry.readBytes == 0
-                     ? passOverRows(file, target, geometry, result)
+                     ? passOverRows(file, source, target, geometry, result)
                      : readRows(file, source, target, geometry, pieceRows,
                                 static_cast<uint8_t*>(buffer), result);
     }
@@ -325,20 +339,30 @@ int32_t passOverTrailer(std::FILE* file) {
 }
 
 // Peeks at the 4 bytes after the rows and steps over an image trailer. The
-// bytes a peek that finds none delivered are gone back over with a move from
-// the current position, and a peek that delivers nothing (the end, a failed
-// read) has not moved the FILE: no saved position is needed, and the end of a
-// file costs stdio neither a seek nor a second read.
+// first byte alone tells most files without a trailer: it is put back, which
+// keeps stdio's buffer. The bytes of a peek that read further and found no
+// trailer are gone back over with a move from the current position, and a
+// peek that delivers nothing (the end, a failed read) has not moved the FILE:
+// no saved position is needed, and the end of a file costs stdio neither a
+// seek nor a second read.
 int32_t stepOverTrailer(std::FILE* file, int32_t result) {
     std::array<uint8_t, 4> tag{};
-    const size_t delivered = std::fread(tag.data(), 1, tag.size(), file);
+    const int first = std::fgetc(file);
+    if (first == EOF) {
+        std::clearerr(file);
+        return result;
+    }
+    tag[0] = static_cast<uint8_t>(first);
+    if (tag[0] != (BMP_TRAILER_TAG & 0xFFu) && std::ungetc(first, file) != EOF) return result;
+    size_t delivered = 1;
+    if (tag[0] == (BMP_TRAILER_TAG & 0xFFu))
+        delivered += std::fread(tag.data() + 1, 1, tag.size() - 1, file);
     if (delivered < tag.size()) {
         tag.fill(0);
         std::clearerr(file);
     }
     if (bmp::readU32le(tag.data()) == BMP_TRAILER_TAG) return passOverTrailer(file);
-    if (delivered > 0 && !seekFile(file, -static_cast<int32_t>(delivered), SEEK_CUR))
-        return BMP_E_POSITION;
+    if (!seekFile(file, -static_cast<int32_t>(delivered), SEEK_CUR)) return BMP_E_POSITION;
     return result;
 }
 
@@ -348,6 +372,7 @@ extern "C" int32_t ximg_bmpLoad3Plane8(FILE* file, ximg_image3Plane8* image) {
     if (file == nullptr || image == nullptr) return XSYS_E_INVALIDARG;
     if (const int32_t mode = bmpRefuseTextMode(file); mode < 0) return mode;
     PlaneSource source;
+    source.positioned = bmpFileHasPosition(file);
     int32_t status = readHeaders(file, &source);
     if (status < 0) return status;
     status = readPalette(file, &source);

@@ -20,6 +20,13 @@ int32_t xsys_osFileTell64(FILE* file, int64_t* position);
 // 0 or XSYS_E_SEEK.
 int32_t xsys_osFileSeek64(FILE* file, int64_t offset, int origin);
 
+// Whether the FILE has a position (false for a pipe), learnt without moving
+// it and, for a disk file, from the file's kind, so stdio keeps its buffer.
+bool xsys_osFileHasPosition(FILE* file);
+// The length of the disk file under the FILE: 0, or XSYS_E_SEEK when there
+// is none (a pipe, a FILE without a descriptor).
+int32_t xsys_osFileLength64(FILE* file, int64_t* length);
+
 // Whether the FILE translates what it reads or writes (a Windows text or
 // Unicode mode), learnt without changing its mode. Always false on POSIX.
 bool xsys_osFileTranslates(FILE* file);

@@ -150,6 +150,11 @@ std::vector<MalformedCase> sizeCases() {
         // 54 bytes claiming 3,000,000 x 200,000 pixels: no storage, no block.
         {"HugeClaimInHeadersOnly", headersOnly(24, 3000000, 200000), XIMG_E_TOOLARGE, XIMG_E_TOOLARGE,
          0, {}, BMP_E_READ},
+        // Rows to pass over beyond what a file system can seek to (ext4 stops
+        // at 16 TiB): past the end of the file all the same, where a read
+        // finds nothing, from a FILE as from memory.
+        {"HugeClaimBeyondTheLargestFile", headersOnly(24, 3000000, 2000000), XIMG_E_TOOLARGE,
+         XIMG_E_TOOLARGE, 0, {}, BMP_E_READ},
     };
 }
 

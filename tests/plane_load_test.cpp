@@ -537,40 +537,6 @@ TEST(PlaneLoadRows, AReadErrorAfterTheRowsIsClearedByTheTrailerProbe) {
     EXPECT_EQ(std::ftell(file.get()), static_cast<long>(rowsEnd));
 }
 
-// A file that fits one stdio buffer costs one seek (to the rows) and the
-// reads its bytes need: neither finding the rows nor the trailer probe throws
-// away what stdio has read, with a trailer, without one, and with 3 stray
-// bytes after the rows (the one case that goes back over what it read).
-TEST(PlaneLoadCost, ASmallFileCostsOneSeekAndTheReadsItsBytesNeed) {
-    if (!test::failingReaderSupported()) GTEST_SKIP() << "no cookie FILEs here";
-    const Picture picture = nonZeroPicture24(16, 16, 71);
-    struct {
-        const char* name;
-        Bytes tail;
-        size_t seeks;
-        size_t advance;  // where the FILE stands after the rows
-    } const cases[] = {
-        {"trailer", test::imageTrailer(24, 0, 0), 1, 20},
-        {"nothing", {}, 1, 0},
-        {"3 stray bytes", {1, 2, 3}, 2, 0},
-    };
-    for (const auto& c : cases) {
-        test::BmpLayout layout = test::pictureLayout(24, 16, picture);
-        layout.tail = c.tail;
-        const Bytes bytes = test::buildBmp(layout);
-        ASSERT_LT(bytes.size(), 4096u);
-        test::DeviceCalls calls;
-        test::FilePtr file = test::readerFailingFrom(bytes, bytes.size() + 1, &calls);
-        test::Image3Plane8 image;
-        EXPECT_EQ(ximg_bmpLoad3Plane8(file.get(), &image.image), 0) << c.name;
-        EXPECT_EQ(allPixels(image), planesOf(24, 16, picture)) << c.name;
-        EXPECT_EQ(calls.seeks, c.seeks) << c.name << ": seeks";
-        EXPECT_LE(calls.reads, 3u) << c.name << ": reads";
-        EXPECT_EQ(std::ftell(file.get()), static_cast<long>(bytes.size() - c.tail.size() + c.advance))
-            << c.name;
-    }
-}
-
 TEST(PlaneLoadRows, PixelOffsetAtOrAbove2To31IsAPositionError) {
     for (const uint32_t offBits : {0x80000000u, 0xFFFFFFFFu}) {
         test::BmpLayout layout = test::pictureLayout(24, 2, test::randomPicture(6, 2, 59));

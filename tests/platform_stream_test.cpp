@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "failing_reader.h"
 #include "test_files.h"
 #include "xstd.h"
 
@@ -400,32 +401,8 @@ TEST(FileStream, ReadFailureOfTheFileIsReported) {
     EXPECT_EQ(xstd_stream_seek(raw, 0, XSTD_SEEK_SET), 0);
 }
 
-// A FILE over a pipe already holding `content`, its writing end closed.
-test::FilePtr pipeWithBytes(const Bytes& content) {
-    int ends[2] = {-1, -1};
-#if defined(_WIN32)
-    if (_pipe(ends, 4096, _O_BINARY) != 0) return nullptr;
-    const auto written = _write(ends[1], content.data(), static_cast<unsigned>(content.size()));
-    _close(ends[1]);
-    if (written != static_cast<int>(content.size())) {
-        _close(ends[0]);
-        return nullptr;
-    }
-    return test::FilePtr(_fdopen(ends[0], "rb"));
-#else
-    if (::pipe(ends) != 0) return nullptr;
-    const auto written = ::write(ends[1], content.data(), content.size());
-    ::close(ends[1]);
-    if (written != static_cast<ssize_t>(content.size())) {
-        ::close(ends[0]);
-        return nullptr;
-    }
-    return test::FilePtr(::fdopen(ends[0], "rb"));
-#endif
-}
-
 TEST(PipeStream, ReadsSequentiallyButHasNoPosition) {
-    auto pipe = pipeWithBytes(sampleBytes);
+    auto pipe = test::pipeWithBytes(sampleBytes);
     ASSERT_NE(pipe, nullptr);
     xstd_stream raw = nullptr;
     ASSERT_EQ(xstd_stream_newAttachFileUnowned(&raw, XSTD_STREAM_READ, pipe.get()), 0);

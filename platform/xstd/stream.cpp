@@ -8,13 +8,19 @@
 #include "xstd.h"
 #include "xsys_internal.h"
 
+// A FILE stream counts its position from where the FILE stood when it was
+// attached, as it reads and moves, so that it never asks the FILE where it
+// stands: while attached, the FILE moves only through the stream.
 struct xstd_streamImpl {
     FILE* file = nullptr;          // null for a memory stream
     bool fileSeekable = false;     // false for a pipe: sequential reads only
-    int64_t fileBase = 0;          // FILE position that is stream position 0
+    int64_t fileAt = 0;            // where the FILE stands, from where it was attached
     const uint8_t* data = nullptr; // memory stream
     int64_t size = 0;
-    int64_t position = 0;          // memory stream position
+    // Stream position. A FILE stream's is fileAt, except after a move past
+    // the end of a disk file that the file system could not make: the FILE
+    // then stands at the end, and reads find nothing, as they would there.
+    int64_t position = 0;
     bool error = false;            // set by a short or failed read
 };
 
@@ -35,11 +41,8 @@ int32_t newStream(xstd_stream* stream, const xstd_streamImpl& init) {
 }
 
 int32_t fileTell(const xstd_streamImpl& stream, int64_t* position) {
-    int64_t filePosition = 0;
-    if (!stream.fileSeekable || xsys_osFileTell64(stream.file, &filePosition) < 0)
-        return XSTD_E_POSITION;
-    if (filePosition < stream.fileBase) return XSTD_E_POSITION;
-    *position = filePosition - stream.fileBase;
+    if (!stream.fileSeekable) return XSTD_E_POSITION;
+    *position = stream.position;
     return 0;
 }
 
@@ -57,12 +60,54 @@ int32_t seekTarget(const xstd_streamImpl& stream, int64_t offset, int32_t origin
     return 0;
 }
 
-int32_t fileSeek(xstd_streamImpl& stream, int64_t target) {
-    int64_t filePosition = 0;
-    if (!stream.fileSeekable || !addChecked(stream.fileBase, target, &filePosition))
-        return XSTD_E_SEEK;
-    return xsys_osFileSeek64(stream.file, filePosition, SEEK_SET) < 0 ? XSTD_E_SEEK : 0;
+// Gaps up to this size are read over: stdio most often holds them already,
+// and a seek would make it drop what it holds and read it again.
+constexpr int64_t kReadOverBytes = 4096;
+
+// Over `bytes` bytes by reading them; where the file ends sooner, the rest is
+// a move past the end, so the FILE stands where a seek would have put it,
+// its marks as the seek would have left them.
+bool readOver(FILE* file, int64_t bytes) {
+    unsigned char scratch[kReadOverBytes];
+    const bool hadError = std::ferror(file) != 0;
+    const auto wanted = static_cast<size_t>(bytes);
+    const size_t got = std::fread(scratch, 1, wanted, file);
+    if (got == wanted) return true;
+    if (!hadError) std::clearerr(file);
+    return xsys_osFileSeek64(file, static_cast<int64_t>(wanted - got), SEEK_CUR) >= 0;
 }
+
+// After a forward move the file system refused: whether the target lies past
+// the end of a disk file, and if so the FILE goes to the end (fileAt set).
+bool moveToEndWhenPast(xstd_streamImpl& stream, int64_t bytes) {
+    int64_t length = 0;
+    int64_t here = 0;
+    if (xsys_osFileLength64(stream.file, &length) < 0 || xsys_osFileTell64(stream.file, &here) < 0)
+        return false;
+    if (here <= length && bytes <= length - here) return false;
+    if (xsys_osFileSeek64(stream.file, 0, SEEK_END) < 0) return false;
+    stream.fileAt += length - here;
+    return true;
+}
+
+// Moves from where the FILE stands to `target`: small forward moves by
+// reading, the rest with one move from the current position.
+int32_t fileSeek(xstd_streamImpl& stream, int64_t target) {
+    if (!stream.fileSeekable) return XSTD_E_SEEK;
+    const int64_t bytes = target - stream.fileAt;
+    bool moved = bytes == 0;
+    if (bytes > 0 && bytes <= kReadOverBytes) moved = readOver(stream.file, bytes);
+    else if (bytes != 0) moved = xsys_osFileSeek64(stream.file, bytes, SEEK_CUR) >= 0;
+    if (moved) {
+        stream.fileAt = target;
+    } else if (bytes < 0 || !moveToEndWhenPast(stream, bytes)) {
+        return XSTD_E_SEEK;
+    }
+    stream.position = target;
+    return 0;
+}
+
+bool pastFileEnd(const xstd_streamImpl& stream) { return stream.position != stream.fileAt; }
 
 int64_t readMemory(xstd_streamImpl& stream, int64_t count, void* destination) {
     const int64_t available = stream.position < stream.size ? stream.size - stream.position : 0;
@@ -100,8 +145,7 @@ int32_t xstd_stream_newAttachFileUnowned(xstd_stream* stream, int32_t mode, FILE
     if (xsys_osFileTranslates(file)) return XSTD_E_TEXTMODE;
     xstd_streamImpl init;
     init.file = file;
-    init.fileSeekable = xsys_osFileTell64(file, &init.fileBase) >= 0;
-    if (!init.fileSeekable) init.fileBase = 0;
+    init.fileSeekable = xsys_osFileHasPosition(file);
     return newStream(stream, init);
 }
 
@@ -124,9 +168,11 @@ int32_t xstd_stream_readBytes(xstd_stream stream, int64_t count, void* destinati
     *bytesRead = 0;
     if (stream->file == nullptr) {
         *bytesRead = readMemory(*stream, count, destination);
-    } else if (count > 0) {
+    } else if (count > 0 && !pastFileEnd(*stream)) {
         const size_t got = std::fread(destination, 1, static_cast<size_t>(count), stream->file);
         *bytesRead = static_cast<int64_t>(got);
+        stream->fileAt += *bytesRead;
+        stream->position = stream->fileAt;
         if (got < static_cast<size_t>(count) && std::ferror(stream->file)) {
             stream->error = true;
             return XSTD_E_READ;
@@ -160,7 +206,11 @@ int32_t xstd_stream_tell(xstd_stream stream, int64_t* position) {
 int32_t xstd_stream_isEOF(xstd_stream stream, int32_t* atEnd) {
     XSYS_FAULT_POINT();
     if (stream == nullptr || atEnd == nullptr) return XSTD_E_INVALIDARG;
-    if (stream->file != nullptr) return fileAtEnd(stream->file, atEnd);
+    if (stream->file != nullptr) {
+        if (!pastFileEnd(*stream)) return fileAtEnd(stream->file, atEnd);
+        *atEnd = 1;
+        return 0;
+    }
     *atEnd = stream->position >= stream->size ? 1 : 0;
     return 0;
 }

@@ -1,0 +1,236 @@
+// SPDX-License-Identifier: MIT
+// How the two FILE loaders move over a file: a small file is read once, in
+// the reads stdio needs, with no seek a disk file would make; a gap before the rows small enough to be
+// read over ends where a seek would; a pipe, which has no position, gives
+// BMP_E_POSITION once the headers are read, as a seek there fails.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "bmp_builder.h"
+#include "failing_reader.h"
+#include "test_files.h"
+#include "ximg.h"
+#include "ximg_bmp.h"
+
+namespace {
+
+using test::Bytes;
+using test::Picture;
+
+// One FILE loader: its result and what its image holds, plane by plane.
+struct Loader {
+    const char* name;
+    int32_t (*load)(std::FILE* file, std::vector<Bytes>* pixels);
+};
+
+int32_t loadGrey(std::FILE* file, std::vector<Bytes>* pixels) {
+    test::Image8 image;
+    const int32_t result = ximg_bmpLoad8(file, &image.image);
+    *pixels = {image.pixels()};
+    return result;
+}
+
+int32_t loadPlanes(std::FILE* file, std::vector<Bytes>* pixels) {
+    test::Image3Plane8 image;
+    const int32_t result = ximg_bmpLoad3Plane8(file, &image.image);
+    pixels->clear();
+    for (int plane = 0; plane < 3; ++plane) pixels->push_back(image.pixels(plane));
+    return result;
+}
+
+constexpr Loader kLoaders[] = {{"grey", loadGrey}, {"three-plane", loadPlanes}};
+
+// What a loader's image holds for a picture of 24-bit pixels or of indices
+// into a grey ramp palette (entry i is i, i, i).
+std::vector<Bytes> expectedPixels(const Loader& loader, uint16_t bits, const Picture& picture) {
+    const bool grey = std::string(loader.name) == "grey";
+    std::vector<Bytes> planes(grey ? 1 : 3);
+    for (const Bytes& row : picture) {
+        const size_t pixels = bits == 24 ? row.size() / 3 : row.size();
+        for (size_t x = 0; x < pixels; ++x) {
+            if (bits != 24) {
+                for (Bytes& plane : planes) plane.push_back(row[x]);
+                continue;
+            }
+            const uint8_t blue = row[3 * x], green = row[3 * x + 1], red = row[3 * x + 2];
+            if (grey) {
+                planes[0].push_back(static_cast<uint8_t>((blue + green + red) / 3));
+            } else {
+                planes[0].push_back(red);
+                planes[1].push_back(green);
+                planes[2].push_back(blue);
+            }
+        }
+    }
+    return planes;
+}
+
+test::BmpLayout layoutOf(uint16_t bits, int32_t width, const Picture& picture) {
+    test::BmpLayout layout = test::pictureLayout(bits, width, picture);
+    if (bits == 8) layout.palette = test::greyPalette(256);
+    return layout;
+}
+
+// What follows the rows of a small file: the loaders peek at it.
+struct Tail {
+    const char* name;
+    Bytes bytes;
+    size_t advance;  // where the FILE stands after the rows
+};
+
+std::vector<Tail> tails(uint16_t bits) {
+    return {{"trailer", test::imageTrailer(bits, 0, 0), 20},
+            {"nothing", {}, 0},
+            {"3 stray bytes", {1, 2, 3}, 0},
+            {"stray bytes that start as a tag does", {0xF2, 0, 0, 0, 9}, 0}};
+}
+
+// A file that fits one stdio buffer, through a counting FILE: the reads its
+// bytes need, and of seeks only the one question whether the FILE has a
+// position (it has no descriptor to answer from its kind), and for the grey
+// loader after stray bytes the move back over the 4 it read for a tag; the
+// three-plane loader puts back the one byte that starts no tag. Neither
+// finding the rows nor the trailer probe throws away what stdio has read.
+TEST(FileMoves, ASmallFileCostsTheReadsItsBytesNeedAndOneQuestion) {
+    if (!test::failingReaderSupported()) GTEST_SKIP() << "no cookie FILEs here";
+    const Picture picture = test::randomPicture(48, 16, 71);
+    struct {
+        const char* name;
+        Bytes tail;
+        size_t greySeeks;
+        size_t planeSeeks;
+        size_t advance;  // where the FILE stands after the rows
+    } const cases[] = {
+        {"trailer", test::imageTrailer(24, 0, 0), 1, 1, 20},
+        {"nothing", {}, 1, 1, 0},
+        {"3 stray bytes", {1, 2, 3}, 2, 1, 0},
+        {"6 stray bytes", {1, 2, 3, 4, 5, 6}, 2, 1, 0},
+    };
+    for (const Loader& loader : kLoaders) {
+        const bool grey = std::string(loader.name) == "grey";
+        for (const auto& c : cases) {
+            const std::string name = std::string(loader.name) + ", " + c.name;
+            test::BmpLayout layout = test::pictureLayout(24, 16, picture);
+            layout.tail = c.tail;
+            const Bytes bytes = test::buildBmp(layout);
+            ASSERT_LT(bytes.size(), 4096u);
+            test::DeviceCalls calls;
+            test::FilePtr file = test::readerFailingFrom(bytes, bytes.size() + 1, &calls);
+            std::vector<Bytes> pixels;
+            EXPECT_GE(loader.load(file.get(), &pixels), 0) << name;
+            EXPECT_EQ(pixels, expectedPixels(loader, 24, picture)) << name;
+            EXPECT_EQ(calls.seeks, grey ? c.greySeeks : c.planeSeeks) << name << ": seeks";
+            EXPECT_LE(calls.reads, 2u) << name << ": reads";
+            EXPECT_EQ(std::ftell(file.get()), static_cast<long>(bytes.size() - c.tail.size() + c.advance))
+                << name;
+        }
+    }
+}
+
+// 64 x 64 files from a FILE opened for the load, as a caller opens one: every
+// byte of the file is read from it once, in no more reads than a plain pass
+// over it makes, so nothing is read again after a seek.
+TEST(FileMoves, A64By64FileIsReadOnceFromAFileJustOpened) {
+    if (!test::ThreadReadMeter().start()) GTEST_SKIP() << "no per-thread read accounting here";
+    for (const Loader& loader : kLoaders) {
+        for (const uint16_t bits : {uint16_t{8}, uint16_t{24}}) {
+            const Picture picture = test::randomPicture(bits == 24 ? 3 * 64 : 64, 64, 73);
+            for (const Tail& tail : tails(bits)) {
+                test::BmpLayout layout = layoutOf(bits, 64, picture);
+                layout.tail = tail.bytes;
+                const Bytes bytes = test::buildBmp(layout);
+                test::TempDir dir;
+                test::writeFileBytes(dir.file(L"in.bmp"), bytes);
+                const test::ThreadReads plain = test::plainPassReads(dir.file(L"in.bmp"), bytes.size());
+                std::FILE* file = std::fopen(dir.file(L"in.bmp").string().c_str(), "rb");
+                ASSERT_NE(file, nullptr);
+                std::vector<Bytes> pixels;
+                test::ThreadReadMeter meter;
+                meter.start();
+                const int32_t result = loader.load(file, &pixels);
+                const test::ThreadReads reads = meter.stop();
+                const long position = std::ftell(file);
+                std::fclose(file);
+                const std::string name =
+                    std::string(loader.name) + ", " + std::to_string(bits) + "-bit, " + tail.name;
+                EXPECT_GE(result, 0) << name;
+                EXPECT_EQ(pixels, expectedPixels(loader, bits, picture)) << name;
+                EXPECT_EQ(reads.bytes, static_cast<int64_t>(bytes.size()))
+                    << name << ": bytes read, the file has " << bytes.size();
+                EXPECT_LE(reads.calls, plain.calls) << name << ": reads, a plain pass makes " << plain.calls;
+                EXPECT_EQ(position, static_cast<long>(bytes.size() - tail.bytes.size() + tail.advance))
+                    << name;
+            }
+        }
+    }
+}
+
+// The rows a gap after the headers away: a gap small enough to be read over
+// ends where a seek would, also when the file ends inside it, and a pipe
+// refuses the move, whatever its size.
+TEST(FileMoves, AGapBeforeTheRowsEndsWhereASeekWould) {
+    const Picture picture = test::randomPicture(3 * 5, 3, 79);
+    for (const size_t gap : {size_t{1}, size_t{100}, size_t{4095}, size_t{4096}, size_t{4097},
+                             size_t{20000}}) {
+        test::BmpLayout layout = test::pictureLayout(24, 5, picture);
+        layout.gap.assign(gap, 0xEE);
+        const Bytes whole = test::buildBmp(layout);
+        const Bytes cut(whole.begin(), whole.begin() + 54 + static_cast<long>(gap / 2));
+        struct {
+            const char* name;
+            const Bytes& bytes;
+            int32_t result;  // 0 for any success
+            long position;
+        } const cases[] = {
+            {"whole", whole, 0, static_cast<long>(whole.size())},
+            {"ends inside the gap", cut, BMP_E_READ, static_cast<long>(54 + gap)},
+        };
+        for (const Loader& loader : kLoaders) {
+            const std::string name = std::string(loader.name) + ", gap " + std::to_string(gap);
+            for (const auto& c : cases) {
+                test::FilePtr file = test::fileWithBytes(c.bytes);
+                std::vector<Bytes> pixels;
+                const int32_t result = loader.load(file.get(), &pixels);
+                EXPECT_EQ(result < 0 ? result : 0, c.result) << name << ", " << c.name;
+                EXPECT_EQ(std::ftell(file.get()), c.position) << name << ", " << c.name;
+                if (c.result == 0) {
+                    EXPECT_EQ(pixels, expectedPixels(loader, 24, picture)) << name;
+                }
+            }
+            test::FilePtr pipe = test::pipeWithBytes(Bytes(whole.begin(), whole.begin() + 54));
+            ASSERT_NE(pipe, nullptr);
+            std::vector<Bytes> pixels;
+            EXPECT_EQ(loader.load(pipe.get(), &pixels), BMP_E_POSITION) << name << ", pipe";
+        }
+    }
+}
+
+// A pipe has no position: the rows cannot be found, even with no byte between
+// them and the headers; faults of the headers keep their own codes.
+TEST(FileMoves, APipeGivesAPositionErrorAfterItsHeaders) {
+    const Bytes valid = test::buildBmp(layoutOf(8, 2, test::randomPicture(2, 2, 83)));
+    struct {
+        const char* name;
+        Bytes bytes;
+        int32_t result;
+    } const cases[] = {
+        {"valid", valid, BMP_E_POSITION},
+        {"headers cut short", Bytes(valid.begin(), valid.begin() + 30), BMP_E_READ},
+        {"palette cut short", Bytes(valid.begin(), valid.begin() + 54 + 400), BMP_E_READ},
+        {"not a BMP", Bytes{'X', 'Y', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, BMP_E_FORMAT},
+    };
+    for (const Loader& loader : kLoaders) {
+        for (const auto& c : cases) {
+            test::FilePtr pipe = test::pipeWithBytes(c.bytes);
+            ASSERT_NE(pipe, nullptr);
+            std::vector<Bytes> pixels;
+            EXPECT_EQ(loader.load(pipe.get(), &pixels), c.result) << loader.name << ", " << c.name;
+        }
+    }
+}
+
+}  // namespace

@@ -93,7 +93,9 @@ enum {
 /* Stream over a FILE the caller keeps. Position 0 is where the FILE stood when
  * attached, so data embedded in a larger file reads as if it began there. A
  * FILE that translates its bytes (Windows text and Unicode modes) is refused
- * with XSTD_E_TEXTMODE, its mode left as it was. */
+ * with XSTD_E_TEXTMODE, its mode left as it was. The stream counts its own
+ * position as it reads and moves, so while it is attached the FILE moves only
+ * through it. */
 XSTD_API int32_t XSTD_CALL xstd_stream_newAttachFileUnowned(xstd_stream* stream, int32_t mode,
                                                              FILE* file);
 /* Stream over size bytes that the caller keeps; a negative size is refused. */

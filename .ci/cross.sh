@@ -11,19 +11,11 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 start=$SECONDS
 
-packages=(cmake ninja-build g++ googletest qemu-user
-          g++-aarch64-linux-gnu g++-s390x-linux-gnu g++-i686-linux-gnu
-          libc6-i386 lib32stdc++6 lib32gcc-s1 python3-pil imagemagick)
-missing=()
-for package in "${packages[@]}"; do
-  dpkg -s "$package" >/dev/null 2>&1 || missing+=("$package")
-done
-if ((${#missing[@]})); then
-  echo "== installing ${missing[*]}"
-  export DEBIAN_FRONTEND=noninteractive
-  apt-get update -qq
-  apt-get install -y -qq --no-install-recommends "${missing[@]}"
-fi
+# shellcheck source=.ci/ensure-packages.sh
+source .ci/ensure-packages.sh
+ensure_packages cmake ninja-build g++ googletest qemu-user \
+  g++-aarch64-linux-gnu g++-s390x-linux-gnu g++-i686-linux-gnu \
+  libc6-i386 lib32stdc++6 lib32gcc-s1 python3-pil imagemagick
 
 # Each build gets a share of the machine's cores.
 targets=(aarch64 s390x i686 release)

@@ -7,18 +7,10 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-packages=(cmake ninja-build g++-mingw-w64-x86-64-win32 binutils-mingw-w64-x86-64 wine64 googletest
-          binutils clang llvm lld g++ libgtest-dev python3 python3-pil imagemagick)
-missing=()
-for package in "${packages[@]}"; do
-  dpkg -s "$package" >/dev/null 2>&1 || missing+=("$package")
-done
-if ((${#missing[@]})); then
-  echo "== installing ${missing[*]}"
-  export DEBIAN_FRONTEND=noninteractive
-  apt-get update -qq
-  apt-get install -y -qq --no-install-recommends "${missing[@]}"
-fi
+# shellcheck source=.ci/ensure-packages.sh
+source .ci/ensure-packages.sh
+ensure_packages cmake ninja-build g++-mingw-w64-x86-64-win32 binutils-mingw-w64-x86-64 wine64 googletest \
+  binutils clang llvm lld g++ libgtest-dev python3 python3-pil imagemagick
 
 wine_dir=/usr/lib/wine
 # Wine's programs with address randomisation off, as the toolchain file runs

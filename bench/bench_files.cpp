@@ -5,11 +5,11 @@
 
 namespace bench {
 
-namespace {
-
 void put32(Bytes& out, size_t offset, uint32_t value) {
     for (size_t i = 0; i < 4; ++i) out[offset + i] = static_cast<uint8_t>(value >> (8 * i));
 }
+
+namespace {
 
 void fillStorage(ximg_image8& plane, uint32_t seed) {
     ximg_window window{};

@@ -14,6 +14,9 @@ using Bytes = std::vector<uint8_t>;
 
 Bytes randomBytes(size_t count, uint32_t seed);
 
+// Writes value little-endian at out[offset..offset+3].
+void put32(Bytes& out, size_t offset, uint32_t value);
+
 // A three-plane image of random pixels; the caller destructs it.
 void makeRandomPlanes(int32_t size, ximg_image3Plane8* image);
 void makeRandomGrey(int32_t size, ximg_image8* image);

@@ -6,7 +6,6 @@
 // system's temporary directory, and removed at exit.
 #include <benchmark/benchmark.h>
 
-#include <array>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -16,6 +15,7 @@
 #include <system_error>
 #include <vector>
 
+#include "bench_files.h"
 #include "ximg_bmp.h"
 
 namespace {
@@ -25,8 +25,11 @@ constexpr int32_t kHeight = 43700;
 constexpr uint64_t kRowsBytes = uint64_t{kWidth} * 3 * kHeight;
 constexpr uint64_t kRowsStart = 54;
 
-void putU32(std::array<char, 54>& header, size_t at, uint32_t value) {
-    for (size_t i = 0; i < 4; ++i) header[at + i] = static_cast<char>(value >> (8 * i));
+bool writeBytes(const std::filesystem::path& path, const bench::Bytes& bytes,
+                std::ios::openmode mode) {
+    std::ofstream out(path, mode);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    return static_cast<bool>(out);
 }
 
 // The headers (bfSize cannot hold the length: 0), holes for the rows, the trailer.
@@ -36,28 +39,22 @@ struct LargeFile {
     LargeFile() {
         path = std::filesystem::temp_directory_path() /
                ("ximg_bmp_bench_large_" + std::to_string(reinterpret_cast<uintptr_t>(this)) + ".bmp");
-        std::array<char, 54> header{};
+        bench::Bytes header(static_cast<size_t>(kRowsStart), 0);
         header[0] = 'B';
         header[1] = 'M';
-        putU32(header, 10, static_cast<uint32_t>(kRowsStart));
-        putU32(header, 14, 40);
-        putU32(header, 18, static_cast<uint32_t>(kWidth));
-        putU32(header, 22, static_cast<uint32_t>(kHeight));
+        bench::put32(header, 10, static_cast<uint32_t>(kRowsStart));
+        bench::put32(header, 14, 40);
+        bench::put32(header, 18, static_cast<uint32_t>(kWidth));
+        bench::put32(header, 22, static_cast<uint32_t>(kHeight));
         header[26] = 1;
         header[28] = 24;
-        {
-            std::ofstream out(path, std::ios::binary);
-            out.write(header.data(), static_cast<std::streamsize>(header.size()));
-        }
+        writeBytes(path, header, std::ios::binary);
         std::error_code error;
         std::filesystem::resize_file(path, kRowsStart + kRowsBytes, error);
-        std::array<char, 20> trailer{};
-        const uint32_t tag = BMP_TRAILER_TAG;
-        for (size_t i = 0; i < 4; ++i) trailer[i] = static_cast<char>(tag >> (8 * i));
+        bench::Bytes trailer(20, 0);
+        bench::put32(trailer, 0, BMP_TRAILER_TAG);
         trailer[8] = 24;
-        std::ofstream out(path, std::ios::binary | std::ios::app);
-        out.write(trailer.data(), static_cast<std::streamsize>(trailer.size()));
-        ready = !error && static_cast<bool>(out);
+        ready = !error && writeBytes(path, trailer, std::ios::binary | std::ios::app);
     }
     ~LargeFile() {
         std::error_code ignored;

@@ -11,7 +11,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <map>
@@ -19,12 +18,8 @@
 #include <string>
 #include <vector>
 
-#if defined(__linux__)
-#  include <fcntl.h>
-#  include <unistd.h>
-#endif
-
 #include "bench_files.h"
+#include "thread_reads.h"
 #include "ximg_bmp.h"
 
 namespace {
@@ -32,37 +27,6 @@ namespace {
 using bench::Bytes;
 
 constexpr int32_t kSide = 64;
-
-// The read system calls of this thread and the bytes they delivered, as the
-// kernel counts them; zeros where it keeps no count.
-struct Reads {
-    int64_t calls = 0;
-    int64_t bytes = 0;
-};
-
-int64_t field(const char* text, const char* name) {
-    const char* at = std::strstr(text, name);
-    return at == nullptr ? 0 : std::strtoll(at + std::strlen(name), nullptr, 10);
-}
-
-// The totals shown, and in `own` the read that fetched them, which counts
-// only after them.
-Reads readsSoFar(Reads* own) {
-#if defined(__linux__)
-    const int descriptor = ::open("/proc/thread-self/io", O_RDONLY | O_CLOEXEC);
-    if (descriptor < 0) return {};
-    char text[1024];
-    const ssize_t got = ::read(descriptor, text, sizeof text - 1);
-    ::close(descriptor);
-    if (got <= 0) return {};
-    text[got] = '\0';
-    *own = {1, got};
-    return {field(text, "syscr: "), field(text, "rchar: ")};
-#else
-    *own = {};
-    return {};
-#endif
-}
 
 // The input file of each depth, written once to the temporary directory.
 struct Input {
@@ -96,17 +60,15 @@ enum class Handle { Fresh, Rewound };
 // timed loads: the count is read from a file of its own, which would weigh
 // in the time.
 template <typename Load>
-Reads readsOfOneLoad(const Input& input, Load& load) {
+test::ThreadReads readsOfOneLoad(const Input& input, Load& load) {
     std::FILE* file = std::fopen(input.path.c_str(), "rb");
     if (file == nullptr) return {};
-    Reads own;
-    Reads unused;
-    const Reads before = readsSoFar(&own);
+    test::ThreadReadMeter meter;
+    const bool counting = meter.start();
     const bool loaded = load(file);
-    const Reads after = readsSoFar(&unused);
+    const test::ThreadReads reads = counting ? meter.stop() : test::ThreadReads{};
     std::fclose(file);
-    if (!loaded) return {};
-    return {after.calls - before.calls - own.calls, after.bytes - before.bytes - own.bytes};
+    return loaded ? reads : test::ThreadReads{};
 }
 
 // Runs `load` once per iteration and reports the reads of one load and bytes
@@ -114,7 +76,7 @@ Reads readsOfOneLoad(const Input& input, Load& load) {
 template <typename Load>
 void eachLoad(benchmark::State& state, int bits, Handle handle, Load load) {
     const Input& input = inputFor(bits);
-    const Reads reads = readsOfOneLoad(input, load);
+    const test::ThreadReads reads = readsOfOneLoad(input, load);
     std::FILE* kept = handle == Handle::Rewound ? std::fopen(input.path.c_str(), "rb") : nullptr;
     for (auto _ : state) {
         std::FILE* file = kept;

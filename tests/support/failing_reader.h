@@ -4,8 +4,7 @@
 // pixel rows fail, and which counts the reads and seeks stdio asks of it (the
 // system calls a FILE over a file would make). Seekable; buffered as stdio
 // buffers any FILE. Available where the C library offers fopencookie (glibc).
-// Beside it: a FILE over a pipe, and the kernel's count of the read system
-// calls of the calling thread, for loads from a FILE over a file.
+// Beside it: a FILE over a pipe.
 #ifndef TESTS_FAILING_READER_H
 #define TESTS_FAILING_READER_H
 
@@ -15,6 +14,7 @@
 
 #include "bmp_builder.h"
 #include "test_files.h"
+#include "thread_reads.h"
 
 namespace test {
 
@@ -32,29 +32,6 @@ bool failingReaderSupported();
 // A FILE over a pipe already holding `content` (at most 4 KiB), its writing
 // end closed; null when no pipe could be made.
 FilePtr pipeWithBytes(const Bytes& content);
-
-// Read system calls of the calling thread and the bytes they delivered.
-struct ThreadReads {
-    int64_t calls = 0;
-    int64_t bytes = 0;
-};
-
-// Counts what the calling thread reads from start() to stop(), from the
-// kernel's accounting (Linux: /proc/thread-self/io), less the reads that ask
-// for the counts. start() is false where the system keeps no such count.
-class ThreadReadMeter {
-public:
-    bool start();
-    ThreadReads stop() const;
-
-private:
-    ThreadReads begun_;
-};
-
-// What a plain pass over the `size` bytes of the file at `path` reads
-// through a FILE just opened: a small first read, then the rest, then the end
-// found. Nothing where the system keeps no count.
-ThreadReads plainPassReads(const std::filesystem::path& path, size_t size);
 
 }  // namespace test
 

@@ -6,13 +6,16 @@
 # Every input is loaded, however large a picture its header promises, under
 # libFuzzer's limits: more than RSS_LIMIT_MB (default 4096) resident, an
 # allocation the library could never need (16 GiB, the image library's largest
-# plane, or more), or more than TIMEOUT seconds (default 10) for one input is
+# plane, or more), or more than TIMEOUT seconds (default 30) for one input is
 # a finding. Storage that a header asks for but whose rows never arrive is
 # allocated and left untouched, so it counts towards the allocation limit, not
 # the resident one. Under AddressSanitizer such storage still makes an eighth
 # of its size resident as shadow memory, held on after the free by the
 # quarantine (2 GiB for a 16 GiB plane; a release build stays at a few MiB),
-# hence the resident limit above the libFuzzer default.
+# hence the resident limit above the libFuzzer default. For the same reason
+# one input can cost the sanitizer seconds of system time that a release
+# build does not spend (an input claiming three 12 GiB planes took 11 s here,
+# all of it in the kernel), hence a time limit of 30 s for one input.
 # A crash, leak, out-of-memory, timeout or failed round-trip check fails the
 # stage; the input that caused it is kept as build/fuzz/artifacts/<target>-*.
 set -euo pipefail
@@ -20,7 +23,7 @@ cd "$(dirname "$0")/.."
 
 seconds=${FUZZ_SECONDS:-60}
 rss_limit=${RSS_LIMIT_MB:-4096}
-timeout=${TIMEOUT:-10}
+timeout=${TIMEOUT:-30}
 malloc_limit=16384
 build=build/fuzz
 targets=(probe grey_load plane_load round_trip)

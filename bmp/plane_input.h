@@ -18,7 +18,7 @@
 class PlaneInput {
 public:
     // At most this much is read ahead: the size of the loader's row pieces.
-    static constexpr int64_t kLeadBytes = 120 * 1024;
+    static constexpr int64_t kLeadBytes = int64_t{120} * 1024;
 
     explicit PlaneInput(std::FILE* file) : file_(file) {}
     ~PlaneInput();

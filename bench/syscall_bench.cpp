@@ -6,7 +6,8 @@
 // load from the kernel's own accounting (Linux: /proc/thread-self/io). After
 // the benchmarks a section "System calls per small load" sets each loader
 // against the read-it-whole case of the same depth, repetition by repetition,
-// and gives the range. Without --benchmark_repetitions, 5 are run.
+// and against the bare read of the file (one fread, nothing decoded): the
+// floor of any load from a FILE. Without --benchmark_repetitions, 5 are run.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -138,6 +139,14 @@ void wholeFileThenMemory(benchmark::State& state, int bits, Handle handle) {
     ximg_image8_destruct(&image);
 }
 
+// The floor: the file read whole with one fread, nothing decoded.
+void wholeFileReadOnly(benchmark::State& state, int bits, Handle handle) {
+    Bytes buffer(inputFor(bits).bytes.size());
+    eachLoad(state, bits, handle, [&](std::FILE* file) {
+        return std::fread(buffer.data(), 1, buffer.size(), file) == buffer.size();
+    });
+}
+
 BENCHMARK_CAPTURE(planeLoadFile, a, 24, Handle::Fresh)->Name("small/plane_load_24_file")->UseRealTime();
 BENCHMARK_CAPTURE(greyLoadFile, b, 24, Handle::Fresh)->Name("small/grey_load_24_file")->UseRealTime();
 BENCHMARK_CAPTURE(wholeFileThenMemory, c, 24, Handle::Fresh)->Name("small/whole_file_then_memory_24")->UseRealTime();
@@ -147,6 +156,10 @@ BENCHMARK_CAPTURE(wholeFileThenMemory, f, 8, Handle::Fresh)->Name("small/whole_f
 BENCHMARK_CAPTURE(planeLoadFile, g, 24, Handle::Rewound)->Name("rewound/plane_load_24_file")->UseRealTime();
 BENCHMARK_CAPTURE(greyLoadFile, h, 24, Handle::Rewound)->Name("rewound/grey_load_24_file")->UseRealTime();
 BENCHMARK_CAPTURE(wholeFileThenMemory, i, 24, Handle::Rewound)->Name("rewound/whole_file_then_memory_24")->UseRealTime();
+BENCHMARK_CAPTURE(wholeFileReadOnly, m, 24, Handle::Fresh)->Name("small/read_only_24")->UseRealTime();
+BENCHMARK_CAPTURE(wholeFileReadOnly, n, 8, Handle::Fresh)->Name("small/read_only_8")->UseRealTime();
+BENCHMARK_CAPTURE(wholeFileReadOnly, o, 24, Handle::Rewound)->Name("rewound/read_only_24")->UseRealTime();
+BENCHMARK_CAPTURE(wholeFileReadOnly, p, 8, Handle::Rewound)->Name("rewound/read_only_8")->UseRealTime();
 BENCHMARK_CAPTURE(planeLoadFile, j, 8, Handle::Rewound)->Name("rewound/plane_load_8_file")->UseRealTime();
 BENCHMARK_CAPTURE(greyLoadFile, k, 8, Handle::Rewound)->Name("rewound/grey_load_8_file")->UseRealTime();
 BENCHMARK_CAPTURE(wholeFileThenMemory, l, 8, Handle::Rewound)->Name("rewound/whole_file_then_memory_8")->UseRealTime();
@@ -192,31 +205,43 @@ std::vector<double> ratios(const Measured& loader, const Measured& standIn) {
     return out;
 }
 
+// The range of standIn / loader, or "" when either case is missing.
+std::string rangeAgainst(const std::map<std::string, Measured>& cases, const std::string& loader,
+                         const std::string& standIn) {
+    const auto ours = cases.find(loader);
+    const auto theirs = cases.find(standIn);
+    if (ours == cases.end() || theirs == cases.end()) return "";
+    return range(ratios(ours->second, theirs->second));
+}
+
 void printSection(const std::map<std::string, Measured>& cases) {
     std::printf("\n== System calls per small load (%d x %d)\n", kSide, kSide);
     std::printf("small/: a FILE opened for each load (open and close timed); rewound/: one FILE\n"
                 "rewound before each load. Reads: read system calls of one load from a FILE just\n"
                 "opened, as the kernel counts them; no loader asks a disk file for its position.\n");
-    std::printf("%-36s %14s %6s %10s %18s\n", "case", "us per load", "reads", "read bytes",
-                "whole-file time x");
-    for (const char* handle : {"small/", "rewound/"}) {
+    std::printf("%-36s %14s %6s %10s %18s %12s\n", "case", "us per load", "reads", "read bytes",
+                "whole-file time x", "read-only x");
+    for (const std::string handle : {"small/", "rewound/"}) {
         for (const int bits : {24, 8}) {
             const std::string depth = std::to_string(bits);
-            const auto standIn = cases.find(handle + ("whole_file_then_memory_" + depth));
-            for (const std::string op : {"plane_load_", "grey_load_", "whole_file_then_memory_"}) {
-                const bool isStandIn = op == "whole_file_then_memory_";
-                const auto it = cases.find(handle + op + depth + (isStandIn ? "" : "_file"));
+            const std::string standIn = handle + "whole_file_then_memory_" + depth;
+            const std::string floor = handle + "read_only_" + depth;
+            for (const std::string op : {"plane_load_", "grey_load_", "whole_file_then_memory_", "read_only_"}) {
+                const bool loader = op == "plane_load_" || op == "grey_load_";
+                const std::string name = handle + op + depth + (loader ? "_file" : "");
+                const auto it = cases.find(name);
                 if (it == cases.end()) continue;
-                const std::string against =
-                    standIn == cases.end() || isStandIn ? "" : range(ratios(it->second, standIn->second));
-                std::printf("%-36s %14s %6.0f %10.0f %18s\n", it->first.c_str(),
+                std::printf("%-36s %14s %6.0f %10.0f %18s %12s\n", name.c_str(),
                             range(it->second.microseconds).c_str(), it->second.reads,
-                            it->second.readBytes, against.c_str());
+                            it->second.readBytes, loader ? rangeAgainst(cases, name, standIn).c_str() : "",
+                            name != floor ? rangeAgainst(cases, name, floor).c_str() : "");
             }
         }
     }
     std::printf("whole-file time x: the whole-file stand-in's time over the load's, repetition by\n"
-                "repetition (above 1: the load is faster). Ranges over the repetitions of this run.\n");
+                "repetition (above 1: the load is faster). read-only x: the bare read's time over\n"
+                "the case's, the share of its time that reading the file alone takes; a load cannot\n"
+                "be faster than that read. Ranges over the repetitions of this run.\n");
 }
 
 }  // namespace

@@ -14,11 +14,18 @@ bool bmpSeekFile(std::FILE* file, int64_t offset, int origin);
 // ftell with a 64-bit result: true and *position set on success.
 bool bmpTellFile(std::FILE* file, int64_t* position);
 
-// Whether the FILE has a position to move (false for a pipe). A FILE over a
-// disk file answers from the file's kind, without a seek, so that stdio keeps
-// what it has read ahead; on POSIX any other asks the C library where it
-// stands, on Windows only a disk file has a position.
-bool bmpFileHasPosition(std::FILE* file);
+// What a FILE stands on, learnt without moving it.
+struct BmpFileKind {
+    bool positioned = false;  // has a position to move (false for a pipe)
+    int64_t length = -1;      // the disk file's length; -1 for any other kind
+};
+
+// Whether the FILE has a position to move and, over a disk file, that file's
+// length, from one question about the file's kind: no seek, so that stdio
+// keeps what it has read ahead. On POSIX any FILE that is neither a disk file
+// nor a block device asks the C library where it stands; on Windows only a
+// disk file has a position.
+BmpFileKind bmpDescribeFile(std::FILE* file);
 
 // The length of the disk file under the FILE; false when there is none.
 bool bmpFileLength(std::FILE* file, int64_t* length);

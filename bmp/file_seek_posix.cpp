@@ -35,10 +35,12 @@ bool bmpTellFile(std::FILE* file, int64_t* position) {
     return true;
 }
 
-bool bmpFileHasPosition(std::FILE* file) {
+BmpFileKind bmpDescribeFile(std::FILE* file) {
     struct stat info {};
-    if (describe(file, &info) && (S_ISREG(info.st_mode) || S_ISBLK(info.st_mode))) return true;
-    return ftello(file) >= 0;
+    const bool described = describe(file, &info);
+    if (described && S_ISREG(info.st_mode)) return {true, static_cast<int64_t>(info.st_size)};
+    if (described && S_ISBLK(info.st_mode)) return {true, -1};
+    return {ftello(file) >= 0, -1};
 }
 
 bool bmpFileLength(std::FILE* file, int64_t* length) {

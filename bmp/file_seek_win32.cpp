@@ -37,7 +37,12 @@ bool bmpTellFile(std::FILE* file, int64_t* position) {
 
 // The run-time library would report a position for a pipe or a console
 // too: only a disk file has one.
-bool bmpFileHasPosition(std::FILE* file) { return diskHandle(file) != INVALID_HANDLE_VALUE; }
+BmpFileKind bmpDescribeFile(std::FILE* file) {
+    const HANDLE handle = diskHandle(file);
+    if (handle == INVALID_HANDLE_VALUE) return {false, -1};
+    LARGE_INTEGER size{};
+    return {true, GetFileSizeEx(handle, &size) != 0 ? size.QuadPart : -1};
+}
 
 bool bmpFileLength(std::FILE* file, int64_t* length) {
     const HANDLE handle = diskHandle(file);

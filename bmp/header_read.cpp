@@ -16,16 +16,16 @@ namespace {
 constexpr std::array<size_t, 5> kFileHeaderFieldWidths{2, 4, 2, 2, 4};
 constexpr std::array<size_t, 11> kInfoHeaderFieldWidths{4, 4, 4, 2, 2, 4, 4, 4, 4, 4, 4};
 
-// Reads header fields one fread each, in file order, into their place in a
+// Reads header fields one read each, in file order, into their place in a
 // zeroed copy of the header's bytes, and counts the bytes that arrived: a
 // short read leaves zeros, and callers decide on the count before trusting
 // any field.
 class FieldReader {
 public:
-    FieldReader(std::FILE* file, std::span<uint8_t> bytes) : file_(file), bytes_(bytes) {}
+    FieldReader(BmpByteSource source, std::span<uint8_t> bytes) : source_(source), bytes_(bytes) {}
 
     void field(size_t width) {
-        bytesRead_ += std::fread(bytes_.data() + offset_, 1, width, file_);
+        bytesRead_ += source_.read(source_.context, bytes_.data() + offset_, width);
         offset_ += width;
     }
     void fields(std::span<const size_t> widths) {
@@ -35,11 +35,17 @@ public:
     size_t bytesRead() const { return bytesRead_; }
 
 private:
-    std::FILE* file_;
+    BmpByteSource source_;
     std::span<uint8_t> bytes_;
     size_t offset_ = 0;
     size_t bytesRead_ = 0;
 };
+
+size_t readFromFile(void* file, uint8_t* destination, size_t count) {
+    return std::fread(destination, 1, count, static_cast<std::FILE*>(file));
+}
+
+BmpByteSource fileSource(std::FILE* file) { return BmpByteSource{file, readFromFile}; }
 
 constexpr size_t kFileHeaderSize = static_cast<size_t>(bmp::kFileHeaderBytes);
 constexpr size_t kInfoHeaderSize = static_cast<size_t>(bmp::kInfoHeaderBytes);
@@ -54,9 +60,9 @@ int32_t readHeaders(std::FILE* file, BmpInfoHeader* info) {
 
 }  // namespace
 
-int32_t bmpReadFileHeader(BmpFileHeader* header, std::FILE* file) {
+int32_t bmpReadFileHeader(BmpFileHeader* header, BmpByteSource source) {
     std::array<uint8_t, bmp::kFileHeaderBytes> bytes{};
-    FieldReader reader(file, bytes);
+    FieldReader reader(source, bytes);
     reader.field(kFileHeaderFieldWidths[0]);
     *header = bmpParseFileHeader(bytes);
     // A byte that did not arrive counts as not matching, so a file shorter
@@ -67,9 +73,9 @@ int32_t bmpReadFileHeader(BmpFileHeader* header, std::FILE* file) {
     return reader.bytesRead() == kFileHeaderSize ? 0 : BMP_E_READ;
 }
 
-int32_t bmpReadInfoHeader(BmpInfoHeader* header, std::FILE* file) {
+int32_t bmpReadInfoHeader(BmpInfoHeader* header, BmpByteSource source) {
     std::array<uint8_t, bmp::kInfoHeaderBytes> bytes{};
-    FieldReader reader(file, bytes);
+    FieldReader reader(source, bytes);
     // Exactly 40 bytes whatever biSize says; longer headers are the caller's
     // to skip.
     reader.fields(kInfoHeaderFieldWidths);
@@ -77,6 +83,14 @@ int32_t bmpReadInfoHeader(BmpInfoHeader* header, std::FILE* file) {
     // A short read decides first.
     if (reader.bytesRead() != kInfoHeaderSize) return BMP_E_READ;
     return bmpCheckInfoCoding(*header);
+}
+
+int32_t bmpReadFileHeader(BmpFileHeader* header, std::FILE* file) {
+    return bmpReadFileHeader(header, fileSource(file));
+}
+
+int32_t bmpReadInfoHeader(BmpInfoHeader* header, std::FILE* file) {
+    return bmpReadInfoHeader(header, fileSource(file));
 }
 
 extern "C" XIMG_BMP_API int32_t ximg_bmpGetImageSize(FILE* file, int32_t* width,

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The three-plane loader: a BMP read from a stdio FILE, in pieces of whole rows,
-// into the red, green and blue planes of a colour image.
+// into the red, green and blue planes of a colour image. A small disk file is
+// read whole in one read and its rows converted where they lie.
 #include <array>
 #include <cstddef>
 #include <cstdio>
@@ -12,6 +13,7 @@
 #include "header_decode.h"
 #include "header_read.h"
 #include "path_file.h"
+#include "plane_input.h"
 #include "plane_rows.h"
 #include "release_list.h"
 #include "ximg.h"
@@ -58,17 +60,17 @@ bool seekFile(std::FILE* file, int32_t offset, int origin) {
 // past 2 GiB reach the same place on every host; small ones by reading, so
 // stdio keeps what it holds. Every move fails where the FILE has no position
 // (a pipe), a move of 0 too, though it asks nothing of the FILE.
-bool moveForward(std::FILE* file, const PlaneSource& source, int64_t bytes) {
-    return source.positioned && bmpMoveForward(file, bytes);
+bool moveForward(PlaneInput& input, const PlaneSource& source, int64_t bytes) {
+    return source.positioned && input.moveForward(bytes);
 }
 
-bool seekBy(std::FILE* file, const PlaneSource& source, int64_t bytes) {
-    if (bytes >= 0) return moveForward(file, source, bytes);
-    return source.positioned && bmpSeekFile(file, bytes, SEEK_CUR);
+bool seekBy(PlaneInput& input, const PlaneSource& source, int64_t bytes) {
+    if (bytes >= 0) return moveForward(input, source, bytes);
+    return source.positioned && input.moveBack(-bytes);
 }
 
-bool skipForward(std::FILE* file, const PlaneSource& source, int64_t bytes) {
-    return bytes <= 0 || moveForward(file, source, bytes);
+bool skipForward(PlaneInput& input, const PlaneSource& source, int64_t bytes) {
+    return bytes <= 0 || moveForward(input, source, bytes);
 }
 
 // The pixel rows start bfOffBits bytes after the position the load began at,
@@ -76,18 +78,18 @@ bool skipForward(std::FILE* file, const PlaneSource& source, int64_t bytes) {
 // from where the headers and palette left the FILE, which needs no start
 // position. An offset of 2^31 or more is a position no 32-bit offset names:
 // refused.
-bool seekToPixels(std::FILE* file, const PlaneSource& source) {
+bool seekToPixels(PlaneInput& input, const PlaneSource& source) {
     const uint32_t pixelOffset = source.header.pixelOffset;
     if (pixelOffset > static_cast<uint32_t>(kMaxSeek)) return false;
-    return seekBy(file, source, int64_t{pixelOffset} - source.consumed);
+    return seekBy(input, source, int64_t{pixelOffset} - source.consumed);
 }
 
-int32_t readHeaders(std::FILE* file, PlaneSource* source) {
+int32_t readHeaders(PlaneInput& input, PlaneSource* source) {
     BmpFileHeader fileHeader{};
     BmpInfoHeader info{};
-    int32_t status = bmpReadFileHeader(&fileHeader, file);
+    int32_t status = bmpReadFileHeader(&fileHeader, input.byteSource());
     if (status < 0) return status;
-    status = bmpReadInfoHeader(&info, file);
+    status = bmpReadInfoHeader(&info, input.byteSource());
     if (status < 0) return status;
     source->consumed = bmp::kHeadersBytes;
     return bmpDecodeHeaders(fileHeader, info, &source->header);
@@ -97,12 +99,14 @@ int32_t readHeaders(std::FILE* file, PlaneSource* source) {
 // the place the FILE is left are those of four one-byte reads per entry, and
 // a palette cut short still ends the load with BMP_E_READ, without a call
 // per byte.
-int32_t readPaletteEntries(std::FILE* file, uint32_t stored, PlanePalette* palette) {
-    std::array<uint8_t, size_t{256} * bmp::kPaletteEntryBytes> entries{};
+int32_t readPaletteEntries(PlaneInput& input, uint32_t stored, PlanePalette* palette) {
+    std::array<uint8_t, size_t{256} * bmp::kPaletteEntryBytes> buffer{};
     const size_t wanted = size_t{stored} * bmp::kPaletteEntryBytes;
-    if (std::fread(entries.data(), 1, wanted, file) != wanted) return BMP_E_READ;
+    size_t delivered = 0;
+    const uint8_t* entries = input.take(wanted, buffer.data(), &delivered);
+    if (delivered != wanted) return BMP_E_READ;
     for (uint32_t index = 0; index < stored; ++index) {
-        const uint8_t* entry = entries.data() + size_t{index} * bmp::kPaletteEntryBytes;
+        const uint8_t* entry = entries + size_t{index} * bmp::kPaletteEntryBytes;
         palette->blue[index] = entry[0];
         palette->green[index] = entry[1];
         palette->red[index] = entry[2];
@@ -115,19 +119,19 @@ int32_t readPaletteEntries(std::FILE* file, uint32_t stored, PlanePalette* palet
 // loader, this one passes over a longer header only when a palette follows,
 // since it finds the rows through bfOffBits. biClrUsed, when not 0, limits the
 // entries stored.
-int32_t readPalette(std::FILE* file, PlaneSource* source) {
+int32_t readPalette(PlaneInput& input, PlaneSource* source) {
     const BmpHeaderRecord& header = source->header;
     if (header.bitCount < 1 || header.bitCount > 8) return 0;
     if (header.infoSize > static_cast<uint32_t>(bmp::kInfoHeaderBytes)) {
         const uint32_t extension = header.infoSize - static_cast<uint32_t>(bmp::kInfoHeaderBytes);
         if (extension > static_cast<uint32_t>(kMaxSeek)) return BMP_E_SIZE;
-        if (!moveForward(file, *source, extension)) return BMP_E_POSITION;
+        if (!moveForward(input, *source, extension)) return BMP_E_POSITION;
         source->consumed += extension;
     }
     const uint32_t indices = 1u << header.bitCount;
     const uint32_t stored =
         (header.coloursUsed != 0 && header.coloursUsed < indices) ? header.coloursUsed : indices;
-    const int32_t status = readPaletteEntries(file, stored, &source->palette);
+    const int32_t status = readPaletteEntries(input, stored, &source->palette);
     if (status < 0) return status;
     source->consumed += int64_t{stored} * bmp::kPaletteEntryBytes;
     return 0;
@@ -236,57 +240,64 @@ int32_t wholeRows(const RowGeometry& geometry, int32_t rows, size_t delivered) {
     return arrived < static_cast<size_t>(rows) ? static_cast<int32_t>(arrived) : rows;
 }
 
-// Converts rows first to first + count - 1 of the file from the piece.
+// Converts rows first to first + count - 1 of the file from the piece: file
+// rows run down the planes, or up them for a bottom-up file.
 void expandPiece(const PlaneSource& source, const PlaneTarget& target, const RowGeometry& geometry,
                  const uint8_t* piece, int32_t first, int32_t count) {
-    for (int32_t index = 0; index < count; ++index) {
-        const int32_t row = first + index;
-        const int32_t targetRow = source.header.topDown ? row : target.height - 1 - row;
-        bmpExpandPlaneRow(source.header.bitCount,
-                          piece + static_cast<ptrdiff_t>(index) * geometry.stride, target.width,
-                          source.palette, rowTargets(target, targetRow));
-    }
+    if (count <= 0) return;
+    const bool down = source.header.topDown;
+    const int32_t targetRow = down ? first : target.height - 1 - first;
+    const auto step = [&target, down](size_t plane) {
+        const auto stride = static_cast<ptrdiff_t>(target.windows[plane].stride);
+        return down ? stride : -stride;
+    };
+    bmpExpandPlaneRows(source.header.bitCount, piece, geometry.stride, count, target.width,
+                       source.palette, rowTargets(target, targetRow),
+                       PlaneRowSteps{step(0), step(1), step(2)});
 }
 
-// One read per piece and a gap seek after it. The load ends at the first
-// piece that reads short, once the rows of it that arrived whole are
-// converted: rows not reached keep what the planes held, and a file that
-// promises more rows than it holds costs no more than the bytes it has.
-int32_t readRows(std::FILE* file, const PlaneSource& source, const PlaneTarget& target,
+// One read per piece and a gap seek after it; a piece read ahead already is
+// converted where it lies. The load ends at the first piece that reads short,
+// once the rows of it that arrived whole are converted: rows not reached keep
+// what the planes held, and a file that promises more rows than it holds
+// costs no more than the bytes it has.
+int32_t readRows(PlaneInput& input, const PlaneSource& source, const PlaneTarget& target,
                  const RowGeometry& geometry, int32_t pieceRows, uint8_t* buffer,
                  int32_t result) {
     for (int32_t row = 0; row < target.height; row += pieceRows) {
         const int32_t rows = pieceRows < target.height - row ? pieceRows : target.height - row;
         const auto wanted = static_cast<size_t>(pieceReadBytes(geometry, rows));
-        const size_t delivered = std::fread(buffer, 1, wanted, file);
+        size_t delivered = 0;
+        const uint8_t* piece = input.take(wanted, buffer, &delivered);
         if (delivered != wanted) {
-            expandPiece(source, target, geometry, buffer, row,
-                        wholeRows(geometry, rows, delivered));
+            expandPiece(source, target, geometry, piece, row, wholeRows(geometry, rows, delivered));
             return BMP_E_READ;
         }
         // With no gap the position is already right; a seek would make stdio
         // drop what it has read ahead.
-        if (geometry.gap != 0 && !moveForward(file, source, geometry.gap)) return BMP_E_POSITION;
+        if (geometry.gap != 0 && !moveForward(input, source, geometry.gap)) return BMP_E_POSITION;
         result = 0;
-        expandPiece(source, target, geometry, buffer, row, rows);
+        expandPiece(source, target, geometry, piece, row, rows);
     }
     return result;
 }
 
 // Rows of which no byte reaches the windows (a width of 0) are passed over
 // with one seek instead of one per row.
-int32_t passOverRows(std::FILE* file, const PlaneSource& source, const PlaneTarget& target,
+int32_t passOverRows(PlaneInput& input, const PlaneSource& source, const PlaneTarget& target,
                      const RowGeometry& geometry, int32_t result) {
     if (target.height == 0) return result;
-    return skipForward(file, source, geometry.loadedBytes) ? 0 : BMP_E_POSITION;
+    return skipForward(input, source, geometry.loadedBytes) ? 0 : BMP_E_POSITION;
 }
 
 // Whether the FILE holds the `count` bytes of the first read, learnt by
 // reading the last of them and going back: a header promising a row longer
 // than the file holds costs no large row buffer, since its read would fall short
 // and convert nothing all the same. The FILE's marks are left as they were.
-int32_t expectRow(std::FILE* file, int32_t count) {
-    if (count <= bmp::kUncheckedBlockBytes) return 0;
+int32_t expectRow(PlaneInput& input, int32_t count) {
+    if (count <= bmp::kUncheckedBlockBytes || input.holds(count)) return 0;
+    std::FILE* file = input.file();
+    if (file == nullptr) return BMP_E_POSITION;
     std::fpos_t start{};
     if (std::fgetpos(file, &start) != 0) return BMP_E_POSITION;
     const bool hadEnd = std::feof(file) != 0;
@@ -299,28 +310,35 @@ int32_t expectRow(std::FILE* file, int32_t count) {
     return there ? 0 : BMP_E_READ;
 }
 
+// Whether every byte the rows are read with is read ahead already, so no
+// piece needs a buffer: all rows but the last one's gap, which is moved over.
+bool rowsReadAhead(const PlaneInput& input, const PlaneTarget& target, const RowGeometry& geometry) {
+    return target.height > 0 && input.holds(geometry.loadedBytes - geometry.gap);
+}
+
 // From the pixel rows on, every way out runs the release list. With no row to
-// read the result is the status of the buffer's allocation.
-int32_t loadRows(std::FILE* file, const PlaneSource& source, const PlaneTarget& target,
+// read the result is the status of the buffer's allocation, or 0 where the
+// rows need none.
+int32_t loadRows(PlaneInput& input, const PlaneSource& source, const PlaneTarget& target,
                  const RowGeometry& geometry, int32_t geometryStatus) {
     ReleaseList releases;
     void* buffer = nullptr;
     int32_t result = geometryStatus;
     if (result >= 0 && source.header.rows > target.height &&
-        !skipForward(file, source, geometry.skippedBytes))
+        !skipForward(input, source, geometry.skippedBytes))
         result = BMP_E_POSITION;
     const int32_t pieceRows = rowsPerPiece(geometry, target.height);
     // A piece of several rows is small; a single row may be as long as the
     // header says.
     if (result >= 0 && pieceRows == 1 && target.height > 0)
-        result = expectRow(file, geometry.readBytes);
-    if (result >= 0)
+        result = expectRow(input, geometry.readBytes);
+    if (result >= 0 && !rowsReadAhead(input, target, geometry))
         result = xsys_memory_alloc_internal(pieceBufferBytes(geometry, pieceRows), &buffer);
     if (result >= 0) {
         releases.addHandle(&buffer, xsys_memory_free_internal);
         result = geometry.readBytes == 0
-                     ? passOverRows(file, source, target, geometry, result)
-                     : readRows(file, source, target, geometry, pieceRows,
+                     ? passOverRows(input, source, target, geometry, result)
+                     : readRows(input, source, target, geometry, pieceRows,
                                 static_cast<uint8_t*>(buffer), result);
     }
     return releases.run(result);
@@ -345,7 +363,7 @@ int32_t passOverTrailer(std::FILE* file) {
 // peek that delivers nothing (the end, a failed read) has not moved the FILE:
 // no saved position is needed, and the end of a file costs stdio neither a
 // seek nor a second read.
-int32_t stepOverTrailer(std::FILE* file, int32_t result) {
+int32_t stepOverTrailerInFile(std::FILE* file, int32_t result) {
     std::array<uint8_t, 4> tag{};
     const int first = std::fgetc(file);
     if (first == EOF) {
@@ -366,16 +384,34 @@ int32_t stepOverTrailer(std::FILE* file, int32_t result) {
     return result;
 }
 
+// The same where the bytes after the rows are read ahead already: a trailer
+// is moved over, as reading it would go (past the end when cut short); fewer
+// than 4 bytes before the end are no trailer. Otherwise the FILE is asked.
+int32_t stepOverTrailer(PlaneInput& input, int32_t result) {
+    std::array<uint8_t, 4> tag{};
+    switch (input.peek4(&tag)) {
+        case PlaneInput::Peek::Bytes:
+            if (bmp::readU32le(tag.data()) != BMP_TRAILER_TAG) return result;
+            return input.moveForward(bmp::kTrailerBytes) ? 0 : BMP_E_POSITION;
+        case PlaneInput::Peek::FileEnds:
+            return result;
+        case PlaneInput::Peek::Unknown:
+            break;
+    }
+    std::FILE* file = input.file();
+    return file != nullptr ? stepOverTrailerInFile(file, result) : BMP_E_POSITION;
+}
+
 }  // namespace
 
-extern "C" int32_t ximg_bmpLoad3Plane8(FILE* file, ximg_image3Plane8* image) {
-    if (file == nullptr || image == nullptr) return XSYS_E_INVALIDARG;
-    if (const int32_t mode = bmpRefuseTextMode(file); mode < 0) return mode;
+namespace {
+
+int32_t loadPlanes(PlaneInput& input, ximg_image3Plane8* image) {
     PlaneSource source;
-    source.positioned = bmpFileHasPosition(file);
-    int32_t status = readHeaders(file, &source);
+    source.positioned = input.positioned();
+    int32_t status = readHeaders(input, &source);
     if (status < 0) return status;
-    status = readPalette(file, &source);
+    status = readPalette(input, &source);
     if (status < 0) return status;
     int32_t bound = 0;
     status = ximg_image_getIsBound(image, &bound);
@@ -395,10 +431,20 @@ extern "C" int32_t ximg_bmpLoad3Plane8(FILE* file, ximg_image3Plane8* image) {
     }
     status = openWindows(image, &target);
     if (status < 0) return status;
-    if (!seekToPixels(file, source)) return BMP_E_POSITION;
-    const int32_t result = loadRows(file, source, target, geometry, geometryStatus);
+    if (!seekToPixels(input, source)) return BMP_E_POSITION;
+    const int32_t result = loadRows(input, source, target, geometry, geometryStatus);
     if (result < 0) return result;
-    return stepOverTrailer(file, result);
+    return stepOverTrailer(input, result);
+}
+
+}  // namespace
+
+extern "C" int32_t ximg_bmpLoad3Plane8(FILE* file, ximg_image3Plane8* image) {
+    if (file == nullptr || image == nullptr) return XSYS_E_INVALIDARG;
+    if (const int32_t mode = bmpRefuseTextMode(file); mode < 0) return mode;
+    PlaneInput input(file);
+    if (const int32_t status = input.open(); status < 0) return status;
+    return input.finish(loadPlanes(input, image));
 }
 
 extern "C" int32_t ximg_bmpLoadFilename3Plane8(const wchar_t* path, ximg_image3Plane8* image) {

@@ -26,3 +26,33 @@ void bmpExpandPlaneRow(uint32_t bitCount, const uint8_t* source, int32_t width,
             break;
     }
 }
+
+namespace {
+
+PlaneRowTargets stepped(PlaneRowTargets row, PlaneRowSteps steps) {
+    return PlaneRowTargets{row.red + steps.red, row.green + steps.green, row.blue + steps.blue};
+}
+
+}  // namespace
+
+// 24-bit rows go straight to the split kernel, found once for all of them:
+// small images are many short rows, where a choice per row would cost as much
+// as the split.
+void bmpExpandPlaneRows(uint32_t bitCount, const uint8_t* source, ptrdiff_t sourceStride,
+                        int32_t count, int32_t width, const PlanePalette& palette,
+                        PlaneRowTargets first, PlaneRowSteps steps) {
+    if (width <= 0) return;
+    PlaneRowTargets row = first;
+    if (bitCount == 24) {
+        const auto split = bgrKernels().splitBgr;
+        for (int32_t index = 0; index < count; ++index, source += sourceStride) {
+            split(source, static_cast<size_t>(width), row.red, row.green, row.blue);
+            if (index + 1 < count) row = stepped(row, steps);
+        }
+        return;
+    }
+    for (int32_t index = 0; index < count; ++index, source += sourceStride) {
+        bmpExpandPlaneRow(bitCount, source, width, palette, row);
+        if (index + 1 < count) row = stepped(row, steps);
+    }
+}

@@ -5,6 +5,7 @@
 #define BMP_PLANE_ROWS_H
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 
 // Colour of every palette index, one table per plane. Indices the file gives
@@ -22,11 +23,25 @@ struct PlaneRowTargets {
     uint8_t* blue;
 };
 
+// Bytes from one destination row to the next in each plane; negative where
+// the rows go upwards.
+struct PlaneRowSteps {
+    ptrdiff_t red;
+    ptrdiff_t green;
+    ptrdiff_t blue;
+};
+
 // Writes `width` pixels packed at `bitCount` bits (1, 4, 8 or 24) from `source`
 // into the three rows. Palette depths look each index up in `palette`; 24-bit
 // pixels are split from their blue, green, red bytes. `source` holds at least
 // the bytes that `width` pixels occupy; other bit counts write nothing.
 void bmpExpandPlaneRow(uint32_t bitCount, const uint8_t* source, int32_t width,
                        const PlanePalette& palette, PlaneRowTargets targets);
+
+// The same for `count` stored rows `sourceStride` bytes apart, into rows of the
+// planes from `first` on, `steps` apart: the choice of form is made once.
+void bmpExpandPlaneRows(uint32_t bitCount, const uint8_t* source, ptrdiff_t sourceStride,
+                        int32_t count, int32_t width, const PlanePalette& palette,
+                        PlaneRowTargets first, PlaneRowSteps steps);
 
 #endif

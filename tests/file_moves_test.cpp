@@ -44,6 +44,8 @@ int32_t loadPlanes(std::FILE* file, std::vector<Bytes>* pixels) {
 
 constexpr Loader kLoaders[] = {{"grey", loadGrey}, {"three-plane", loadPlanes}};
 
+constexpr size_t kHeadersBytes = 14 + 40;  // file and info header
+
 // What a loader's image holds for a picture of 24-bit pixels or of indices
 // into a grey ramp palette (entry i is i, i, i).
 std::vector<Bytes> expectedPixels(const Loader& loader, uint16_t bits, const Picture& picture) {
@@ -164,6 +166,74 @@ TEST(FileMoves, A64By64FileIsReadOnceFromAFileJustOpened) {
                 EXPECT_LE(reads.calls, plain.calls) << name << ": reads, a plain pass makes " << plain.calls;
                 EXPECT_EQ(position, static_cast<long>(bytes.size() - tail.bytes.size() + tail.advance))
                     << name;
+            }
+        }
+    }
+}
+
+// The bytes after a BMP in a disk file stay the caller's: after a load the FILE
+// stands where the rows end (past a trailer), its end mark clear, and its next
+// read gives what follows, whatever the load read ahead: for a BMP that a read
+// ahead holds whole and one larger than any read ahead, wherever it begins in
+// the file and whatever follows it, a second BMP too. A load refused after the
+// headers leaves the FILE just past them.
+TEST(FileMoves, WhatFollowsTheBmpIsLeftForTheCaller) {
+    struct Size {
+        int32_t width;
+        int32_t height;
+    };
+    const Bytes other = test::randomPicture(200 * 1024, 1, 89)[0];
+    for (const Size size : {Size{64, 4}, Size{256, 200}}) {
+        const Picture picture = test::randomPicture(3 * size.width, size.height, 97);
+        const Bytes bmp = test::buildBmp(test::pictureLayout(24, size.width, picture));
+        test::BmpLayout refusedLayout = test::pictureLayout(24, size.width, picture);
+        refusedLayout.compression = 1;
+        const Bytes refused = test::buildBmp(refusedLayout);
+        struct {
+            const char* name;
+            const Bytes& first;
+            Bytes after;
+            size_t advance;  // where the FILE stands after the first BMP's rows
+            int32_t result;  // 0 for any success
+        } const cases[] = {
+            {"nothing", bmp, {}, 0, 0},
+            {"a trailer", bmp, test::imageTrailer(24, 0, 0), 20, 0},
+            {"3 stray bytes", bmp, {1, 2, 3}, 0, 0},
+            {"200 KiB of other bytes", bmp, other, 0, 0},
+            {"a second BMP", bmp, bmp, 0, 0},
+            {"refused after the headers", refused, other, 0, BMP_E_COMPRESSION},
+        };
+        for (const Loader& loader : kLoaders) {
+            for (const size_t prefix : {size_t{0}, size_t{100}}) {
+                for (const auto& c : cases) {
+                    const std::string name = std::string(loader.name) + ", " +
+                                             std::to_string(size.width) + " x " +
+                                             std::to_string(size.height) + ", prefix " +
+                                             std::to_string(prefix) + ", " + c.name;
+                    Bytes bytes(prefix, 0x5A);
+                    bytes.insert(bytes.end(), c.first.begin(), c.first.end());
+                    bytes.insert(bytes.end(), c.after.begin(), c.after.end());
+                    test::FilePtr file = test::fileWithBytes(bytes);
+                    ASSERT_EQ(std::fseek(file.get(), static_cast<long>(prefix), SEEK_SET), 0);
+                    std::vector<Bytes> pixels;
+                    const int32_t result = loader.load(file.get(), &pixels);
+                    EXPECT_EQ(result < 0 ? result : 0, c.result) << name;
+                    const size_t end = c.result < 0 ? kHeadersBytes : c.first.size() + c.advance;
+                    EXPECT_EQ(std::ftell(file.get()), static_cast<long>(prefix + end)) << name;
+                    EXPECT_EQ(std::feof(file.get()), 0) << name << ": end mark";
+                    if (c.result < 0) continue;
+                    EXPECT_EQ(pixels, expectedPixels(loader, 24, picture)) << name;
+                    if (c.after == bmp) {
+                        EXPECT_GE(loader.load(file.get(), &pixels), 0) << name << ": second";
+                        EXPECT_EQ(pixels, expectedPixels(loader, 24, picture)) << name << ": second";
+                        EXPECT_EQ(std::ftell(file.get()), static_cast<long>(bytes.size())) << name;
+                        continue;
+                    }
+                    Bytes rest(c.after.size() + 1);
+                    rest.resize(std::fread(rest.data(), 1, rest.size(), file.get()));
+                    EXPECT_EQ(rest, Bytes(c.after.begin() + static_cast<long>(c.advance), c.after.end()))
+                        << name << ": the bytes that follow";
+                }
             }
         }
     }

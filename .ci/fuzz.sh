@@ -8,14 +8,18 @@
 # allocation the library could never need (16 GiB, the image library's largest
 # plane, or more), or more than TIMEOUT seconds (default 30) for one input is
 # a finding. Storage that a header asks for but whose rows never arrive is
-# allocated and left untouched, so it counts towards the allocation limit, not
-# the resident one. Under AddressSanitizer such storage still makes an eighth
-# of its size resident as shadow memory, held on after the free by the
-# quarantine (2 GiB for a 16 GiB plane; a release build stays at a few MiB),
-# hence the resident limit above the libFuzzer default. For the same reason
-# one input can cost the sanitizer seconds of system time that a release
-# build does not spend (an input claiming three 12 GiB planes took 11 s here,
-# all of it in the kernel), hence a time limit of 30 s for one input.
+# allocated and left untouched, so it costs address space, not resident
+# memory. Storage of 1 GiB or more is mapped as in a release build (with a
+# guard page after it), so it costs the sanitizer nothing; it bypasses the
+# allocation limit, but the image library refuses planes over 16 GiB itself.
+# Smaller storage comes from AddressSanitizer's heap, which writes an eighth
+# of a block's size as shadow memory when the block is freed and keeps that
+# shadow resident in its quarantine: the slowest input, three planes just
+# under 1 GiB each, takes under a second, and no target passed 400 MiB
+# resident in a run here (an input claiming three 12 GiB planes took 5-11 s of
+# system time and 1.6 GiB while all storage came from the heap). The time
+# limit leaves room for a busy machine, the resident limit headroom above
+# libFuzzer's default of 2048.
 # A crash, leak, out-of-memory, timeout or failed round-trip check fails the
 # stage; the input that caused it is kept as build/fuzz/artifacts/<target>-*.
 set -euo pipefail

@@ -11,6 +11,11 @@
 #include <string>
 #include <vector>
 
+#if defined(__linux__)
+#  include <sys/mman.h>
+#  include <unistd.h>
+#endif
+
 #include "owners.h"
 #include "sanitizers.h"
 #include "thread_runner.h"
@@ -94,6 +99,29 @@ TEST(LargeStorage, ReassignMovesBetweenHeapAndMappedBlocks) {
     }
 }
 
+// Storage given after large storage was freed may lie where that storage
+// ended; it takes writes there as anywhere else, under AddressSanitizer too:
+// nothing that marked the end of the freed block outlives it.
+TEST(LargeStorage, TakesWritesWhereFreedStorageEnded) {
+    const Size growing[] = {{32769, 32769}, {32771, 32771}, {32773, 32773}, {32775, 32775}};
+    test::ImageOwner8 owner;
+    std::vector<uintptr_t> freedEnds;
+    int reused = 0;
+    for (const Size& size : growing) {
+        ximg_image8_destruct(&owner.image);
+        ASSERT_TRUE(assign(owner.image, size)) << text(size);
+        const auto begin = reinterpret_cast<uintptr_t>(owner.image.storage);
+        const uintptr_t end = begin + bytesOf(owner.image);
+        for (const uintptr_t freedEnd : freedEnds) {
+            if (freedEnd < begin || freedEnd >= end) continue;
+            owner.image.storage[freedEnd - begin] = 1;
+            ++reused;
+        }
+        freedEnds.push_back(end);
+    }
+    if (reused == 0) GTEST_SKIP() << "no storage was given where freed storage ended";
+}
+
 #if defined(__linux__)
 
 // The process's address space in bytes, from /proc/self/status.
@@ -119,6 +147,34 @@ TEST(LargeStorage, FreeGivesTheWholeBlockBack) {
     const int64_t grown = addressSpace() - before;
     EXPECT_LT(grown, kBlock) << "have " << grown << " bytes more address space after " << kRounds
                              << " freed 48 MiB images, want less than one image's";
+}
+
+// Maps a writable page at the first page boundary from `end` on, unless
+// something is mapped there already: a write at `end` then meets nothing but
+// what the library put after its storage.
+void occupyPageAfter(const uint8_t* end) {
+    const auto page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+    const uintptr_t next = (reinterpret_cast<uintptr_t>(end) + page - 1) / page * page;
+    (void)mmap(reinterpret_cast<void*>(next), page, PROT_READ | PROT_WRITE,
+               MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED_NOREPLACE, -1, 0);
+}
+
+void writeOnePastTheEnd(const Size& size) {
+    test::ImageOwner8 owner;
+    if (!assign(owner.image, size)) return;
+    uint8_t* const end = owner.image.storage + bytesOf(owner.image);
+    occupyPageAfter(end);
+    *static_cast<volatile uint8_t*>(end) = 1;
+}
+
+// A write one byte past the end of storage is reported, however large the
+// storage: a heap block; 1 GiB, ending at a page boundary; a little more,
+// ending one byte into a page; the largest plane there is.
+TEST(LargeStorage, WriteOnePastTheEndIsReported) {
+    if (!test::kAddressSanitizer) GTEST_SKIP() << "only AddressSanitizer reports the write";
+    const Size sizes[] = {{3, 3}, {32768, 32768}, {32769, 32769}, {131072, 131072}};
+    for (const Size& size : sizes)
+        EXPECT_DEATH(writeOnePastTheEnd(size), "ERROR: AddressSanitizer") << text(size);
 }
 
 #endif

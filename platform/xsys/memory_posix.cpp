@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 // Large blocks on systems with madvise: the large-page hint, and image storage
-// that large pages can back from its first byte to its last whole 2 MiB.
+// that large pages can back from its first byte to its last whole 2 MiB. In
+// sanitizer builds, storage too large for any input to fill is mapped behind
+// a guard page, so that freeing it costs the sanitizer no bookkeeping.
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -18,24 +20,46 @@
 
 #include "xsys_internal.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+#  define XSYS_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#  if __has_feature(address_sanitizer)
+#    define XSYS_ADDRESS_SANITIZER 1
+#  endif
+#endif
+#if defined(XSYS_ADDRESS_SANITIZER)
+#  include <sanitizer/asan_interface.h>
+#endif
+
 #if defined(MADV_HUGEPAGE)
 
 namespace {
 
-// Sanitizer builds keep all storage on the heap, where the sanitizer sees
-// every overflow and leak; mapped blocks would hide them.
+// Sanitizer builds keep storage on the heap, where the sanitizer sees every
+// overflow and leak, up to kSanitizerMappedFrom.
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr bool kStorageOnHeap = true;
+constexpr bool kSanitized = true;
 #elif defined(__has_feature)
 #  if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || \
       __has_feature(memory_sanitizer)
-constexpr bool kStorageOnHeap = true;
+constexpr bool kSanitized = true;
 #  else
-constexpr bool kStorageOnHeap = false;
+constexpr bool kSanitized = false;
 #  endif
 #else
-constexpr bool kStorageOnHeap = false;
+constexpr bool kSanitized = false;
 #endif
+
+// From here up, sanitizer builds map storage as release builds do. A heap
+// block costs AddressSanitizer an eighth of its size in shadow writes when it
+// is freed, held resident by its quarantine, and ThreadSanitizer its whole
+// size when it is given: seconds and gigabytes for a header that claims
+// 12 GiB planes whose rows never arrive. The largest storage a test fills is
+// 683 MiB (a plane of the 2 GiB files) and a fuzz input fills a few MiB, so
+// the blocks that are written stay on the heap, with every check; a mapped
+// block is checked for writes past its end only (mapGuarded), and
+// LeakSanitizer does not see it.
+constexpr size_t kSanitizerMappedFrom = size_t{1} << 30;
 
 // Only whole 2 MiB extents inside a block can take a large page.
 constexpr uintptr_t kLargePage = uintptr_t{2} << 20;
@@ -99,22 +123,93 @@ bool hugePagesPossible() {
     return true;
 }
 
+size_t pageSize() { return static_cast<size_t>(sysconf(_SC_PAGESIZE)); }
+
 // Fresh anonymous pages, zero by the system's promise, from a 2 MiB boundary:
 // more is reserved than asked for, and the ends beyond the block are unmapped
-// again at once. Null when the system has no room or the size has no page count.
-void* mapFromLargePage(size_t bytes, size_t* length) {
-    const auto page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+// again at once. `flags` are added to the mapping's. Null when the system has
+// no room or the size has no page count.
+void* mapFromLargePage(size_t bytes, size_t* length, int flags) {
+    const size_t page = pageSize();
     if (page == 0 || bytes > SIZE_MAX - kLargePage - page) return nullptr;
     *length = (bytes + page - 1) / page * page;
     const size_t slack = kLargePage > page ? kLargePage - page : 0;
     void* reserved = mmap(nullptr, *length + slack, PROT_READ | PROT_WRITE,
-                          MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+                          MAP_PRIVATE | MAP_ANONYMOUS | flags, -1, 0);
     if (reserved == MAP_FAILED) return nullptr;
     const auto base = reinterpret_cast<uintptr_t>(reserved);
     const size_t lead = ((base + kLargePage - 1) & ~(kLargePage - 1)) - base;
     char* const block = static_cast<char*>(reserved) + lead;
     if (lead != 0) (void)munmap(reserved, lead);
     if (slack > lead) (void)munmap(block + *length, slack - lead);
+    return block;
+}
+
+// Under AddressSanitizer, the bytes between a guarded block's end and its
+// guard page are poisoned while the block is handed out, so that a write even
+// one byte past the end is reported; they are unpoisoned before the unmap, as
+// the shadow outlives the mapping.
+void markTail(char* begin, size_t bytes, bool poisoned) {
+#if defined(XSYS_ADDRESS_SANITIZER)
+    if (poisoned)
+        __asan_poison_memory_region(begin, bytes);
+    else
+        __asan_unpoison_memory_region(begin, bytes);
+#else
+    (void)begin;
+    (void)bytes;
+    (void)poisoned;
+#endif
+}
+
+// A block for a sanitizer build, mapped whether or not large pages may back
+// it, with an inaccessible page after its last page, so that a write past its
+// end faults and the sanitizer reports it; `length` counts the guard page. No
+// swap is set aside for it, as the sanitizer's allocator sets none aside for
+// its heap blocks: where the system refuses a mapping larger than its memory,
+// a claimed 16 GiB plane is had as it would be from the heap.
+void* mapGuarded(size_t bytes, size_t* length) {
+    const size_t page = pageSize();
+    if (page == 0 || bytes > SIZE_MAX - page) return nullptr;
+    auto* const block = static_cast<char*>(mapFromLargePage(bytes + page, length, MAP_NORESERVE));
+    if (block == nullptr) return nullptr;
+    char* const guard = block + *length - page;
+    if (mprotect(guard, page, PROT_NONE) != 0) {
+        (void)munmap(block, *length);
+        return nullptr;
+    }
+    markTail(block + bytes, static_cast<size_t>(guard - (block + bytes)), true);
+    return block;
+}
+
+// Gives a block mapped here back to the system.
+void unmap(void* block, size_t length) {
+    if (kSanitized) {
+        // The poisoned tail lies in the last page before the guard.
+        const size_t page = pageSize();
+        markTail(static_cast<char*>(block) + length - 2 * page, page, false);
+    }
+    (void)munmap(block, length);
+}
+
+// Whether storage of `bytes` is mapped here rather than taken from the heap.
+bool mapsStorage(size_t bytes) {
+    if (kSanitized) return bytes >= kSanitizerMappedFrom;
+    return bytes >= kLargePage && hugePagesPossible();
+}
+
+// Storage mapped and remembered here, with the large-page hint; null where
+// it comes from the heap instead, or the system has no room to map it.
+void* mapStorage(size_t bytes) {
+    if (!mapsStorage(bytes)) return nullptr;
+    size_t length = 0;
+    void* block = kSanitized ? mapGuarded(bytes, &length) : mapFromLargePage(bytes, &length, 0);
+    if (block == nullptr) return nullptr;
+    if (!remember(block, length)) {
+        unmap(block, length);
+        return nullptr;
+    }
+    xsys_osAdviseLargeBlock(block, bytes);
     return block;
 }
 
@@ -142,18 +237,11 @@ extern "C" void xsys_osAdviseLargeBlock(void* block, size_t bytes) {
 // extent, and the extents it only partly covers, up to 4 MiB of every block,
 // would fault in 4 KiB at a time. Pages no row is written to are never
 // touched, so the block costs memory in proportion to what is written, as
-// calloc's fresh pages do.
+// calloc's fresh pages do. Sanitizer builds map only blocks of
+// kSanitizerMappedFrom or more, at the same boundary, guarded.
 extern "C" void* xsys_osAllocateStorage(size_t bytes) {
 #if defined(MADV_HUGEPAGE)
-    if (!kStorageOnHeap && bytes >= kLargePage && hugePagesPossible()) {
-        size_t length = 0;
-        void* block = mapFromLargePage(bytes, &length);
-        if (block != nullptr && remember(block, length)) {
-            xsys_osAdviseLargeBlock(block, bytes);
-            return block;
-        }
-        if (block != nullptr) (void)munmap(block, length);
-    }
+    if (void* block = mapStorage(bytes); block != nullptr) return block;
 #endif
     void* block = std::calloc(bytes != 0 ? bytes : 1, 1);
     xsys_osAdviseLargeBlock(block, bytes);
@@ -166,7 +254,7 @@ extern "C" void xsys_osFreeStorage(void* block) {
     // without a look at the table.
     if (block != nullptr && reinterpret_cast<uintptr_t>(block) % kLargePage == 0) {
         if (const size_t length = forget(block); length != 0) {
-            (void)munmap(block, length);
+            unmap(block, length);
             return;
         }
     }

@@ -13,7 +13,12 @@
 
 #if defined(__linux__)
 #  include <sys/mman.h>
+#  include <sys/wait.h>
 #  include <unistd.h>
+
+#  include <atomic>
+#  include <csignal>
+#  include <thread>
 #endif
 
 #include "owners.h"
@@ -175,6 +180,54 @@ TEST(LargeStorage, WriteOnePastTheEndIsReported) {
     const Size sizes[] = {{3, 3}, {32768, 32768}, {32769, 32769}, {131072, 131072}};
     for (const Size& size : sizes)
         EXPECT_DEATH(writeOnePastTheEnd(size), "ERROR: AddressSanitizer") << text(size);
+}
+
+// Gives and frees storage of `size` in a child process: 0 when it was had.
+int giveAndFree(const Size& size) {
+    test::ImageOwner8 owner;
+    return assign(owner.image, size) ? 0 : 1;
+}
+
+// A child forked while other threads give and free large storage gives and
+// frees its own: the parent's bookkeeping of mapped blocks, shared by all its
+// threads, is never inherited half-held. A child that hangs is ended by an
+// alarm and counted.
+TEST(Threads, AForkedChildGivesAndFreesLargeStorage) {
+#if defined(XIMG_BMP_UNDER_EMULATOR)
+    GTEST_SKIP() << "qemu-user does not carry a threaded process through fork";
+#endif
+    constexpr int kForks = 200;
+    constexpr unsigned kPatienceSeconds = 10;
+    // Mapped in every build: sanitizer builds map only from 1 GiB on.
+    const bool sanitized = test::kAddressSanitizer || test::kThreadSanitizer;
+    const Size size = sanitized ? Size{32768, 32768} : Size{2048, 2048};
+    constexpr int kChurners = 8;
+    std::atomic<bool> stop{false};
+    std::vector<std::thread> churners;
+    for (int thread = 0; thread < kChurners; ++thread)
+        churners.emplace_back([&stop, size] {
+            while (!stop.load()) (void)giveAndFree(size);
+        });
+    int hung = 0;
+    int failed = 0;
+    for (int fork = 0; fork < kForks && hung == 0; ++fork) {
+        const pid_t child = ::fork();
+        if (child == 0) {
+            alarm(kPatienceSeconds);
+            _exit(giveAndFree(size));
+        }
+        int status = 0;
+        if (child < 0 || waitpid(child, &status, 0) != child) {
+            ++failed;
+            continue;
+        }
+        if (WIFSIGNALED(status) && WTERMSIG(status) == SIGALRM) ++hung;
+        else if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) ++failed;
+    }
+    stop.store(true);
+    for (std::thread& churner : churners) churner.join();
+    EXPECT_EQ(hung, 0) << "children that hung giving or freeing large storage";
+    EXPECT_EQ(failed, 0) << "children that could not be started or had no storage";
 }
 
 #endif

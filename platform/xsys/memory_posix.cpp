@@ -3,6 +3,7 @@
 // that large pages can back from its first byte to its last whole 2 MiB. In
 // sanitizer builds, storage too large for any input to fill is mapped behind
 // a guard page, so that freeing it costs the sanitizer no bookkeeping.
+#include <pthread.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -72,10 +73,30 @@ struct MappedBlocks {
     std::unordered_map<uintptr_t, size_t> lengths;
 };
 
+MappedBlocks* theMappedBlocks = nullptr;
+
+// A child process gets the table's lock as the forking thread finds it: held
+// by another thread at that moment, it would stay held in the child for
+// good. The forking thread holds it across the fork instead, and parent and
+// child each let it go after.
+void lockForFork() { theMappedBlocks->lock.lock(); }
+void unlockAfterFork() { theMappedBlocks->lock.unlock(); }
+
 MappedBlocks& mappedBlocks() {
-    static auto* blocks = new MappedBlocks;
+    static MappedBlocks* const blocks = [] {
+        theMappedBlocks = new MappedBlocks;
+        (void)pthread_atfork(lockForFork, unlockAfterFork, unlockAfterFork);
+        return theMappedBlocks;
+    }();
     return *blocks;
 }
+
+// Made as the library loads, before any thread of its user could be making
+// it when another forks: a child would inherit that first making half done.
+// Running out of memory for it there ends the process, as it would for any
+// library's static object.
+// NOLINTNEXTLINE(cert-err58-cpp)
+[[maybe_unused]] const bool kMappedBlocksMade = (mappedBlocks(), true);
 
 bool remember(void* block, size_t length) {
     MappedBlocks& blocks = mappedBlocks();

@@ -12,6 +12,13 @@
 #    define TEST_ADDRESS_SANITIZER 1
 #  endif
 #endif
+#if defined(__SANITIZE_THREAD__)
+#  define TEST_THREAD_SANITIZER 1
+#elif defined(__has_feature)
+#  if __has_feature(thread_sanitizer)
+#    define TEST_THREAD_SANITIZER 1
+#  endif
+#endif
 
 namespace test {
 
@@ -19,6 +26,11 @@ namespace test {
 constexpr bool kAddressSanitizer = true;
 #else
 constexpr bool kAddressSanitizer = false;
+#endif
+#if defined(TEST_THREAD_SANITIZER)
+constexpr bool kThreadSanitizer = true;
+#else
+constexpr bool kThreadSanitizer = false;
 #endif
 
 }  // namespace test

@@ -105,8 +105,8 @@ TEST_P(IndexKernelTest, EightBitRowsMatchTheReference) {
 // saturation at the largest indices, would show here.
 TEST_P(IndexKernelTest, EveryIndexFindsItsValueInEveryLane) {
     const IndexTable table = randomTable(31);
-    for (size_t shift = 0; shift < 32; ++shift) {
-        Bytes packed(256 + 32);
+    for (size_t shift = 0; shift < 64; ++shift) {
+        Bytes packed(256 + 64);
         for (size_t i = 0; i < packed.size(); ++i) packed[i] = static_cast<uint8_t>(i + shift);
         Bytes out(packed.size());
         kernels_.lookUp8(packed.data(), packed.size(), table, out.data());

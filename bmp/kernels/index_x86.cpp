@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-// The index kernels in SSSE3 and AVX2, chosen at run time.
+// The index kernels in SSSE3, AVX2 and AVX-512 (VBMI), chosen at run time.
 #include <immintrin.h>
 
 #include <cstring>
@@ -182,7 +182,41 @@ BMP_TARGET_AVX2 void lookUp8Avx2(const uint8_t* packed, size_t pixels, const Ind
     indexPortableKernels.lookUp8(packed + i, pixels - i, table, out + i);
 }
 
+
+// ---- AVX-512 VBMI: 64 pixels a step ----
+//
+// The whole table fits in four 64-byte registers. A two-table byte permute
+// looks 64 indices up in 128 values at once, reading index bits 0-6, so one
+// permute over values 0-127 and one over 128-255 give both candidates, and
+// index bit 7 (the sign of each byte) picks between them.
+
+// The first `count` bytes of a register, for a tail of fewer than 64.
+inline __mmask64 firstBytes(size_t count) { return (__mmask64{1} << count) - 1u; }
+
+BMP_TARGET_AVX512 inline __m512i lookUp64Avx512(const __m512i values[4], __m512i indices) {
+    const __m512i low = _mm512_permutex2var_epi8(values[0], indices, values[1]);
+    const __m512i high = _mm512_permutex2var_epi8(values[2], indices, values[3]);
+    return _mm512_mask_blend_epi8(_mm512_movepi8_mask(indices), low, high);
+}
+
+BMP_TARGET_AVX512 void lookUp8Avx512(const uint8_t* packed, size_t pixels,
+                                     const IndexTable& table, uint8_t* out) {
+    const __m512i values[4] = {
+        _mm512_loadu_si512(table.data()), _mm512_loadu_si512(table.data() + 64),
+        _mm512_loadu_si512(table.data() + 128), _mm512_loadu_si512(table.data() + 192)};
+    size_t i = 0;
+    for (; i + 64 <= pixels; i += 64)
+        _mm512_storeu_si512(out + i, lookUp64Avx512(values, _mm512_loadu_si512(packed + i)));
+    // The tail's loads and stores are masked, so no byte past the row is
+    // read or written.
+    if (i == pixels) return;
+    const __mmask64 tail = firstBytes(pixels - i);
+    const __m512i indices = _mm512_maskz_loadu_epi8(tail, packed + i);
+    _mm512_mask_storeu_epi8(out + i, tail, lookUp64Avx512(values, indices));
+}
+
 }  // namespace
 
 const IndexKernels indexSsse3Kernels{unpack1Ssse3, unpack4Ssse3, lookUp8Ssse3};
 const IndexKernels indexAvx2Kernels{unpack1Avx2, unpack4Avx2, lookUp8Avx2};
+const IndexKernels indexAvx512Kernels{unpack1Avx2, unpack4Avx2, lookUp8Avx512};

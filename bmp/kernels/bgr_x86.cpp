@@ -387,6 +387,72 @@ BMP_TARGET_AVX512 void splitBgrAvx512(const uint8_t* bgr, size_t pixels, uint8_t
     splitStepAvx512(indices, parts, planes, i, firstBytes(pixels - i));
 }
 
+// The grey mean of 32 pixels whose 96 bytes start in the first of two
+// registers at byte `start` (0 or 32), with the same multiply-add as the
+// AVX2 form: blue and green as byte pairs, red as 16-bit lanes.
+constexpr PermuteIndex greyIndex(int channel) {
+    PermuteIndex index{};
+    for (int pixel = 0; pixel < 32; ++pixel) {
+        const auto lane = static_cast<size_t>(2 * pixel);
+        if (channel == kRed) {
+            index[lane] = static_cast<uint8_t>(3 * pixel + kRed);
+        } else {
+            index[lane] = static_cast<uint8_t>(3 * pixel + kBlue);
+            index[lane + 1] = static_cast<uint8_t>(3 * pixel + kGreen);
+        }
+    }
+    return index;
+}
+
+constexpr PermuteIndex kGreyPairIndex = greyIndex(kBlue);
+constexpr PermuteIndex kGreyRedIndex = greyIndex(kRed);
+constexpr uint64_t kEvenBytes = 0x5555555555555555u;
+
+struct GreyIndices {
+    __m512i pairs;
+    __m512i reds;
+};
+
+BMP_TARGET_AVX512 inline __m512i greyOf32Avx512(const GreyIndices& indices, __m512i first,
+                                                __m512i second) {
+    const __m512i pairs = _mm512_permutex2var_epi8(first, indices.pairs, second);
+    const __m512i reds = _mm512_maskz_permutex2var_epi8(kEvenBytes, first, indices.reds, second);
+    const __m512i sums = _mm512_add_epi16(_mm512_maddubs_epi16(pairs, _mm512_set1_epi8(1)), reds);
+    return _mm512_mulhi_epu16(sums, _mm512_set1_epi16(kThird));
+}
+
+// Grey of the 64 pixels in `parts`: pixels 0-31 lie in bytes 0-95 (registers
+// 0 and 1), pixels 32-63 in bytes 96-191 (registers 1 and 2, from byte 32).
+BMP_TARGET_AVX512 inline __m512i greyOf64Avx512(const GreyIndices& low, const GreyIndices& high,
+                                                const __m512i parts[3]) {
+    const __m512i packed = _mm512_packus_epi16(greyOf32Avx512(low, parts[0], parts[1]),
+                                               greyOf32Avx512(high, parts[1], parts[2]));
+    // The in-lane pack leaves the eight 8-pixel groups in the order 0, 4, 1,
+    // 5, 2, 6, 3, 7. (The unmasked intrinsic trips GCC 12's uninitialised-
+    // value warning inside its own header.)
+    const __m512i order = _mm512_set_epi64(7, 5, 3, 1, 6, 4, 2, 0);
+    return _mm512_maskz_permutexvar_epi64(0xFF, order, packed);
+}
+
+BMP_TARGET_AVX512 void greyFromBgrAvx512(const uint8_t* bgr, uint8_t* grey, size_t pixels) {
+    const GreyIndices low{_mm512_loadu_si512(kGreyPairIndex.data()),
+                          _mm512_loadu_si512(kGreyRedIndex.data())};
+    const __m512i start = _mm512_set1_epi8(32);
+    const GreyIndices high{_mm512_add_epi8(low.pairs, start), _mm512_add_epi8(low.reds, start)};
+    size_t i = 0;
+    for (; i + 64 <= pixels; i += 64) {
+        const uint8_t* source = bgr + 3 * i;
+        const __m512i parts[3] = {_mm512_loadu_si512(source), _mm512_loadu_si512(source + 64),
+                                  _mm512_loadu_si512(source + 128)};
+        _mm512_storeu_si512(grey + i, greyOf64Avx512(low, high, parts));
+    }
+    if (i == pixels) return;
+    const size_t bytes = 3 * (pixels - i);
+    const __m512i parts[3] = {loadPart(bgr + 3 * i, bytes, 0), loadPart(bgr + 3 * i, bytes, 1),
+                              loadPart(bgr + 3 * i, bytes, 2)};
+    _mm512_mask_storeu_epi8(grey + i, firstBytes(pixels - i), greyOf64Avx512(low, high, parts));
+}
+
 BMP_TARGET_AVX512 void joinBgrAvx512(const uint8_t* red, const uint8_t* green,
                                      const uint8_t* blue, size_t pixels, uint8_t* bgr) {
     const PermuteIndices indices = loadIndices(kJoinSteps);
@@ -410,4 +476,4 @@ BMP_TARGET_AVX512 void joinBgrAvx512(const uint8_t* red, const uint8_t* green,
 
 const BgrKernels bgrSsse3Kernels{greyFromBgrSsse3, splitBgrSsse3, joinBgrSsse3};
 const BgrKernels bgrAvx2Kernels{greyFromBgrAvx2, splitBgrAvx2, joinBgrAvx2};
-const BgrKernels bgrAvx512Kernels{greyFromBgrAvx2, splitBgrAvx512, joinBgrAvx512};
+const BgrKernels bgrAvx512Kernels{greyFromBgrAvx512, splitBgrAvx512, joinBgrAvx512};

@@ -392,13 +392,13 @@ BMP_TARGET_AVX512 void splitBgrAvx512(const uint8_t* bgr, size_t pixels, uint8_t
 // AVX2 form: blue and green as byte pairs, red as 16-bit lanes.
 constexpr PermuteIndex greyIndex(int channel) {
     PermuteIndex index{};
-    for (int pixel = 0; pixel < 32; ++pixel) {
-        const auto lane = static_cast<size_t>(2 * pixel);
+    for (size_t pixel = 0; pixel < 32; ++pixel) {
+        const auto byte = static_cast<int>(3 * pixel);
         if (channel == kRed) {
-            index[lane] = static_cast<uint8_t>(3 * pixel + kRed);
+            index[2 * pixel] = static_cast<uint8_t>(byte + kRed);
         } else {
-            index[lane] = static_cast<uint8_t>(3 * pixel + kBlue);
-            index[lane + 1] = static_cast<uint8_t>(3 * pixel + kGreen);
+            index[2 * pixel] = static_cast<uint8_t>(byte + kBlue);
+            index[2 * pixel + 1] = static_cast<uint8_t>(byte + kGreen);
         }
     }
     return index;
@@ -428,8 +428,8 @@ BMP_TARGET_AVX512 inline __m512i greyOf64Avx512(const GreyIndices& low, const Gr
     const __m512i packed = _mm512_packus_epi16(greyOf32Avx512(low, parts[0], parts[1]),
                                                greyOf32Avx512(high, parts[1], parts[2]));
     // The in-lane pack leaves the eight 8-pixel groups in the order 0, 4, 1,
-    // 5, 2, 6, 3, 7. (The unmasked intrinsic trips GCC 12's uninitialised-
-    // value warning inside its own header.)
+    // 5, 2, 6, 3, 7. (Zero-masked with every lane set: the unmasked form
+    // trips GCC 12's uninitialised-value warning inside its own header.)
     const __m512i order = _mm512_set_epi64(7, 5, 3, 1, 6, 4, 2, 0);
     return _mm512_maskz_permutexvar_epi64(0xFF, order, packed);
 }

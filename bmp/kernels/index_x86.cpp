@@ -2,7 +2,6 @@
 // The index kernels in SSSE3, AVX2 and AVX-512 (VBMI), chosen at run time.
 #include <immintrin.h>
 
-#include <array>
 #include <cstring>
 
 #include "kernel_forms.h"
@@ -225,60 +224,9 @@ BMP_TARGET_AVX512 void unpack1Avx512(const uint8_t* packed, size_t pixels,
                             _mm512_mask_blend_epi8(bitsToLanesAvx512(bits), zero, one));
 }
 
-// 4 bits: 64 bytes hold 128 pixels. Their high and low nibbles, each in a
-// register, are interleaved by two-register byte permutes, and one in-lane
-// shuffle looks the 16 values up. The permute giving pixels 64 x `half` to
-// 64 x `half` + 63 of 128:
-constexpr std::array<uint8_t, 64> nibbleOrder(size_t half) {
-    std::array<uint8_t, 64> order{};
-    for (size_t k = 0; k < 32; ++k) {
-        order[2 * k] = static_cast<uint8_t>(32 * half + k);
-        order[2 * k + 1] = static_cast<uint8_t>(64 + 32 * half + k);
-    }
-    return order;
-}
-
-constexpr std::array<std::array<uint8_t, 64>, 2> kNibbleOrders{nibbleOrder(0), nibbleOrder(1)};
-
-struct NibbleLookUp {
-    __m512i values;    // the first 16 values in each 128-bit lane
-    __m512i order[2];  // kNibbleOrders
-};
-
-// Half `half` of the 128 pixels packed in `bytes`.
-BMP_TARGET_AVX512 inline __m512i nibblesToValuesAvx512(const NibbleLookUp& lookUp,
-                                                       __m512i bytes, size_t half) {
-    const __m512i low4 = _mm512_set1_epi8(0x0F);
-    const __m512i high = _mm512_and_si512(_mm512_srli_epi16(bytes, 4), low4);
-    const __m512i low = _mm512_and_si512(bytes, low4);
-    return _mm512_shuffle_epi8(lookUp.values,
-                               _mm512_permutex2var_epi8(high, lookUp.order[half], low));
-}
-
-// 128 pixels a step, then 64 (a 64-pixel row is one such step, the common
-// small row), then a masked tail.
-BMP_TARGET_AVX512 void unpack4Avx512(const uint8_t* packed, size_t pixels,
-                                     const IndexTable& table, uint8_t* out) {
-    const NibbleLookUp lookUp{_mm512_maskz_broadcast_i32x4(0xFFFF, load128(table.data())),
-                              {_mm512_loadu_si512(kNibbleOrders[0].data()),
-                               _mm512_loadu_si512(kNibbleOrders[1].data())}};
-    size_t i = 0;
-    for (; i + 128 <= pixels; i += 128) {
-        const __m512i bytes = _mm512_loadu_si512(packed + i / 2);
-        _mm512_storeu_si512(out + i, nibblesToValuesAvx512(lookUp, bytes, 0));
-        _mm512_storeu_si512(out + i + 64, nibblesToValuesAvx512(lookUp, bytes, 1));
-    }
-    if (i + 64 <= pixels) {
-        // Only the low 32 bytes of the register are read.
-        const __m512i bytes = _mm512_castsi256_si512(load256(packed + i / 2));
-        _mm512_storeu_si512(out + i, nibblesToValuesAvx512(lookUp, bytes, 0));
-        i += 64;
-    }
-    if (i == pixels) return;
-    const size_t tail = pixels - i;
-    const __m512i bytes = _mm512_maskz_loadu_epi8(firstBytes((tail + 1) / 2), packed + i / 2);
-    _mm512_mask_storeu_epi8(out + i, firstBytes(tail), nibblesToValuesAvx512(lookUp, bytes, 0));
-}
+// 4 bits: the AVX2 form serves. A form interleaving the nibbles by byte
+// permutes took 0.6 of its time over long rows but 0.8 over 64-pixel ones,
+// where a call's fixed cost dominates, which is not worth a second form.
 
 // 8 bits: the whole table fits in four 64-byte registers. A two-register byte
 // permute looks 64 indices up in 128 values at once, reading index bits 0-6,
@@ -308,4 +256,4 @@ BMP_TARGET_AVX512 void lookUp8Avx512(const uint8_t* packed, size_t pixels,
 
 const IndexKernels indexSsse3Kernels{unpack1Ssse3, unpack4Ssse3, lookUp8Ssse3};
 const IndexKernels indexAvx2Kernels{unpack1Avx2, unpack4Avx2, lookUp8Avx2};
-const IndexKernels indexAvx512Kernels{unpack1Avx512, unpack4Avx512, lookUp8Avx512};
+const IndexKernels indexAvx512Kernels{unpack1Avx512, unpack4Avx2, lookUp8Avx512};

@@ -182,7 +182,6 @@ BMP_TARGET_AVX2 void lookUp8Avx2(const uint8_t* packed, size_t pixels, const Ind
     indexPortableKernels.lookUp8(packed + i, pixels - i, table, out + i);
 }
 
-
 // ---- AVX-512 VBMI ----
 //
 // Tails are masked loads and stores, so no byte past the row is read or

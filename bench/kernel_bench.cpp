@@ -1,9 +1,10 @@
 // SPDX-License-Identifier: MIT
 // The pixel kernels one row at a time, each in every set this machine runs,
 // side by side: the portable loops against the vector forms of the same
-// build. Rows of 4096 pixels stay in the first-level cache, so the figures are
-// the kernels' own, not the memory's. Each benchmark reports pixels per second
-// (as items) and bytes written per second.
+// build. Rows of 64 pixels (a small image's, where a call's fixed cost counts)
+// and 4096 pixels stay in the first-level cache, so the figures are the
+// kernels' own, not the memory's. Each benchmark reports pixels per second (as
+// items) and bytes written per second.
 #include <benchmark/benchmark.h>
 
 #include <cstddef>
@@ -17,7 +18,10 @@
 
 namespace {
 
-constexpr size_t kPixels = 4096;
+// The row widths measured, in pixels.
+constexpr int64_t kWidths[] = {64, 4096};
+
+size_t rowPixels(const benchmark::State& state) { return static_cast<size_t>(state.range(0)); }
 
 std::vector<uint8_t> noise(size_t count, uint32_t seed) {
     std::vector<uint8_t> bytes(count);
@@ -37,59 +41,63 @@ IndexTable noiseTable() {
 
 void finish(benchmark::State& state, size_t bytesWritten) {
     const auto rows = static_cast<int64_t>(state.iterations());
-    state.SetItemsProcessed(rows * static_cast<int64_t>(kPixels));
+    state.SetItemsProcessed(rows * state.range(0));
     state.SetBytesProcessed(rows * static_cast<int64_t>(bytesWritten));
 }
 
 void greyFromBgr(benchmark::State& state, KernelSet set) {
+    const size_t pixels = rowPixels(state);
     const BgrKernels kernels = bgrKernelsFor(set);
-    const std::vector<uint8_t> bgr = noise(3 * kPixels, 1);
-    std::vector<uint8_t> grey(kPixels);
+    const std::vector<uint8_t> bgr = noise(3 * pixels, 1);
+    std::vector<uint8_t> grey(pixels);
     for (auto _ : state) {
-        kernels.greyFromBgr(bgr.data(), grey.data(), kPixels);
+        kernels.greyFromBgr(bgr.data(), grey.data(), pixels);
         benchmark::DoNotOptimize(grey.data());
         benchmark::ClobberMemory();
     }
-    finish(state, kPixels);
+    finish(state, pixels);
 }
 
 void splitBgr(benchmark::State& state, KernelSet set) {
+    const size_t pixels = rowPixels(state);
     const BgrKernels kernels = bgrKernelsFor(set);
-    const std::vector<uint8_t> bgr = noise(3 * kPixels, 2);
-    std::vector<uint8_t> red(kPixels), green(kPixels), blue(kPixels);
+    const std::vector<uint8_t> bgr = noise(3 * pixels, 2);
+    std::vector<uint8_t> red(pixels), green(pixels), blue(pixels);
     for (auto _ : state) {
-        kernels.splitBgr(bgr.data(), kPixels, red.data(), green.data(), blue.data());
+        kernels.splitBgr(bgr.data(), pixels, red.data(), green.data(), blue.data());
         benchmark::DoNotOptimize(red.data());
         benchmark::ClobberMemory();
     }
-    finish(state, 3 * kPixels);
+    finish(state, 3 * pixels);
 }
 
 void joinBgr(benchmark::State& state, KernelSet set) {
+    const size_t pixels = rowPixels(state);
     const BgrKernels kernels = bgrKernelsFor(set);
-    const std::vector<uint8_t> red = noise(kPixels, 3), green = noise(kPixels, 4),
-                               blue = noise(kPixels, 5);
-    std::vector<uint8_t> bgr(3 * kPixels);
+    const std::vector<uint8_t> red = noise(pixels, 3), green = noise(pixels, 4),
+                               blue = noise(pixels, 5);
+    std::vector<uint8_t> bgr(3 * pixels);
     for (auto _ : state) {
-        kernels.joinBgr(red.data(), green.data(), blue.data(), kPixels, bgr.data());
+        kernels.joinBgr(red.data(), green.data(), blue.data(), pixels, bgr.data());
         benchmark::DoNotOptimize(bgr.data());
         benchmark::ClobberMemory();
     }
-    finish(state, 3 * kPixels);
+    finish(state, 3 * pixels);
 }
 
 using IndexKernel = void (*)(const uint8_t*, size_t, const IndexTable&, uint8_t*);
 
 void unpack(benchmark::State& state, IndexKernel kernel, uint32_t bitCount) {
-    const std::vector<uint8_t> packed = noise(kPixels * bitCount / 8, 6);
+    const size_t pixels = rowPixels(state);
+    const std::vector<uint8_t> packed = noise(pixels * bitCount / 8, 6);
     const IndexTable table = noiseTable();
-    std::vector<uint8_t> out(kPixels);
+    std::vector<uint8_t> out(pixels);
     for (auto _ : state) {
-        kernel(packed.data(), kPixels, table, out.data());
+        kernel(packed.data(), pixels, table, out.data());
         benchmark::DoNotOptimize(out.data());
         benchmark::ClobberMemory();
     }
-    finish(state, kPixels);
+    finish(state, pixels);
 }
 
 // Appended piece by piece: GCC 12 at -O3 warns falsely on operator+ here.
@@ -101,18 +109,22 @@ std::string benchName(const char* family, KernelSet set) {
 
 void registerSet(KernelSet set) {
     const IndexKernels index = indexKernelsFor(set);
-    benchmark::RegisterBenchmark(benchName("Grey24", set).c_str(), greyFromBgr, set);
-    benchmark::RegisterBenchmark(benchName("Split24", set).c_str(), splitBgr, set);
-    benchmark::RegisterBenchmark(benchName("Join24", set).c_str(), joinBgr, set);
-    benchmark::RegisterBenchmark(benchName("Unpack1", set).c_str(), unpack, index.unpack1, 1u);
-    benchmark::RegisterBenchmark(benchName("Unpack4", set).c_str(), unpack, index.unpack4, 4u);
-    benchmark::RegisterBenchmark(benchName("LookUp8", set).c_str(), unpack, index.lookUp8, 8u);
+    benchmark::internal::Benchmark* runs[] = {
+        benchmark::RegisterBenchmark(benchName("Grey24", set).c_str(), greyFromBgr, set),
+        benchmark::RegisterBenchmark(benchName("Split24", set).c_str(), splitBgr, set),
+        benchmark::RegisterBenchmark(benchName("Join24", set).c_str(), joinBgr, set),
+        benchmark::RegisterBenchmark(benchName("Unpack1", set).c_str(), unpack, index.unpack1, 1u),
+        benchmark::RegisterBenchmark(benchName("Unpack4", set).c_str(), unpack, index.unpack4, 4u),
+        benchmark::RegisterBenchmark(benchName("LookUp8", set).c_str(), unpack, index.lookUp8, 8u)};
+    for (benchmark::internal::Benchmark* run : runs)
+        for (int64_t width : kWidths) run->Arg(width);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    for (KernelSet set : {KernelSet::portable, KernelSet::ssse3, KernelSet::avx2, KernelSet::neon})
+    for (KernelSet set : {KernelSet::portable, KernelSet::ssse3, KernelSet::avx2, KernelSet::avx512,
+                          KernelSet::neon})
         if (kernelSetSupported(set)) registerSet(set);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;

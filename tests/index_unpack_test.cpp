@@ -105,8 +105,8 @@ TEST_P(IndexKernelTest, EightBitRowsMatchTheReference) {
 // saturation at the largest indices, would show here.
 TEST_P(IndexKernelTest, EveryIndexFindsItsValueInEveryLane) {
     const IndexTable table = randomTable(31);
-    for (size_t shift = 0; shift < 32; ++shift) {
-        Bytes packed(256 + 32);
+    for (size_t shift = 0; shift < 64; ++shift) {
+        Bytes packed(256 + 64);
         for (size_t i = 0; i < packed.size(); ++i) packed[i] = static_cast<uint8_t>(i + shift);
         Bytes out(packed.size());
         kernels_.lookUp8(packed.data(), packed.size(), table, out.data());
@@ -115,7 +115,7 @@ TEST_P(IndexKernelTest, EveryIndexFindsItsValueInEveryLane) {
 }
 
 // Bits and nibbles whose order is the point: one set bit walking through a
-// 64-pixel row, and nibbles 0 to 15 in each position of a 64-pixel row.
+// 64-pixel row, and nibbles 0 to 15 in each position of a 128-pixel row.
 TEST_P(IndexKernelTest, BitAndNibbleOrderHoldsInEveryLanePosition) {
     IndexTable table{};
     for (size_t i = 0; i < table.size(); ++i) table[i] = static_cast<uint8_t>(200 + i % 16);
@@ -127,12 +127,12 @@ TEST_P(IndexKernelTest, BitAndNibbleOrderHoldsInEveryLanePosition) {
         ASSERT_EQ(out, reference(packed, 1, 64, table)) << "bit of pixel " << pixel;
     }
     for (uint8_t nibble = 0; nibble < 16; ++nibble) {
-        Bytes packed(32);
+        Bytes packed(64);
         for (size_t i = 0; i < packed.size(); ++i)
             packed[i] = static_cast<uint8_t>((size_t{nibble} << 4) | ((nibble + i) & 0x0Fu));
-        Bytes out(64);
-        kernels_.unpack4(packed.data(), 64, table, out.data());
-        ASSERT_EQ(out, reference(packed, 4, 64, table)) << "nibble " << int{nibble};
+        Bytes out(128);
+        kernels_.unpack4(packed.data(), 128, table, out.data());
+        ASSERT_EQ(out, reference(packed, 4, 128, table)) << "nibble " << int{nibble};
     }
 }
 

@@ -1,11 +1,12 @@
 // SPDX-License-Identifier: MIT
 // The kernel-set choice against the processor's own answer: a set counts as
 // supported exactly where the CPU reports its instructions (CPUID) and, for
-// AVX2, the operating system saves the 256-bit registers (XGETBV), so no
-// kernel runs where it would fault and none is left unused. The build also
-// runs this program on emulated x86-64 processors without SSSE3, without AVX2
-// and with AVX2 but no register saving (XIMG_BMP_EMULATED_CPU names the sets
-// each one has), where a detection that reports a set the CPU lacks fails.
+// AVX2 and AVX-512, the operating system saves the 256-bit, mask and 512-bit
+// registers (XGETBV), so no kernel runs where it would fault and none is left
+// unused. The build also runs this program on emulated x86-64 processors
+// without SSSE3, without AVX2 and with AVX2 but no register saving, none of
+// them with AVX-512 (XIMG_BMP_EMULATED_CPU names the sets each one has),
+// where a detection that reports a set the CPU lacks fails.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -45,15 +46,25 @@ void expectDetection(const std::vector<ExpectedSet>& expected) {
 struct ProcessorAnswer {
     bool ssse3 = false;
     bool avx2 = false;
+    bool avx512 = false;
 };
 
-// XCR0 bits 1 and 2: the operating system saves the SSE and AVX registers.
-bool osSavesAvxRegisters() {
+// The register state the operating system saves (XCR0).
+unsigned savedRegisterState() {
     unsigned low = 0;
     unsigned high = 0;
     __asm__ volatile("xgetbv" : "=a"(low), "=d"(high) : "c"(0));
-    return (low & 6u) == 6u;
+    return low;
 }
+
+// XCR0 bits 1 and 2: SSE and AVX registers; 5, 6 and 7: the mask registers,
+// the upper halves of ZMM0-15 and ZMM16-31.
+constexpr unsigned kAvxState = 0x06u;
+constexpr unsigned kAvx512State = 0xE6u;
+
+// CPUID leaf 7 EBX: AVX-512 F (16), BW (30), VL (31); ECX: VBMI (1).
+constexpr unsigned kAvx512Ebx = (1u << 16) | (1u << 30) | (1u << 31);
+constexpr unsigned kAvx512Ecx = 1u << 1;
 
 ProcessorAnswer askProcessor() {
     ProcessorAnswer answer;
@@ -61,10 +72,12 @@ ProcessorAnswer askProcessor() {
     if (__get_cpuid(1, &eax, &ebx, &ecx, &edx) == 0) return answer;
     answer.ssse3 = (ecx & bit_SSSE3) != 0;
     // XGETBV exists only where OSXSAVE is set.
-    const bool avxUsable =
-        (ecx & bit_OSXSAVE) != 0 && (ecx & bit_AVX) != 0 && osSavesAvxRegisters();
-    if (avxUsable && __get_cpuid_count(7, 0, &eax, &ebx, &ecx, &edx) != 0)
-        answer.avx2 = (ebx & bit_AVX2) != 0;
+    const unsigned saved = (ecx & bit_OSXSAVE) != 0 ? savedRegisterState() : 0u;
+    const bool avxUsable = (ecx & bit_AVX) != 0 && (saved & kAvxState) == kAvxState;
+    if (!avxUsable || __get_cpuid_count(7, 0, &eax, &ebx, &ecx, &edx) == 0) return answer;
+    answer.avx2 = (ebx & bit_AVX2) != 0;
+    answer.avx512 = (saved & kAvx512State) == kAvx512State &&
+                    (ebx & kAvx512Ebx) == kAvx512Ebx && (ecx & kAvx512Ecx) == kAvx512Ecx;
     return answer;
 }
 
@@ -72,6 +85,7 @@ TEST(KernelFeatures, EachSetIsSupportedExactlyWhereTheProcessorHasIt) {
     const ProcessorAnswer cpu = askProcessor();
     expectDetection({{KernelSet::ssse3, cpu.ssse3},
                      {KernelSet::avx2, cpu.avx2},
+                     {KernelSet::avx512, cpu.avx512},
                      {KernelSet::neon, false}});
 }
 
@@ -84,19 +98,26 @@ TEST(KernelFeatures, TheEmulatedProcessorHasTheSetsItWasGiven) {
     const ProcessorAnswer cpu = askProcessor();
     EXPECT_EQ(cpu.ssse3, sets.find("ssse3") != std::string::npos) << sets;
     EXPECT_EQ(cpu.avx2, sets.find("avx2") != std::string::npos) << sets;
+    EXPECT_EQ(cpu.avx512, sets.find("avx512") != std::string::npos) << sets;
 }
 
 #elif defined(__aarch64__)
 
 // Advanced SIMD is part of every AArch64 CPU; no x86 set exists here.
 TEST(KernelFeatures, AdvancedSimdIsTheSetOfEveryAarch64Cpu) {
-    expectDetection({{KernelSet::ssse3, false}, {KernelSet::avx2, false}, {KernelSet::neon, true}});
+    expectDetection({{KernelSet::ssse3, false},
+                     {KernelSet::avx2, false},
+                     {KernelSet::avx512, false},
+                     {KernelSet::neon, true}});
 }
 
 #else
 
 TEST(KernelFeatures, OnlyThePortableSetRunsWhereNoVectorFormIsBuilt) {
-    expectDetection({{KernelSet::ssse3, false}, {KernelSet::avx2, false}, {KernelSet::neon, false}});
+    expectDetection({{KernelSet::ssse3, false},
+                     {KernelSet::avx2, false},
+                     {KernelSet::avx512, false},
+                     {KernelSet::neon, false}});
 }
 
 #endif

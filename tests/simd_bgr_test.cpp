@@ -22,12 +22,12 @@ using test::exactCopy;
 using test::randomBytes;
 using Output = test::GuardedOutput;
 
-// Widths 0 to 70 reach every tail after 16- and 32-pixel steps; the longer
-// ones run several steps before a tail.
+// Widths 0 to 130 reach every tail after none and one 16-, 32- and 64-pixel
+// step; the longer ones run several steps before a tail.
 std::vector<size_t> testWidths() {
     std::vector<size_t> widths;
-    for (size_t width = 0; width <= 70; ++width) widths.push_back(width);
-    for (size_t width : {95u, 96u, 97u, 127u, 128u, 129u, 1000u, 4099u}) widths.push_back(width);
+    for (size_t width = 0; width <= 130; ++width) widths.push_back(width);
+    for (size_t width : {191u, 192u, 193u, 1000u, 4099u}) widths.push_back(width);
     return widths;
 }
 
@@ -130,7 +130,7 @@ INSTANTIATE_TEST_SUITE_P(Forms, BgrKernelTest,
 // The kernels in use are the fastest form the machine runs.
 TEST(BgrKernelChoice, UsesTheFastestSupportedForm) {
     KernelSet fastest = KernelSet::portable;
-    for (KernelSet set : {KernelSet::ssse3, KernelSet::avx2, KernelSet::neon})
+    for (KernelSet set : {KernelSet::ssse3, KernelSet::avx2, KernelSet::avx512, KernelSet::neon})
         if (kernelSetSupported(set)) fastest = set;
     const BgrKernels want = bgrKernelsFor(fastest);
     EXPECT_EQ(bgrKernels().greyFromBgr, want.greyFromBgr) << setName(fastest);

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-// The 24-bit kernels in SSSE3 and AVX2, chosen at run time.
+// The 24-bit kernels in SSSE3, AVX2 and AVX-512 (VBMI), chosen at run time.
 #include <immintrin.h>
 
 #include <array>
@@ -264,7 +264,216 @@ BMP_TARGET_AVX2 void joinBgrAvx2(const uint8_t* red, const uint8_t* green, const
     joinBgrSsse3(red + i, green + i, blue + i, pixels - i, bgr + 3 * i);
 }
 
+
+// ---- AVX-512 VBMI: 64 pixels a step ----
+//
+// 64 packed pixels are three 64-byte registers. A two-register byte permute
+// reaches 128 of their 192 bytes, so each plane is one permute over the first
+// two registers and a merging one-register permute that fills the lanes whose
+// bytes lie in the third; the join is the same in reverse.
+
+using PermuteIndex = std::array<uint8_t, 64>;
+
+struct PermuteStep {
+    PermuteIndex pair;     // two-register permute, byte index 0-127
+    PermuteIndex single;   // one-register permute, byte index 0-63
+    uint64_t fromSingle;   // the lanes the second permute writes
+};
+
+// Plane `channel` of 64 pixels from registers 0-1 (pair) and 2 (single).
+constexpr PermuteStep splitStep(int channel) {
+    PermuteStep step{};
+    for (int pixel = 0; pixel < 64; ++pixel) {
+        const int byte = 3 * pixel + channel;
+        const auto lane = static_cast<size_t>(pixel);
+        if (byte < 128) {
+            step.pair[lane] = static_cast<uint8_t>(byte);
+        } else {
+            step.single[lane] = static_cast<uint8_t>(byte - 128);
+            step.fromSingle |= uint64_t{1} << lane;
+        }
+    }
+    return step;
+}
+
+// Packed register `part` of 64 pixels from the blue and green planes (pair)
+// and the red plane (single).
+constexpr PermuteStep joinStep(int part) {
+    PermuteStep step{};
+    for (int lane = 0; lane < 64; ++lane) {
+        const int byte = 64 * part + lane;
+        const int pixel = byte / 3;
+        const auto index = static_cast<size_t>(lane);
+        if (byte % 3 == kRed) {
+            step.single[index] = static_cast<uint8_t>(pixel);
+            step.fromSingle |= uint64_t{1} << index;
+        } else {
+            step.pair[index] = static_cast<uint8_t>(byte % 3 == kGreen ? 64 + pixel : pixel);
+        }
+    }
+    return step;
+}
+
+constexpr std::array<PermuteStep, 3> kSplitSteps{splitStep(kBlue), splitStep(kGreen),
+                                                 splitStep(kRed)};
+constexpr std::array<PermuteStep, 3> kJoinSteps{joinStep(0), joinStep(1), joinStep(2)};
+
+// The first `count` bytes of a register, all 64 from 64 on.
+inline __mmask64 firstBytes(size_t count) {
+    return count >= 64 ? ~__mmask64{0} : (__mmask64{1} << count) - 1u;
+}
+
+// Register `part` of a block of `bytes` bytes (fewer than 192): only those
+// bytes are read, the lanes past them are zero.
+BMP_TARGET_AVX512 inline __m512i loadPart(const uint8_t* block, size_t bytes, size_t part) {
+    const size_t start = 64 * part;
+    if (start >= bytes) return _mm512_setzero_si512();
+    return _mm512_maskz_loadu_epi8(firstBytes(bytes - start), block + start);
+}
+
+BMP_TARGET_AVX512 inline void storePart(uint8_t* block, size_t bytes, size_t part,
+                                        __m512i value) {
+    const size_t start = 64 * part;
+    if (start < bytes) _mm512_mask_storeu_epi8(block + start, firstBytes(bytes - start), value);
+}
+
+// The loaded index registers of the three steps.
+struct PermuteIndices {
+    __m512i pair[3];
+    __m512i single[3];
+};
+
+BMP_TARGET_AVX512 inline PermuteIndices loadIndices(const std::array<PermuteStep, 3>& steps) {
+    PermuteIndices indices{};
+    for (size_t k = 0; k < 3; ++k) {
+        indices.pair[k] = _mm512_loadu_si512(steps[k].pair.data());
+        indices.single[k] = _mm512_loadu_si512(steps[k].single.data());
+    }
+    return indices;
+}
+
+BMP_TARGET_AVX512 inline __m512i permuteStep(const PermuteIndices& indices,
+                                             const std::array<PermuteStep, 3>& steps, size_t k,
+                                             const __m512i sources[3]) {
+    const __m512i pair = _mm512_permutex2var_epi8(sources[0], indices.pair[k], sources[1]);
+    return _mm512_mask_permutexvar_epi8(pair, steps[k].fromSingle, indices.single[k],
+                                        sources[2]);
+}
+
+// Blue, green and red planes of the 64 pixels in `parts`, stored at `i`.
+BMP_TARGET_AVX512 inline void splitStepAvx512(const PermuteIndices& indices,
+                                              const __m512i parts[3], uint8_t* const planes[3],
+                                              size_t i, __mmask64 lanes) {
+    for (size_t k = 0; k < 3; ++k)
+        _mm512_mask_storeu_epi8(planes[k] + i, lanes, permuteStep(indices, kSplitSteps, k, parts));
+}
+
+BMP_TARGET_AVX512 void splitBgrAvx512(const uint8_t* bgr, size_t pixels, uint8_t* red,
+                                      uint8_t* green, uint8_t* blue) {
+    const PermuteIndices indices = loadIndices(kSplitSteps);
+    uint8_t* const planes[3] = {blue, green, red};
+    size_t i = 0;
+    for (; i + 64 <= pixels; i += 64) {
+        const uint8_t* source = bgr + 3 * i;
+        const __m512i parts[3] = {_mm512_loadu_si512(source), _mm512_loadu_si512(source + 64),
+                                  _mm512_loadu_si512(source + 128)};
+        splitStepAvx512(indices, parts, planes, i, ~__mmask64{0});
+    }
+    // The tail's loads and stores are masked: no byte past the row is touched.
+    if (i == pixels) return;
+    const size_t bytes = 3 * (pixels - i);
+    const __m512i parts[3] = {loadPart(bgr + 3 * i, bytes, 0), loadPart(bgr + 3 * i, bytes, 1),
+                              loadPart(bgr + 3 * i, bytes, 2)};
+    splitStepAvx512(indices, parts, planes, i, firstBytes(pixels - i));
+}
+
+// The grey mean of 32 pixels whose 96 bytes start in the first of two
+// registers at byte `start` (0 or 32), with the same multiply-add as the
+// AVX2 form: blue and green as byte pairs, red as 16-bit lanes.
+constexpr PermuteIndex greyIndex(int channel) {
+    PermuteIndex index{};
+    for (size_t pixel = 0; pixel < 32; ++pixel) {
+        const auto byte = static_cast<int>(3 * pixel);
+        if (channel == kRed) {
+            index[2 * pixel] = static_cast<uint8_t>(byte + kRed);
+        } else {
+            index[2 * pixel] = static_cast<uint8_t>(byte + kBlue);
+            index[2 * pixel + 1] = static_cast<uint8_t>(byte + kGreen);
+        }
+    }
+    return index;
+}
+
+constexpr PermuteIndex kGreyPairIndex = greyIndex(kBlue);
+constexpr PermuteIndex kGreyRedIndex = greyIndex(kRed);
+constexpr uint64_t kEvenBytes = 0x5555555555555555u;
+
+struct GreyIndices {
+    __m512i pairs;
+    __m512i reds;
+};
+
+BMP_TARGET_AVX512 inline __m512i greyOf32Avx512(const GreyIndices& indices, __m512i first,
+                                                __m512i second) {
+    const __m512i pairs = _mm512_permutex2var_epi8(first, indices.pairs, second);
+    const __m512i reds = _mm512_maskz_permutex2var_epi8(kEvenBytes, first, indices.reds, second);
+    const __m512i sums = _mm512_add_epi16(_mm512_maddubs_epi16(pairs, _mm512_set1_epi8(1)), reds);
+    return _mm512_mulhi_epu16(sums, _mm512_set1_epi16(kThird));
+}
+
+// Grey of the 64 pixels in `parts`: pixels 0-31 lie in bytes 0-95 (registers
+// 0 and 1), pixels 32-63 in bytes 96-191 (registers 1 and 2, from byte 32).
+BMP_TARGET_AVX512 inline __m512i greyOf64Avx512(const GreyIndices& low, const GreyIndices& high,
+                                                const __m512i parts[3]) {
+    const __m512i packed = _mm512_packus_epi16(greyOf32Avx512(low, parts[0], parts[1]),
+                                               greyOf32Avx512(high, parts[1], parts[2]));
+    // The in-lane pack leaves the eight 8-pixel groups in the order 0, 4, 1,
+    // 5, 2, 6, 3, 7. (Zero-masked with every lane set: the unmasked form
+    // trips GCC 12's uninitialised-value warning inside its own header.)
+    const __m512i order = _mm512_set_epi64(7, 5, 3, 1, 6, 4, 2, 0);
+    return _mm512_maskz_permutexvar_epi64(0xFF, order, packed);
+}
+
+BMP_TARGET_AVX512 void greyFromBgrAvx512(const uint8_t* bgr, uint8_t* grey, size_t pixels) {
+    const GreyIndices low{_mm512_loadu_si512(kGreyPairIndex.data()),
+                          _mm512_loadu_si512(kGreyRedIndex.data())};
+    const __m512i start = _mm512_set1_epi8(32);
+    const GreyIndices high{_mm512_add_epi8(low.pairs, start), _mm512_add_epi8(low.reds, start)};
+    size_t i = 0;
+    for (; i + 64 <= pixels; i += 64) {
+        const uint8_t* source = bgr + 3 * i;
+        const __m512i parts[3] = {_mm512_loadu_si512(source), _mm512_loadu_si512(source + 64),
+                                  _mm512_loadu_si512(source + 128)};
+        _mm512_storeu_si512(grey + i, greyOf64Avx512(low, high, parts));
+    }
+    if (i == pixels) return;
+    const size_t bytes = 3 * (pixels - i);
+    const __m512i parts[3] = {loadPart(bgr + 3 * i, bytes, 0), loadPart(bgr + 3 * i, bytes, 1),
+                              loadPart(bgr + 3 * i, bytes, 2)};
+    _mm512_mask_storeu_epi8(grey + i, firstBytes(pixels - i), greyOf64Avx512(low, high, parts));
+}
+
+BMP_TARGET_AVX512 void joinBgrAvx512(const uint8_t* red, const uint8_t* green,
+                                     const uint8_t* blue, size_t pixels, uint8_t* bgr) {
+    const PermuteIndices indices = loadIndices(kJoinSteps);
+    size_t i = 0;
+    for (; i + 64 <= pixels; i += 64) {
+        const __m512i planes[3] = {_mm512_loadu_si512(blue + i), _mm512_loadu_si512(green + i),
+                                   _mm512_loadu_si512(red + i)};
+        for (size_t k = 0; k < 3; ++k)
+            _mm512_storeu_si512(bgr + 3 * i + 64 * k, permuteStep(indices, kJoinSteps, k, planes));
+    }
+    if (i == pixels) return;
+    const __mmask64 lanes = firstBytes(pixels - i);
+    const __m512i planes[3] = {_mm512_maskz_loadu_epi8(lanes, blue + i),
+                               _mm512_maskz_loadu_epi8(lanes, green + i),
+                               _mm512_maskz_loadu_epi8(lanes, red + i)};
+    for (size_t k = 0; k < 3; ++k)
+        storePart(bgr + 3 * i, 3 * (pixels - i), k, permuteStep(indices, kJoinSteps, k, planes));
+}
+
 }  // namespace
 
 const BgrKernels bgrSsse3Kernels{greyFromBgrSsse3, splitBgrSsse3, joinBgrSsse3};
 const BgrKernels bgrAvx2Kernels{greyFromBgrAvx2, splitBgrAvx2, joinBgrAvx2};
+const BgrKernels bgrAvx512Kernels{greyFromBgrAvx512, splitBgrAvx512, joinBgrAvx512};

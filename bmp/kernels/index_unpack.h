@@ -4,8 +4,9 @@
 // colour tables of the plane loader). Within a byte the first pixel is in the
 // most significant bits. The 1- and 4-bit rows have SSSE3 and AVX2 forms
 // chosen at run time, 8-bit rows an AVX2 form (with 16-byte vectors it would
-// be no faster than the plain look-up, which the SSSE3 set keeps); on AArch64
-// every row has an Advanced SIMD form (kernel_set.h).
+// be no faster than the plain look-up, which the SSSE3 set keeps), 1- and
+// 8-bit rows AVX-512 forms; on AArch64 every row has an Advanced SIMD form
+// (kernel_set.h).
 #ifndef BMP_INDEX_UNPACK_H
 #define BMP_INDEX_UNPACK_H
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-// The index kernels in SSSE3 and AVX2, chosen at run time.
+// The index kernels in SSSE3, AVX2 and AVX-512 (VBMI), chosen at run time.
 #include <immintrin.h>
 
 #include <cstring>
@@ -182,7 +182,77 @@ BMP_TARGET_AVX2 void lookUp8Avx2(const uint8_t* packed, size_t pixels, const Ind
     indexPortableKernels.lookUp8(packed + i, pixels - i, table, out + i);
 }
 
+// ---- AVX-512 VBMI ----
+//
+// Tails are masked loads and stores, so no byte past the row is read or
+// written. Where an intrinsic's unmasked form would leave lanes undefined, the
+// zero-masked form with every lane set stands in: GCC 12 warns of an
+// uninitialised value inside its own header for those.
+
+// The first `count` bytes of a register, all 64 from 64 on.
+inline __mmask64 firstBytes(size_t count) {
+    return count >= 64 ? ~__mmask64{0} : (__mmask64{1} << count) - 1u;
+}
+
+// 1 bit: the lanes whose bit is set, for the 64 bits in the first 8 bytes of
+// `bits` (first pixel in bit 7 of the first byte): each byte repeated 8 times
+// and tested against one bit per lane. Each lane then takes the table's
+// first or second value.
+BMP_TARGET_AVX512 inline __mmask64 bitsToLanesAvx512(__m512i bits) {
+    const __m512i byteOfLane = _mm512_set_epi64(
+        0x0707070707070707, 0x0606060606060606, 0x0505050505050505, 0x0404040404040404,
+        0x0303030303030303, 0x0202020202020202, 0x0101010101010101, 0);
+    const __m512i bit = _mm512_set1_epi64(static_cast<int64_t>(0x0102040810204080));
+    const __m512i repeated = _mm512_maskz_permutexvar_epi8(~__mmask64{0}, byteOfLane, bits);
+    return _mm512_test_epi8_mask(repeated, bit);
+}
+
+BMP_TARGET_AVX512 void unpack1Avx512(const uint8_t* packed, size_t pixels,
+                                     const IndexTable& table, uint8_t* out) {
+    const __m512i zero = _mm512_set1_epi8(static_cast<char>(table[0]));
+    const __m512i one = _mm512_set1_epi8(static_cast<char>(table[1]));
+    size_t i = 0;
+    for (; i + 64 <= pixels; i += 64) {
+        const __m512i bits = _mm512_maskz_loadu_epi8(0xFF, packed + i / 8);
+        _mm512_storeu_si512(out + i, _mm512_mask_blend_epi8(bitsToLanesAvx512(bits), zero, one));
+    }
+    if (i == pixels) return;
+    const size_t tail = pixels - i;
+    const __m512i bits = _mm512_maskz_loadu_epi8(firstBytes((tail + 7) / 8), packed + i / 8);
+    _mm512_mask_storeu_epi8(out + i, firstBytes(tail),
+                            _mm512_mask_blend_epi8(bitsToLanesAvx512(bits), zero, one));
+}
+
+// 4 bits: the AVX2 form serves. A form interleaving the nibbles by byte
+// permutes took 0.6 of its time over long rows but 0.8 over 64-pixel ones,
+// where a call's fixed cost dominates, which is not worth a second form.
+
+// 8 bits: the whole table fits in four 64-byte registers. A two-register byte
+// permute looks 64 indices up in 128 values at once, reading index bits 0-6,
+// so one permute over values 0-127 and one over 128-255 give both
+// candidates, and index bit 7 (the sign of each byte) picks between them.
+BMP_TARGET_AVX512 inline __m512i lookUp64Avx512(const __m512i values[4], __m512i indices) {
+    const __m512i low = _mm512_permutex2var_epi8(values[0], indices, values[1]);
+    const __m512i high = _mm512_permutex2var_epi8(values[2], indices, values[3]);
+    return _mm512_mask_blend_epi8(_mm512_movepi8_mask(indices), low, high);
+}
+
+BMP_TARGET_AVX512 void lookUp8Avx512(const uint8_t* packed, size_t pixels,
+                                     const IndexTable& table, uint8_t* out) {
+    const __m512i values[4] = {
+        _mm512_loadu_si512(table.data()), _mm512_loadu_si512(table.data() + 64),
+        _mm512_loadu_si512(table.data() + 128), _mm512_loadu_si512(table.data() + 192)};
+    size_t i = 0;
+    for (; i + 64 <= pixels; i += 64)
+        _mm512_storeu_si512(out + i, lookUp64Avx512(values, _mm512_loadu_si512(packed + i)));
+    if (i == pixels) return;
+    const __mmask64 tail = firstBytes(pixels - i);
+    const __m512i indices = _mm512_maskz_loadu_epi8(tail, packed + i);
+    _mm512_mask_storeu_epi8(out + i, tail, lookUp64Avx512(values, indices));
+}
+
 }  // namespace
 
 const IndexKernels indexSsse3Kernels{unpack1Ssse3, unpack4Ssse3, lookUp8Ssse3};
 const IndexKernels indexAvx2Kernels{unpack1Avx2, unpack4Avx2, lookUp8Avx2};
+const IndexKernels indexAvx512Kernels{unpack1Avx512, unpack4Avx2, lookUp8Avx512};

@@ -11,6 +11,13 @@ bool kernelSetSupported(KernelSet set) {
         // 256-bit registers (XGETBV), not only the CPU's.
         case KernelSet::ssse3: return __builtin_cpu_supports("ssse3") != 0;
         case KernelSet::avx2: return __builtin_cpu_supports("avx2") != 0;
+        // Each AVX-512 test includes the system's saving of the mask and
+        // 512-bit registers.
+        case KernelSet::avx512:
+            return __builtin_cpu_supports("avx512f") != 0 &&
+                   __builtin_cpu_supports("avx512bw") != 0 &&
+                   __builtin_cpu_supports("avx512vl") != 0 &&
+                   __builtin_cpu_supports("avx512vbmi") != 0;
 #endif
 #if defined(BMP_KERNELS_NEON)
         // Advanced SIMD is part of every AArch64 CPU.
@@ -21,7 +28,7 @@ bool kernelSetSupported(KernelSet set) {
 }
 
 KernelSet fastestKernelSet() {
-    for (KernelSet set : {KernelSet::avx2, KernelSet::ssse3, KernelSet::neon})
+    for (KernelSet set : {KernelSet::avx512, KernelSet::avx2, KernelSet::ssse3, KernelSet::neon})
         if (kernelSetSupported(set)) return set;
     return KernelSet::portable;
 }
@@ -31,6 +38,7 @@ const char* kernelSetName(KernelSet set) {
         case KernelSet::portable: return "portable";
         case KernelSet::ssse3: return "ssse3";
         case KernelSet::avx2: return "avx2";
+        case KernelSet::avx512: return "avx512";
         case KernelSet::neon: return "neon";
     }
     return "unknown";

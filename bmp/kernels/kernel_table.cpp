@@ -12,23 +12,25 @@ struct KernelForms {
     const Kernels* portable;
     const Kernels* ssse3;
     const Kernels* avx2;
+    const Kernels* avx512;
     const Kernels* neon;
 };
 
 #if defined(BMP_KERNELS_X86)
 constexpr KernelForms<BgrKernels> kBgrForms{&bgrPortableKernels, &bgrSsse3Kernels,
-                                            &bgrAvx2Kernels, nullptr};
+                                            &bgrAvx2Kernels, &bgrAvx512Kernels, nullptr};
 constexpr KernelForms<IndexKernels> kIndexForms{&indexPortableKernels, &indexSsse3Kernels,
-                                                &indexAvx2Kernels, nullptr};
+                                                &indexAvx2Kernels, &indexAvx512Kernels, nullptr};
 #elif defined(BMP_KERNELS_NEON)
-constexpr KernelForms<BgrKernels> kBgrForms{&bgrPortableKernels, nullptr, nullptr,
+constexpr KernelForms<BgrKernels> kBgrForms{&bgrPortableKernels, nullptr, nullptr, nullptr,
                                             &bgrNeonKernels};
 constexpr KernelForms<IndexKernels> kIndexForms{&indexPortableKernels, nullptr, nullptr,
-                                                &indexNeonKernels};
+                                                nullptr, &indexNeonKernels};
 #else
-constexpr KernelForms<BgrKernels> kBgrForms{&bgrPortableKernels, nullptr, nullptr, nullptr};
+constexpr KernelForms<BgrKernels> kBgrForms{&bgrPortableKernels, nullptr, nullptr, nullptr,
+                                            nullptr};
 constexpr KernelForms<IndexKernels> kIndexForms{&indexPortableKernels, nullptr, nullptr,
-                                                nullptr};
+                                                nullptr, nullptr};
 #endif
 
 // The table of `set`, or the portable one where `set` is not supported.
@@ -39,6 +41,7 @@ Kernels kernelsOfSet(const KernelForms<Kernels>& forms, KernelSet set) {
         switch (set) {
             case KernelSet::ssse3: chosen = forms.ssse3; break;
             case KernelSet::avx2: chosen = forms.avx2; break;
+            case KernelSet::avx512: chosen = forms.avx512; break;
             case KernelSet::neon: chosen = forms.neon; break;
             case KernelSet::portable: break;
         }

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 // Internal: the byte loops over 24-bit pixels (blue, green, red), the hot
 // loops of the 24-bit loaders and the colour writers. Each has a portable form,
-// SSSE3 and AVX2 forms on x86-64 chosen at run time, and an Advanced SIMD
-// form on AArch64 (kernel_set.h).
+// SSSE3, AVX2 and AVX-512 forms on x86-64 chosen at run time, and an Advanced
+// SIMD form on AArch64 (kernel_set.h).
 #ifndef BMP_SIMD_BGR_H
 #define BMP_SIMD_BGR_H
 

@@ -21,7 +21,8 @@ inline void PrintTo(KernelSet set, std::ostream* os) { *os << setName(set); }
 namespace test {
 
 inline constexpr KernelSet kEveryKernelSet[] = {KernelSet::portable, KernelSet::ssse3,
-                                                KernelSet::avx2, KernelSet::neon};
+                                                KernelSet::avx2, KernelSet::avx512,
+                                                KernelSet::neon};
 
 // `bytes` after `offset` bytes in a vector of exactly that size, so a
 // sanitizer build reports any read past them.

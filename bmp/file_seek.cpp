@@ -35,6 +35,13 @@ bool moveToEndWhenPast(std::FILE* file, int64_t bytes) {
 
 }  // namespace
 
+bool bmpFileLength(std::FILE* file, int64_t* length) {
+    const BmpFileKind kind = bmpDescribeFile(file);
+    if (kind.length < 0) return false;
+    *length = kind.length;
+    return true;
+}
+
 bool bmpMoveForward(std::FILE* file, int64_t bytes) {
     if (bytes <= 0) return bytes == 0;
     if (bytes <= kReadOverBytes) return readOver(file, bytes);

@@ -43,9 +43,3 @@ BmpFileKind bmpDescribeFile(std::FILE* file) {
     return {ftello(file) >= 0, -1};
 }
 
-bool bmpFileLength(std::FILE* file, int64_t* length) {
-    struct stat info {};
-    if (!describe(file, &info) || !S_ISREG(info.st_mode)) return false;
-    *length = static_cast<int64_t>(info.st_size);
-    return true;
-}

@@ -44,10 +44,3 @@ BmpFileKind bmpDescribeFile(std::FILE* file) {
     return {true, GetFileSizeEx(handle, &size) != 0 ? size.QuadPart : -1};
 }
 
-bool bmpFileLength(std::FILE* file, int64_t* length) {
-    const HANDLE handle = diskHandle(file);
-    LARGE_INTEGER size{};
-    if (handle == INVALID_HANDLE_VALUE || GetFileSizeEx(handle, &size) == 0) return false;
-    *length = size.QuadPart;
-    return true;
-}

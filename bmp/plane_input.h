@@ -17,7 +17,7 @@
 
 class PlaneInput {
 public:
-    // At most this much is read ahead: the size of the loader's row pieces.
+    // At most this much is read ahead; the loader's row pieces are as large.
     static constexpr int64_t kLeadBytes = int64_t{120} * 1024;
 
     explicit PlaneInput(std::FILE* file) : file_(file) {}

@@ -31,7 +31,6 @@ struct PlaneSource {
     BmpHeaderRecord header{};
     PlanePalette palette;
     int64_t consumed = 0;  // bytes read or passed over from where the BMP begins
-    bool positioned = false;  // whether the FILE has a position to move (not a pipe)
 };
 
 // The windows that receive pixels, all w x h, each with its own stride.
@@ -60,17 +59,17 @@ bool seekFile(std::FILE* file, int32_t offset, int origin) {
 // past 2 GiB reach the same place on every host; small ones by reading, so
 // stdio keeps what it holds. Every move fails where the FILE has no position
 // (a pipe), a move of 0 too, though it asks nothing of the FILE.
-bool moveForward(PlaneInput& input, const PlaneSource& source, int64_t bytes) {
-    return source.positioned && input.moveForward(bytes);
+bool moveForward(PlaneInput& input, int64_t bytes) {
+    return input.positioned() && input.moveForward(bytes);
 }
 
-bool seekBy(PlaneInput& input, const PlaneSource& source, int64_t bytes) {
-    if (bytes >= 0) return moveForward(input, source, bytes);
-    return source.positioned && input.moveBack(-bytes);
+bool seekBy(PlaneInput& input, int64_t bytes) {
+    if (bytes >= 0) return moveForward(input, bytes);
+    return input.positioned() && input.moveBack(-bytes);
 }
 
-bool skipForward(PlaneInput& input, const PlaneSource& source, int64_t bytes) {
-    return bytes <= 0 || moveForward(input, source, bytes);
+bool skipForward(PlaneInput& input, int64_t bytes) {
+    return bytes <= 0 || moveForward(input, bytes);
 }
 
 // The pixel rows start bfOffBits bytes after the position the load began at,
@@ -81,7 +80,7 @@ bool skipForward(PlaneInput& input, const PlaneSource& source, int64_t bytes) {
 bool seekToPixels(PlaneInput& input, const PlaneSource& source) {
     const uint32_t pixelOffset = source.header.pixelOffset;
     if (pixelOffset > static_cast<uint32_t>(kMaxSeek)) return false;
-    return seekBy(input, source, int64_t{pixelOffset} - source.consumed);
+    return seekBy(input, int64_t{pixelOffset} - source.consumed);
 }
 
 int32_t readHeaders(PlaneInput& input, PlaneSource* source) {
@@ -125,7 +124,7 @@ int32_t readPalette(PlaneInput& input, PlaneSource* source) {
     if (header.infoSize > static_cast<uint32_t>(bmp::kInfoHeaderBytes)) {
         const uint32_t extension = header.infoSize - static_cast<uint32_t>(bmp::kInfoHeaderBytes);
         if (extension > static_cast<uint32_t>(kMaxSeek)) return BMP_E_SIZE;
-        if (!moveForward(input, *source, extension)) return BMP_E_POSITION;
+        if (!moveForward(input, extension)) return BMP_E_POSITION;
         source->consumed += extension;
     }
     const uint32_t indices = 1u << header.bitCount;
@@ -211,7 +210,7 @@ PlaneRowTargets rowTargets(const PlaneTarget& target, int32_t row) {
 // padding read with them; a wider gap (a window narrower than the file) is
 // sought over after every row. The buffer stays under 128 KiB, above which
 // common allocators map fresh memory for every block.
-constexpr int32_t kPieceBytes = 120 * 1024;
+constexpr auto kPieceBytes = static_cast<int32_t>(PlaneInput::kLeadBytes);
 constexpr int32_t kMaxReadGap = 3;
 
 int32_t rowsPerPiece(const RowGeometry& geometry, int32_t height) {
@@ -275,7 +274,7 @@ int32_t readRows(PlaneInput& input, const PlaneSource& source, const PlaneTarget
         }
         // With no gap the position is already right; a seek would make stdio
         // drop what it has read ahead.
-        if (geometry.gap != 0 && !moveForward(input, source, geometry.gap)) return BMP_E_POSITION;
+        if (geometry.gap != 0 && !moveForward(input, geometry.gap)) return BMP_E_POSITION;
         result = 0;
         expandPiece(source, target, geometry, piece, row, rows);
     }
@@ -284,10 +283,10 @@ int32_t readRows(PlaneInput& input, const PlaneSource& source, const PlaneTarget
 
 // Rows of which no byte reaches the windows (a width of 0) are passed over
 // with one seek instead of one per row.
-int32_t passOverRows(PlaneInput& input, const PlaneSource& source, const PlaneTarget& target,
-                     const RowGeometry& geometry, int32_t result) {
+int32_t passOverRows(PlaneInput& input, const PlaneTarget& target, const RowGeometry& geometry,
+                     int32_t result) {
     if (target.height == 0) return result;
-    return skipForward(input, source, geometry.loadedBytes) ? 0 : BMP_E_POSITION;
+    return skipForward(input, geometry.loadedBytes) ? 0 : BMP_E_POSITION;
 }
 
 // Whether the FILE holds the `count` bytes of the first read, learnt by
@@ -325,7 +324,7 @@ int32_t loadRows(PlaneInput& input, const PlaneSource& source, const PlaneTarget
     void* buffer = nullptr;
     int32_t result = geometryStatus;
     if (result >= 0 && source.header.rows > target.height &&
-        !skipForward(input, source, geometry.skippedBytes))
+        !skipForward(input, geometry.skippedBytes))
         result = BMP_E_POSITION;
     const int32_t pieceRows = rowsPerPiece(geometry, target.height);
     // A piece of several rows is small; a single row may be as long as the
@@ -337,7 +336,7 @@ int32_t loadRows(PlaneInput& input, const PlaneSource& source, const PlaneTarget
     if (result >= 0) {
         releases.addHandle(&buffer, xsys_memory_free_internal);
         result = geometry.readBytes == 0
-                     ? passOverRows(input, source, target, geometry, result)
+                     ? passOverRows(input, target, geometry, result)
                      : readRows(input, source, target, geometry, pieceRows,
                                 static_cast<uint8_t*>(buffer), result);
     }
@@ -402,13 +401,8 @@ int32_t stepOverTrailer(PlaneInput& input, int32_t result) {
     return file != nullptr ? stepOverTrailerInFile(file, result) : BMP_E_POSITION;
 }
 
-}  // namespace
-
-namespace {
-
 int32_t loadPlanes(PlaneInput& input, ximg_image3Plane8* image) {
     PlaneSource source;
-    source.positioned = input.positioned();
     int32_t status = readHeaders(input, &source);
     if (status < 0) return status;
     status = readPalette(input, &source);

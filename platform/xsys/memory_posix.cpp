@@ -73,30 +73,23 @@ struct MappedBlocks {
     std::unordered_map<uintptr_t, size_t> lengths;
 };
 
-MappedBlocks* theMappedBlocks = nullptr;
+MappedBlocks& mappedBlocks();
 
 // A child process gets the table's lock as the forking thread finds it: held
 // by another thread at that moment, it would stay held in the child for
 // good. The forking thread holds it across the fork instead, and parent and
 // child each let it go after.
-void lockForFork() { theMappedBlocks->lock.lock(); }
-void unlockAfterFork() { theMappedBlocks->lock.unlock(); }
+void lockForFork() { mappedBlocks().lock.lock(); }
+void unlockAfterFork() { mappedBlocks().lock.unlock(); }
 
 MappedBlocks& mappedBlocks() {
     static MappedBlocks* const blocks = [] {
-        theMappedBlocks = new MappedBlocks;
+        auto* made = new MappedBlocks;
         (void)pthread_atfork(lockForFork, unlockAfterFork, unlockAfterFork);
-        return theMappedBlocks;
+        return made;
     }();
     return *blocks;
 }
-
-// Made as the library loads, before any thread of its user could be making
-// it when another forks: a child would inherit that first making half done.
-// Running out of memory for it there ends the process, as it would for any
-// library's static object.
-// NOLINTNEXTLINE(cert-err58-cpp)
-[[maybe_unused]] const bool kMappedBlocksMade = (mappedBlocks(), true);
 
 bool remember(void* block, size_t length) {
     MappedBlocks& blocks = mappedBlocks();
@@ -135,14 +128,26 @@ bool systemHasHugePages() {
 // Whether a block mapped here may take huge pages. Where it may not (the
 // system's setting, or the process switched them off), a mapped block would
 // only give up the heap's reuse of freed memory, which costs no page faults.
-bool hugePagesPossible() {
+bool systemGivesHugePages() {
     static const bool system = systemHasHugePages();
-    if (!system) return false;
+    return system;
+}
+
+bool hugePagesPossible() {
+    if (!systemGivesHugePages()) return false;
 #if defined(PR_GET_THP_DISABLE)
     if (prctl(PR_GET_THP_DISABLE, 0, 0, 0, 0) == 1) return false;
 #endif
     return true;
 }
+
+// What storage asks for once is made as the library loads, before any thread
+// of its user could be making it when another forks: a child would inherit
+// that first making half done and wait for it for good. Running out of memory
+// for the table there ends the process, as it would for any library's static
+// object.
+// NOLINTNEXTLINE(cert-err58-cpp)
+[[maybe_unused]] const bool kMadeAtLoad = (mappedBlocks(), systemGivesHugePages(), true);
 
 size_t pageSize() { return static_cast<size_t>(sysconf(_SC_PAGESIZE)); }
 

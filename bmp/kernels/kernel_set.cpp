@@ -28,6 +28,11 @@ bool kernelSetSupported(KernelSet set) {
 }
 
 KernelSet fastestKernelSet() {
+#if defined(BMP_KERNELS_X86)
+    // The choice may be made by a static initializer, before the run-time's
+    // own has learnt the CPU's features.
+    __builtin_cpu_init();
+#endif
     for (KernelSet set : {KernelSet::avx512, KernelSet::avx2, KernelSet::ssse3, KernelSet::neon})
         if (kernelSetSupported(set)) return set;
     return KernelSet::portable;

@@ -64,3 +64,13 @@ const IndexKernels& indexKernels() {
     static const IndexKernels chosen = indexKernelsFor(fastestKernelSet());
     return chosen;
 }
+
+namespace {
+
+// Chosen as the library loads, before any thread of its user could be
+// choosing when another forks: a child would wait on that half-made choice
+// for good. The choice reads CPU features and copies tables; nothing throws.
+// NOLINTNEXTLINE(cert-err58-cpp)
+[[maybe_unused]] const bool kChosenAtLoad = (bgrKernels(), indexKernels(), true);
+
+}  // namespace

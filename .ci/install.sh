@@ -4,7 +4,8 @@
 # examples against the moved copy through the CMake package (run with no
 # LD_LIBRARY_PATH: the run paths must do) and through pkg-config. Then builds
 # the examples in a parent project that embeds the source tree with
-# add_subdirectory, and the static libraries with a consumer of each form.
+# add_subdirectory, and the static libraries with a consumer of each form,
+# among them projects that enable C alone (tests/c_consumer).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -17,6 +18,12 @@ unset LD_LIBRARY_PATH
 cmake --preset release >/dev/null
 cmake --build --preset release
 cmake --install build/release --prefix "$installed"
+# pkg-config gives the installed paths as they stand, normalised.
+flags=$(PKG_CONFIG_PATH="$installed/lib/pkgconfig" pkg-config --cflags --libs ximg_bmp)
+want="-I$installed/include/ximg_bmp -L$installed/lib -lximg_bmp -lximg -lxstd -lxsys"
+if [ "$(echo $flags)" != "$want" ]; then
+  echo "pkg-config gives '$flags'; want '$want'"; exit 1
+fi
 # Everything below must work from wherever the tree was moved.
 mv "$installed" "$prefix"
 
@@ -79,7 +86,9 @@ done
 cmp "$name.invert_grey_c.bmp" "$name.invert_grey_cpp.bmp"
 
 echo "-- examples through pkg-config, run with LD_LIBRARY_PATH"
+# A moved tree: pkg-config takes the prefix from the .pc file's place when asked.
 export PKG_CONFIG_PATH="$prefix/lib/pkgconfig"
+pkg-config() { command pkg-config --define-prefix "$@"; }
 # shellcheck disable=SC2046
 cc -std=c99 -Wall -Wextra -Werror -o "$work/pc_c" examples/invert_grey.c $(pkg-config --cflags --libs ximg_bmp)
 # shellcheck disable=SC2046
@@ -88,6 +97,8 @@ for program in pc_c pc_cpp; do
   LD_LIBRARY_PATH="$prefix/lib" "$work/$program" "$input" "$work/$program.bmp"
 done
 cmp "$work/invert_grey_c.bmp" "$work/pc_cpp.bmp"
+
+unset -f pkg-config
 
 echo "-- examples in a parent project, through add_subdirectory"
 embedded=$work/embedded
@@ -118,25 +129,56 @@ done
 if ls "$static_prefix"/lib/*.so* >/dev/null 2>&1; then
   echo "a static build installed shared libraries"; exit 1
 fi
-grep -q -- '-DXIMG_BMP_STATIC' "$static_prefix/lib/pkgconfig/ximg_bmp.pc"
+static_flags=$(PKG_CONFIG_PATH="$static_prefix/lib/pkgconfig" pkg-config --static --cflags --libs ximg_bmp)
+case " $static_flags " in
+  *" -DXIMG_BMP_STATIC "*" -lxsys "*-lstdc++*) ;;
+  *) echo "pkg-config --static gives no XIMG_BMP_STATIC or no C++ run-time after -lxsys: $static_flags"; exit 1 ;;
+esac
+if [[ $static_flags == */../* ]]; then
+  echo "pkg-config --static gives unnormalised paths: $static_flags"; exit 1
+fi
 cmake -S examples -B "$work/static_examples" -G Ninja -DCMAKE_PREFIX_PATH="$static_prefix" >/dev/null
 cmake --build "$work/static_examples"
-# shellcheck disable=SC2046
-cc -std=c99 -Wall -Wextra -Werror -o "$work/static_pc" examples/write_pixels.c \
-  $(PKG_CONFIG_PATH="$static_prefix/lib/pkgconfig" pkg-config --static --cflags --libs ximg_bmp)
-for program in "$work/static_examples/write_pixels" "$work/static_pc" "$static_prefix/bin/ximg-bmp"; do
+# Consumers that enable C alone, linked by the C driver, which knows no C++
+# run-time: through the CMake package, through add_subdirectory (the tree
+# built static inside the parent) and through pkg-config --static.
+c_package=$work/static_c_package
+c_embedded=$work/static_c_embedded
+cmake -S tests/c_consumer -B "$c_package" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+  -DCMAKE_PREFIX_PATH="$static_prefix" >/dev/null
+cmake -S tests/c_consumer -B "$c_embedded" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+  -DXIMG_BMP_SOURCE_DIR="$PWD" -DBUILD_SHARED_LIBS=OFF >/dev/null
+if grep -q '^CMAKE_CXX_COMPILER:' "$c_package/CMakeCache.txt"; then
+  echo "the C consumer of the package enabled C++"; exit 1
+fi
+for dir in "$c_package" "$c_embedded"; do
+  cmake --build "$dir"
+  for program in invert_grey_c write_pixels; do
+    grep -q "^build $program: C_EXECUTABLE_LINKER" "$dir/build.ninja" \
+      || { echo "$dir: $program is not linked by the C driver"; exit 1; }
+  done
+done
+# shellcheck disable=SC2086
+cc -std=c99 -Wall -Wextra -Werror -o "$work/static_pc" examples/write_pixels.c $static_flags
+for program in "$work/static_examples/write_pixels" "$work/static_pc" "$static_prefix/bin/ximg-bmp" \
+  "$c_package/write_pixels" "$c_embedded/write_pixels"; do
   if readelf -d "$program" | grep -q 'NEEDED.*lib\(ximg\|xstd\|xsys\)'; then
     echo "$program needs a shared ximg library"; exit 1
   fi
 done
-mkdir "$work/static_pixels" "$work/static_pc_pixels"
-"$work/static_examples/write_pixels" "$work/static_pixels"
-"$work/static_pc" "$work/static_pc_pixels"
-for image in grey grey-memory colour colour-memory; do
-  cmp "$work/pixels/$image.bmp" "$work/static_pixels/$image.bmp"
-  cmp "$work/pixels/$image.bmp" "$work/static_pc_pixels/$image.bmp"
+for program in "$work/static_examples/write_pixels" "$work/static_pc" "$c_package/write_pixels" \
+  "$c_embedded/write_pixels"; do
+  out=$work/pixels_$(basename "$(dirname "$program")")_$(basename "$program")
+  mkdir "$out"
+  "$program" "$out"
+  for image in grey grey-memory colour colour-memory; do
+    cmp "$work/pixels/$image.bmp" "$out/$image.bmp"
+  done
 done
-"$work/static_examples/invert_grey_cpp" "$input" "$work/static_invert.bmp"
-cmp "$work/invert_grey_c.bmp" "$work/static_invert.bmp"
+for program in "$work/static_examples/invert_grey_cpp" "$work/static_examples/invert_grey_c" \
+  "$c_package/invert_grey_c" "$c_embedded/invert_grey_c"; do
+  "$program" "$input" "$work/static_invert.bmp"
+  cmp "$work/invert_grey_c.bmp" "$work/static_invert.bmp"
+done
 "$static_prefix/bin/ximg-bmp" info "$work/static_invert.bmp"
 echo "install and examples ok"

@@ -88,31 +88,59 @@ install(FILES
   ${PROJECT_BINARY_DIR}/ximg_bmpConfigVersion.cmake
   DESTINATION ${XIMG_BMP_CMAKE_DIR} COMPONENT development)
 
-# One .pc file per library; the codec's requires the three it links. The prefix
-# is found from the .pc file's own place, so an installed tree can move. The
-# static libraries add XIMG_BMP_STATIC to Cflags and the C++ run-time to
-# Libs.private (pkg-config --static).
+# One .pc file per library; the codec's requires the three it links. The
+# static libraries add XIMG_BMP_STATIC to Cflags, and xsys, which the other
+# three require, the C++ run-time to Libs.private (pkg-config --static), once
+# and last. The prefix is the one installed to, written as the files install
+# (so `cmake --install --prefix` holds), normalised: pkg-config prints the
+# paths as they stand. A Windows tree is unpacked anywhere, so its prefix is
+# found from the .pc file's own place, as pkg-config on Windows also does.
 if(XIMG_BMP_LIBRARY_TYPE STREQUAL "STATIC")
   set(PC_STATIC_CFLAGS " -DXIMG_BMP_STATIC")
-  if(WIN32)
-    set(PC_LIBS_PRIVATE "-lstdc++")
-  else()
-    set(PC_LIBS_PRIVATE "-lstdc++ -lm")
-  endif()
+  set(XIMG_BMP_PC_RUNTIME "")
+  foreach(directory IN LISTS XIMG_BMP_CXX_RUNTIME_DIRECTORIES)
+    list(APPEND XIMG_BMP_PC_RUNTIME "-L${directory}")
+  endforeach()
+  foreach(library IN LISTS XIMG_BMP_CXX_RUNTIME_LIBRARIES)
+    if(IS_ABSOLUTE "${library}" OR library MATCHES "^-")
+      list(APPEND XIMG_BMP_PC_RUNTIME "${library}")
+    else()
+      list(APPEND XIMG_BMP_PC_RUNTIME "-l${library}")
+    endif()
+  endforeach()
+  list(JOIN XIMG_BMP_PC_RUNTIME " " XIMG_BMP_PC_RUNTIME)
 else()
   set(PC_STATIC_CFLAGS "")
-  set(PC_LIBS_PRIVATE "")
+  set(XIMG_BMP_PC_RUNTIME "")
 endif()
-file(RELATIVE_PATH XIMG_BMP_PC_TO_PREFIX "/${CMAKE_INSTALL_LIBDIR}/pkgconfig" "/")
-string(REGEX REPLACE "/$" "" XIMG_BMP_PC_TO_PREFIX "${XIMG_BMP_PC_TO_PREFIX}")
+if(WIN32)
+  file(RELATIVE_PATH PC_PREFIX "/${CMAKE_INSTALL_LIBDIR}/pkgconfig" "/")
+  string(REGEX REPLACE "/$" "" PC_PREFIX "\${pcfiledir}/${PC_PREFIX}")
+else()
+  set(PC_PREFIX "@XIMG_BMP_PC_INSTALL_PREFIX@")  # filled in as the files install
+endif()
+set(XIMG_BMP_PC_DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
 function(ximg_bmp_pkgconfig name description requires)
   set(PC_NAME ${name})
   set(PC_DESCRIPTION ${description})
   set(PC_REQUIRES ${requires})
-  configure_file(${PROJECT_SOURCE_DIR}/cmake/library.pc.in
-                 ${PROJECT_BINARY_DIR}/pkgconfig/${name}.pc @ONLY)
-  install(FILES ${PROJECT_BINARY_DIR}/pkgconfig/${name}.pc
-          DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig COMPONENT development)
+  set(PC_LIBS_PRIVATE "")
+  if(name STREQUAL "xsys")
+    set(PC_LIBS_PRIVATE "${XIMG_BMP_PC_RUNTIME}")
+  endif()
+  set(pc ${PROJECT_BINARY_DIR}/pkgconfig/${name}.pc)
+  if(WIN32)
+    configure_file(${PROJECT_SOURCE_DIR}/cmake/library.pc.in ${pc} @ONLY)
+    install(FILES ${pc} DESTINATION ${XIMG_BMP_PC_DESTINATION} COMPONENT development)
+    return()
+  endif()
+  configure_file(${PROJECT_SOURCE_DIR}/cmake/library.pc.in ${pc}.in @ONLY)
+  install(CODE "
+    cmake_path(SET XIMG_BMP_PC_INSTALL_PREFIX NORMALIZE \"\${CMAKE_INSTALL_PREFIX}/\")
+    string(REGEX REPLACE \"/+$\" \"\" XIMG_BMP_PC_INSTALL_PREFIX \"\${XIMG_BMP_PC_INSTALL_PREFIX}\")
+    configure_file(\"${pc}.in\" \"${pc}\" @ONLY)
+    file(INSTALL DESTINATION \"\${CMAKE_INSTALL_PREFIX}/${XIMG_BMP_PC_DESTINATION}\"
+         TYPE FILE FILES \"${pc}\")" COMPONENT development)
 endfunction()
 ximg_bmp_pkgconfig(xsys "ximg system services: memory, files, release lists" "")
 ximg_bmp_pkgconfig(xstd "ximg standard services: rectangles, vectors, streams" "xsys")

@@ -42,9 +42,11 @@ test -f "$prefix/lib/cmake/ximg_bmp/ximg_bmpConfig.cmake"
 test -f "$prefix/lib/pkgconfig/ximg_bmp.pc"
 readelf -d "$prefix/lib/libximg_bmp.so" | grep -q 'SONAME.*libximg_bmp.so.1'
 for lib in ximg_bmp ximg xstd xsys; do
-  readelf -d "$prefix/lib/lib$lib.so" | grep -q 'RUNPATH.*\[\$ORIGIN\]' \
+  readelf -d "$prefix/lib/lib$lib.so" | grep -q 'RUNPATH.*\[\$ORIGIN\]$' \
     || { echo "lib$lib.so does not carry the run path \$ORIGIN"; exit 1; }
 done
+readelf -d "$prefix/bin/ximg-bmp" | grep -q 'RUNPATH.*\[\$ORIGIN/\.\./lib\]$' \
+  || { echo "ximg-bmp does not carry the run path \$ORIGIN/../lib"; exit 1; }
 
 # One version: the header's macros, the package's version file and the program.
 version=$(sed -n 's/^set(PACKAGE_VERSION "\(.*\)")$/\1/p' "$prefix/lib/cmake/ximg_bmp/ximg_bmpConfigVersion.cmake")

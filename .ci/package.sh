@@ -60,6 +60,27 @@ unset LD_LIBRARY_PATH PKG_CONFIG_PATH CMAKE_PREFIX_PATH
 echo "== dpkg -i"
 dpkg -i "${debs[@]}"
 
+echo "== run paths and pkg-config paths"
+# The program finds the libraries through \$ORIGIN/../<libdir>, each library
+# its siblings through \$ORIGIN: no search path outside the installed tree.
+multiarch=$(dpkg-architecture -qDEB_HOST_MULTIARCH)
+runpath() { readelf -d "$1" | sed -n 's/.*(RUNPATH).*\[\(.*\)\]$/\1/p'; }
+want_runpath() {
+  local have
+  have=$(runpath "$1")
+  [[ $have == "$2" ]] || { echo "$1 carries the run path '$have'; want '$2'"; exit 1; }
+  echo "$1: RUNPATH $have"
+}
+want_runpath /usr/bin/ximg-bmp "\$ORIGIN/../lib/$multiarch"
+for lib in ximg_bmp ximg xstd xsys; do
+  want_runpath "/usr/lib/$multiarch/lib$lib.so.1" "\$ORIGIN"
+done
+flags=$(pkg-config --cflags --libs ximg_bmp)
+if [[ $flags == */../* || $flags != *"-I/usr/include/ximg_bmp"* ]]; then
+  echo "pkg-config gives '$flags'"; exit 1
+fi
+echo "pkg-config --cflags --libs ximg_bmp: $flags"
+
 echo "== the program from PATH"
 [[ $(command -v ximg-bmp) == /usr/bin/ximg-bmp ]]
 [[ $(ximg-bmp --version) == "ximg-bmp $version" ]]

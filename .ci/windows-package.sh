@@ -12,7 +12,8 @@
 #   - the examples built through the .zip's CMake package with MinGW (the
 #     .dll.a import libraries);
 #   - the static libraries (BUILD_SHARED_LIBS=OFF), installed, with the
-#     examples built against them: programs that import no ximg DLL;
+#     examples built against them (also by a project that enables C alone):
+#     programs that import no ximg DLL;
 #   - a RelWithDebInfo build by clang and lld (clang-mingw-w64-x86_64.cmake),
 #     installed: a PDB beside each binary, which names it, no DWARF left in
 #     the binaries, and the program's demo run.
@@ -168,6 +169,18 @@ run_in "$static_examples" write_pixels.exe pixels
 run_in "$static_examples" invert_grey_c.exe pixels/grey.bmp pixels/inverted_c.bmp
 for image in grey grey-memory colour colour-memory inverted_c; do
   cmp "$mingw_examples/pixels/$image.bmp" "$static_examples/pixels/$image.bmp"
+done
+# A project that enables C alone, linked by gcc, which knows no C++ run-time.
+static_c=$work/static_c
+cmake -S tests/c_consumer -B "$static_c" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
+  -DCMAKE_BUILD_TYPE=Release -Dximg_bmp_DIR="$static_prefix/lib/cmake/ximg_bmp" >/dev/null
+cmake --build "$static_c"
+grep -q '^build write_pixels\.exe: C_EXECUTABLE_LINKER' "$static_c/build.ninja" \
+  || { echo "the C consumer is not linked by the C driver"; exit 1; }
+mkdir "$static_c/pixels"
+run_in "$static_c" write_pixels.exe pixels
+for image in grey grey-memory colour colour-memory; do
+  cmp "$mingw_examples/pixels/$image.bmp" "$static_c/pixels/$image.bmp"
 done
 echo "== PDB files from a clang and lld build"
 pdb_build=build/windows-pdb

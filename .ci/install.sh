@@ -21,8 +21,9 @@ cmake --install build/release --prefix "$installed"
 # pkg-config gives the installed paths as they stand, normalised.
 flags=$(PKG_CONFIG_PATH="$installed/lib/pkgconfig" pkg-config --cflags --libs ximg_bmp)
 want="-I$installed/include/ximg_bmp -L$installed/lib -lximg_bmp -lximg -lxstd -lxsys"
-if [ "$(echo $flags)" != "$want" ]; then
-  echo "pkg-config gives '$flags'; want '$want'"; exit 1
+read -ra flags <<<"$flags"
+if [ "${flags[*]}" != "$want" ]; then
+  echo "pkg-config gives '${flags[*]}'; want '$want'"; exit 1
 fi
 # Everything below must work from wherever the tree was moved.
 mv "$installed" "$prefix"
@@ -45,6 +46,7 @@ for lib in ximg_bmp ximg xstd xsys; do
   readelf -d "$prefix/lib/lib$lib.so" | grep -q 'RUNPATH.*\[\$ORIGIN\]$' \
     || { echo "lib$lib.so does not carry the run path \$ORIGIN"; exit 1; }
 done
+# shellcheck disable=SC2016
 readelf -d "$prefix/bin/ximg-bmp" | grep -q 'RUNPATH.*\[\$ORIGIN/\.\./lib\]$' \
   || { echo "ximg-bmp does not carry the run path \$ORIGIN/../lib"; exit 1; }
 

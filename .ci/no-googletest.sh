@@ -37,6 +37,7 @@ if [[ ${1:-} != inside ]]; then
   # The tree as the other stages see it: tracked and new files, no build/.
   git ls-files -z --cached --others --exclude-standard |
     tar --null --ignore-failed-read -T - -cf - 2>/dev/null | tar -xf - -C "$work/src"
+  # shellcheck disable=SC2016
   unshare --mount --propagation private bash -c '
     mount -t overlay overlay -o "lowerdir=/usr,upperdir=$1/upper,workdir=$1/overlay-work" /usr
     exec bash "$1/src/.ci/no-googletest.sh" inside "$1"' bash "$work"

@@ -170,6 +170,9 @@ for program in "$work/static_examples/write_pixels" "$work/static_pc" "$static_p
     echo "$program needs a shared ximg library"; exit 1
   fi
 done
+if readelf -d "$static_prefix/bin/ximg-bmp" | grep -q 'RUNPATH\|RPATH'; then
+  echo "the static ximg-bmp carries a run path it does not need"; exit 1
+fi
 for program in "$work/static_examples/write_pixels" "$work/static_pc" "$c_package/write_pixels" \
   "$c_embedded/write_pixels"; do
   out=$work/pixels_$(basename "$(dirname "$program")")_$(basename "$program")

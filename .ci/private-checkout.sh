@@ -4,6 +4,7 @@
 # can enter (mode 0700, as /root and mktemp -d folders are), run as root: the
 # way containers and many CI systems build. Tests that run the program as
 # another user must reach what they run from there, or say why they skip.
+# The clone holds what is committed: changes not yet committed are not in it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 

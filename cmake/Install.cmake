@@ -41,8 +41,9 @@ install(FILES
   ${PROJECT_SOURCE_DIR}/platform/ximg.h
   DESTINATION ${XIMG_BMP_INCLUDE_DIR} COMPONENT development)
 if(TARGET ximg-bmp)
-  # The installed program finds the installed libraries wherever the prefix is.
-  if(UNIX AND NOT APPLE)
+  # The installed program finds the installed libraries wherever the prefix
+  # is; linked with the static ones, it needs and carries no run path.
+  if(UNIX AND NOT APPLE AND XIMG_BMP_LIBRARY_TYPE STREQUAL "SHARED")
     set_target_properties(ximg-bmp PROPERTIES INSTALL_RPATH "$ORIGIN/../${CMAKE_INSTALL_LIBDIR}")
   endif()
   install(TARGETS ximg-bmp RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT program)

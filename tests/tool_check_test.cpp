@@ -332,6 +332,67 @@ TEST_F(ToolCheckTest, ClaimedRowsBeyondTheFileAreCutShortAndTooLarge) {
     EXPECT_FALSE(fs::exists(pathOf("out.bmp")));
 }
 
+class ToolCheckLargeTest : public ToolFixture {
+protected:
+    // The headers of a file of `bitCount` bits and width x height, its rows
+    // zeros as a hole in a sparse file; its path.
+    std::string sparseFile(const std::string& name, uint16_t bitCount, int32_t width, int32_t height) {
+        test::BmpLayout layout;
+        layout.bitCount = bitCount;
+        layout.width = width;
+        layout.height = height;
+        if (bitCount <= 8) layout.palette = test::greyPalette(1 << bitCount);
+        const Bytes headers = test::buildBmp(layout);
+        const uint64_t stride = (uint64_t{static_cast<uint32_t>(width)} * bitCount + 31) / 32 * 4;
+        length_ = headers.size() + stride * static_cast<uint64_t>(height);
+        Bytes withSize = headers;
+        test::writeU32(withSize, 2, static_cast<uint32_t>(length_));
+        const std::string path = put(name, withSize);
+        fs::resize_file(path, length_);
+        return path;
+    }
+    uint64_t length_ = 0;
+};
+
+// Files whose grey image loads but whose colour copy no BMP can hold: info,
+// check and colour agree, and colour is refused by the size query before a
+// plane is loaded.
+TEST_F(ToolCheckLargeTest, FilesTooLargeForColourAreSaidSoByEveryCommand) {
+    struct Case {
+        const char* name;
+        uint16_t bits;
+        int32_t width;
+        int32_t height;
+        const char* colourBytes;
+    };
+    for (const Case& c : {Case{"wide-1.bmp", 1, 715827883, 1, "2147484750"},
+                          Case{"tall-24.bmp", 24, 16384, 44000, "2162689098"}}) {
+        const std::string path = sparseFile(c.name, c.bits, c.width, c.height);
+        const std::string shape = std::to_string(c.width) + "x" + std::to_string(c.height) + ", bottom-up, " +
+                                  std::to_string(c.bits) + " bpp";
+        const std::string tooLarge = std::string("too large for colour: the 24-bit BMP it writes would take ") +
+                                     c.colourBytes + " bytes, more than the 2147483647 a BMP can hold (BMP_E_SIZE)";
+        expectCase({{"info", path}, 0, path + ": " + shape + ", loads as grey, too large for colour\n", ""},
+                   run({"info", path}));
+        expectCase({{"check", "-v", path},
+                    1,
+                    path + ": does not load as colour (" + shape + ", " + std::to_string(length_) +
+                        " bytes): " + tooLarge + "\n" +
+                        "  bfSize " + std::to_string(length_) + ", bfOffBits " +
+                        std::to_string(c.bits == 1 ? 62 : 54) + ", biSize 40, biWidth " + std::to_string(c.width) +
+                        ", biHeight " + std::to_string(c.height) + ", biBitCount " + std::to_string(c.bits) +
+                        ", biCompression 0, biSizeImage 0, biClrUsed 0\n"
+                        "  grey: loads\n"
+                        "  colour: " + tooLarge + "\n",
+                    ""},
+                   run({"check", "-v", path}));
+        expectCase({{"colour", path, pathOf("out.bmp")}, 1, "", diagnostic(path, tooLarge)},
+                   run({"colour", path, pathOf("out.bmp")}));
+        EXPECT_FALSE(fs::exists(pathOf("out.bmp")));
+        fs::remove(path);
+    }
+}
+
 // gray and color are grey and colour.
 TEST_F(ToolCheckTest, AmericanSpellingsAreTheSameCommands) {
     const ColourPicture picture = colourPicture(5, 3, true);

@@ -358,6 +358,7 @@ protected:
 // check and colour agree, and colour is refused by the size query before a
 // plane is loaded.
 TEST_F(ToolCheckLargeTest, FilesTooLargeForColourAreSaidSoByEveryCommand) {
+    if (sizeof(void*) < 8) GTEST_SKIP() << "a 32-bit program has no address space for these inputs";
     struct Case {
         const char* name;
         uint16_t bits;

@@ -204,6 +204,7 @@ class ToolInputLargeTest : public ToolFixture {};
 // A pipe may bring 2147483647 bytes, the most a memory block holds: all of
 // them are read (check counts them); one byte more is refused.
 TEST_F(ToolInputLargeTest, APipeOfTheLargestSizeIsReadWhole) {
+    if (sizeof(void*) < 8) GTEST_SKIP() << "a 32-bit program has no address space for these inputs";
     const Bytes picture = sizedFile(24, 1, 1);
     const std::string head = put("head.bmp", picture);
     const int64_t largest = INT32_MAX;

@@ -125,10 +125,12 @@ TEST_F(ToolCheckTest, RefusedFilesSayWhatTheyAreAndHowToConvertThem) {
         const std::string path = put(c.name, c.file);
         const std::string out = c.shape.empty() ? "" : path + ": " + c.shape + ", does not load\n";
         expectCase({{"info", path}, 1, out, diagnostic(path, c.why)}, run({"info", path}));
-        // grey says the same where its loader gives the probe's code.
-        if (c.file == kOs2Core || c.file == deep || c.file == rle8)
-            expectCase({{"grey", path, pathOf("a.bmp")}, 1, "", diagnostic(path, c.why)},
-                       run({"grey", path, pathOf("a.bmp")}));
+        // grey and colour say the same where their loaders give the probe's code.
+        if (c.file == kOs2Core || c.file == deep || c.file == rle8) {
+            for (const char* command : {"grey", "colour"})
+                expectCase({{command, path, pathOf("a.bmp")}, 1, "", diagnostic(path, c.why)},
+                           run({command, path, pathOf("a.bmp")}));
+        }
     }
     EXPECT_FALSE(fs::exists(pathOf("a.bmp")));
 }
@@ -255,6 +257,10 @@ TEST_F(ToolCheckTest, CheckExitStatusTellsWarningsFromRefusals) {
         for (char ch : withLf(result.out)) lines += ch == '\n';
         EXPECT_EQ(lines, c.files.size()) << result.out;
     }
+    const ToolRun mixed = run({"check", sound, warned});
+    EXPECT_EQ(withLf(mixed.out), sound + ": sound" + summaryOf(test::readFileBytes(sound)) + "\n" + warned +
+                                     ": loads, with warnings" + summaryOf(test::readFileBytes(warned)) +
+                                     ": bfSize says 2000 bytes, the file holds 70\n");
 }
 
 // check -v: every problem, marked as a warning or as what stops the load,

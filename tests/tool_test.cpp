@@ -17,6 +17,7 @@
 
 #include "bmp_builder.h"
 #include "test_files.h"
+#include "tool_fixture.h"
 #include "tool_process.h"
 #include "ximg_bmp.h"
 
@@ -30,156 +31,17 @@
 #  include <csignal>
 #endif
 
-#ifndef XIMG_BMP_TOOL_LAUNCHER
-// The emulator that runs the program when it is built for another CPU, as
-// shell words; none for a native build.
-#  define XIMG_BMP_TOOL_LAUNCHER ""
-#endif
-
 namespace {
 
 using test::Bytes;
 using test::withLf;
 namespace fs = std::filesystem;
 
-using ToolRun = test::ProgramRun;
-
-// What a test asks of one run of the program beyond its arguments.
-struct RunOptions {
-    std::string shellBefore;  // POSIX: a `ulimit`, say
-    std::string shellAfter;   // POSIX: a redirection
-    fs::path workingDir;
-    std::optional<std::string> input;  // fed through a pipe as standard input
-};
-
-test::ProgramCall toolCall(const std::vector<std::string>& arguments, const fs::path& errFile,
-                           const RunOptions& options = {}) {
-    test::ProgramCall call;
-    call.program = XIMG_BMP_TOOL;
-#if !defined(_WIN32)
-    // A Windows test runs inside the emulator already, as does the program it starts.
-    call.launcher = XIMG_BMP_TOOL_LAUNCHER;
-#endif
-    call.arguments = arguments;
-    call.errFile = errFile;
-    call.workingDir = options.workingDir;
-    call.input = options.input;
-    call.shellBefore = options.shellBefore;
-    call.shellAfter = options.shellAfter;
-    return call;
-}
-
-ToolRun runTool(const std::vector<std::string>& arguments, const fs::path& errFile,
-                const RunOptions& options = {}) {
-    ToolRun run = test::runProgram(toolCall(arguments, errFile, options));
-    EXPECT_EQ(run.failure, "") << "the program could not be run";
-    return run;
-}
-
-// A file every loader loads: rows of zeros, a grey palette below 24 bits.
-Bytes sizedFile(uint16_t bitCount, int32_t width, int32_t height) {
-    test::BmpLayout layout;
-    layout.bitCount = bitCount;
-    layout.width = width;
-    layout.height = height;
-    if (bitCount <= 8) layout.palette = test::greyPalette(1 << bitCount);
-    const int64_t rows = height < 0 ? -int64_t{height} : height;
-    layout.pixels.resize(static_cast<size_t>(test::rowStride(bitCount, width) * rows));
-    return test::buildBmp(layout);
-}
-
-// A 24-bit picture and its grey form, the integer mean of each pixel.
-struct ColourPicture {
-    test::Picture rows;  // blue, green, red per pixel, top row first
-    Bytes file;
-    Bytes grey() const {
-        Bytes out;
-        for (const Bytes& row : rows)
-            for (size_t x = 0; x + 2 < row.size(); x += 3)
-                out.push_back(static_cast<uint8_t>((row[x] + row[x + 1] + row[x + 2]) / 3));
-        return out;
-    }
-    Bytes plane(int index) const {  // plane 0 red, stored third
-        Bytes out;
-        for (const Bytes& row : rows)
-            for (size_t x = 0; x + 2 < row.size(); x += 3) out.push_back(row[x + 2 - static_cast<size_t>(index)]);
-        return out;
-    }
-};
-
-ColourPicture colourPicture(int32_t width, int32_t height, bool bottomUp) {
-    ColourPicture picture;
-    picture.rows = test::randomPicture(3 * width, height, 11);
-    picture.file = test::buildBmp(test::pictureLayout(24, width, picture.rows, bottomUp));
-    return picture;
-}
+using namespace tooltest;
 
 std::wstring widePath(const std::string& path) { return fs::path(path).wstring(); }
 
-std::set<std::string> namesIn(const fs::path& dir) {
-    std::set<std::string> names;
-    for (const auto& entry : fs::directory_iterator(dir)) names.insert(entry.path().filename().string());
-    return names;
-}
-
-class ToolTest : public testing::Test {
-protected:
-    std::string put(const std::string& name, const Bytes& bytes) {
-        const fs::path path = dir_.path() / name;
-        test::writeFileBytes(path, bytes);
-        return path.string();
-    }
-    std::string pathOf(const std::string& name) const { return (dir_.path() / name).string(); }
-    ToolRun run(const std::vector<std::string>& arguments, RunOptions options = {}) {
-        return runTool(arguments, errFile(), options);
-    }
-    ToolRun runInDir(const std::vector<std::string>& arguments) {
-        RunOptions options;
-        options.workingDir = dir_.path();
-        return run(arguments, options);
-    }
-    ToolRun runWithInput(const std::vector<std::string>& arguments, const Bytes& input) {
-        RunOptions options;
-        options.input = std::string(input.begin(), input.end());
-        return run(arguments, options);
-    }
-    fs::path errFile() const { return errDir_.path() / "stderr.txt"; }
-
-    test::TempDir dir_;
-    test::TempDir errDir_;  // apart, so dir_ holds only what the program left
-};
-
-// One command line: its exit status and both streams exactly.
-struct CommandCase {
-    std::vector<std::string> arguments;
-    int exitStatus;
-    std::string out;
-    std::string err;
-    bool inDir = false;  // run in the test's directory, for relative names
-};
-
-std::string shownCommand(const std::vector<std::string>& arguments) {
-    std::string shown = "ximg-bmp";
-    for (const std::string& a : arguments) shown += " " + a;
-    return shown;
-}
-
-void expectCase(const CommandCase& c, const ToolRun& run) {
-    const std::string shown = shownCommand(c.arguments);
-    EXPECT_EQ(run.exitStatus, c.exitStatus) << shown << "\nstderr: " << run.err;
-    EXPECT_EQ(withLf(run.out), c.out) << shown;
-    EXPECT_EQ(run.err, c.err) << shown;
-}
-
-std::string diagnostic(const std::string& file, const std::string& message) {
-    return "ximg-bmp: " + file + ": " + message + "\n";
-}
-
-std::string usage(const std::string& message) {
-    return "ximg-bmp: " + message + "; see 'ximg-bmp --help'\n";
-}
-
-const std::string kLoadsBoth = ", loads as grey and colour\n";
+class ToolTest : public ToolFixture {};
 
 TEST_F(ToolTest, CommandLineConventions) {
     const std::string topDown = put("top-down.bmp", sizedFile(24, 640, -480));
@@ -197,7 +59,7 @@ TEST_F(ToolTest, CommandLineConventions) {
     const std::string noDir = pathOf("no-dir");
     const std::string readError = "a read failed or the file ends early (BMP_E_READ)";
     const std::string notFound = "no such file or directory (XSYS_E_NOTFOUND)";
-    const std::string notBmp = "not a BMP file, or its plane count or header length is wrong (BMP_E_FORMAT)";
+    const std::string notBmp = "text, not a BMP (BMP_E_FORMAT)";
 
     const std::vector<CommandCase> cases = {
         // Results on stdout; heights positive, with the row order, and
@@ -238,32 +100,6 @@ TEST_F(ToolTest, CommandLineConventions) {
     };
     for (const CommandCase& c : cases) expectCase(c, c.inDir ? runInDir(c.arguments) : run(c.arguments));
     // Nothing was written by the failed conversions.
-    EXPECT_FALSE(fs::exists(pathOf("a.bmp")));
-}
-
-// What each refused file says: the bit count and the counts that load, an
-// old OS/2 header by name, and whether info would load it.
-TEST_F(ToolTest, RefusedFilesSayWhy) {
-    test::BmpLayout deep;
-    deep.bitCount = 32;
-    deep.width = 2;
-    deep.height = 2;
-    deep.pixels.resize(16);
-    const std::string bits32 = put("bits32.bmp", test::buildBmp(deep));
-    // A 12-byte OS/2 header: width, height, planes and bit count in 16 bits.
-    Bytes os2 = {'B', 'M', 32, 0, 0, 0, 0, 0, 0, 0, 26, 0, 0, 0, 12, 0, 0, 0, 1, 0, 1, 0, 1, 0, 24, 0, 0, 0, 0, 0, 0, 0};
-    const std::string old = put("os2.bmp", os2);
-    const std::string depth = "32 bits per pixel; the loaders take 1, 4, 8 and 24 (BMP_E_DEPTH)";
-    const std::string os2Message =
-        "an OS/2 bitmap with a 12-byte info header; only the 40-byte Windows form loads (BMP_E_READ)";
-    const std::vector<CommandCase> cases = {
-        {{"info", bits32}, 1, bits32 + ": 2x2, bottom-up, 32 bpp, does not load\n", diagnostic(bits32, depth)},
-        {{"grey", bits32, pathOf("a.bmp")}, 1, "", diagnostic(bits32, depth)},
-        {{"colour", bits32, pathOf("a.bmp")}, 1, "", diagnostic(bits32, depth)},
-        {{"info", old}, 1, "", diagnostic(old, os2Message)},
-        {{"grey", old, pathOf("a.bmp")}, 1, "", diagnostic(old, os2Message)},
-    };
-    for (const CommandCase& c : cases) expectCase(c, run(c.arguments));
     EXPECT_FALSE(fs::exists(pathOf("a.bmp")));
 }
 
@@ -397,35 +233,6 @@ TEST_F(ToolTest, DashIsStandardOutputInBinary) {
                 << " bytes on stdout, want the " << want.size() << " of the file";
         }
     }
-}
-
-// Every command reads IN from a pipe: standard input as "-" (and, on POSIX,
-// /dev/stdin) gives what the file by path gives.
-TEST_F(ToolTest, EveryCommandReadsAPipe) {
-    const ColourPicture picture = colourPicture(11, 5, true);
-    const std::string in = put("in.bmp", picture.file);
-    std::vector<std::string> names = {"-"};
-#if !defined(_WIN32)
-    names.push_back("/dev/stdin");
-#endif
-    for (const std::string& name : names) {
-        const ToolRun info = runWithInput({"info", name}, picture.file);
-        EXPECT_EQ(info.exitStatus, 0) << name << ": " << info.err;
-        EXPECT_EQ(withLf(info.out), name + ": 11x5, bottom-up, 24 bpp" + kLoadsBoth);
-        for (const char* family : {"grey", "colour"}) {
-            for (const char* writer : {"--to-memory", "-f"}) {
-                const std::string byPath = pathOf(std::string(family) + "-path.bmp");
-                const std::string byPipe = pathOf(std::string(family) + "-pipe.bmp");
-                ASSERT_EQ(run({family, writer, in, byPath}).exitStatus, 0);
-                const ToolRun piped = runWithInput({family, writer, name, byPipe}, picture.file);
-                EXPECT_EQ(piped.exitStatus, 0) << family << " " << name << ": " << piped.err;
-                EXPECT_EQ(test::readFileBytes(byPipe), test::readFileBytes(byPath)) << family << " " << writer << " " << name;
-            }
-        }
-    }
-    // A pipe that holds no BMP fails as the file would.
-    expectCase({{"grey", "-", pathOf("x.bmp")}, 1, "", diagnostic("-", "a read failed or the file ends early (BMP_E_READ)")},
-               runWithInput({"grey", "-", pathOf("x.bmp")}, Bytes{}));
 }
 
 bool isTemporaryName(const std::string& name) { return name.rfind(".ximg-bmp-", 0) == 0; }
@@ -735,98 +542,6 @@ TEST_F(ToolTest, DemoRoundTripsEveryWriterThroughEveryLoader) {
         want += "wrote " + path + " (" + std::to_string(fs::file_size(path)) + " bytes): round trip ok\n";
     }
     EXPECT_EQ(withLf(result.out), want);
-}
-
-}  // namespace
-
-namespace {
-
-// A file of `layout` with 2 x 2 pixels of `bitCount` bits and a full palette
-// below 24 bits, for `change` to spoil one way.
-Bytes craftedFile(uint16_t bitCount, void (*change)(test::BmpLayout&) = nullptr) {
-    test::BmpLayout layout;
-    layout.bitCount = bitCount;
-    layout.width = 2;
-    layout.height = 2;
-    if (bitCount <= 8) layout.palette = test::greyPalette(1 << bitCount);
-    layout.pixels.resize(static_cast<size_t>(2 * test::rowStride(bitCount, 2)));
-    if (change) change(layout);
-    return test::buildBmp(layout);
-}
-
-struct CheckCase {
-    const char* name;
-    Bytes file;
-    std::string line;  // what follows "FILE: "
-};
-
-// check: one line per file, sound or its first problem; status 0 only when
-// every file is sound.
-TEST_F(ToolTest, CheckNamesTheFirstProblemOfEachFile) {
-    Bytes cutRows = craftedFile(24);
-    cutRows.resize(cutRows.size() - 3);
-    test::writeU32(cutRows, 2, static_cast<uint32_t>(cutRows.size()));
-    Bytes padded = craftedFile(24, [](test::BmpLayout& l) { l.width = 1; l.pixels.assign(8, 0); });
-    padded[54 + 4 + 3] = 7;  // the padding byte of the second stored row
-    const std::vector<CheckCase> cases = {
-        {"sound-8.bmp", craftedFile(8), "sound"},
-        {"sound-1.bmp", craftedFile(1), "sound"},
-        {"file-size.bmp", craftedFile(24, [](test::BmpLayout& l) { l.fileSize = 2000; }),
-         "bfSize says 2000 bytes, the file holds 70"},
-        {"offset-past-end.bmp", craftedFile(24, [](test::BmpLayout& l) { l.offBits = 5000; }),
-         "bfOffBits 5000 points past the end of the file (70 bytes)"},
-        {"offset-in-palette.bmp", craftedFile(8, [](test::BmpLayout& l) { l.offBits = 154; }),
-         "bfOffBits 154 overlaps the palette, which ends at 1078"},
-        {"colours-used.bmp", craftedFile(8, [](test::BmpLayout& l) { l.clrUsed = 16; }),
-         "240 palette entries beyond the 16 of biClrUsed"},
-        {"colours-too-many.bmp", craftedFile(4, [](test::BmpLayout& l) { l.clrUsed = 17; }),
-         "biClrUsed gives 17 palette entries; a 4-bit file has at most 16"},
-        {"image-size.bmp", craftedFile(24, [](test::BmpLayout& l) { l.sizeImage = 7; }),
-         "biSizeImage says 7 bytes of rows; 2 rows of 8 bytes take 16"},
-        {"rows-cut.bmp", cutRows, "rows cut short: 2 rows of 8 bytes need 16 from bfOffBits, the file holds 13"},
-        {"padding.bmp", padded, "row 1 (as stored) has padding bytes that are not zero"},
-        {"stray-bytes.bmp", craftedFile(24, [](test::BmpLayout& l) { l.tail = {1, 2, 3, 4, 5}; }),
-         "5 bytes after the rows that are no image trailer"},
-        {"trailer.bmp", craftedFile(24, [](test::BmpLayout& l) { l.tail = test::imageTrailer(24, 1, 2); }), "sound"},
-        {"bits-32.bmp", craftedFile(24, [](test::BmpLayout& l) { l.bitCount = 32; l.pixels.assign(16, 0); }),
-         "the loaders refuse it: 32 bits per pixel; the loaders take 1, 4, 8 and 24 (BMP_E_DEPTH)"},
-        {"compressed.bmp", craftedFile(8, [](test::BmpLayout& l) { l.compression = 1; }),
-         "compressed BMP (run-length or bit fields) not supported (BMP_E_COMPRESSION)"},
-        {"not-a-bmp.bmp", Bytes(80, 'x'),
-         "not a BMP file, or its plane count or header length is wrong (BMP_E_FORMAT)"},
-    };
-    std::vector<std::string> soundOnes;
-    for (const CheckCase& c : cases) {
-        const std::string path = put(c.name, c.file);
-        const bool sound = c.line == "sound";
-        expectCase({{"check", path}, sound ? 0 : 1, path + ": " + c.line + "\n", ""}, run({"check", path}));
-        // Through a pipe, the same answer.
-        expectCase({{"check", "-"}, sound ? 0 : 1, "-: " + c.line + "\n", ""}, runWithInput({"check", "-"}, c.file));
-        if (sound) soundOnes.push_back(path);
-    }
-    // Several files: every one reported; 1 when any is not sound.
-    std::vector<std::string> both = {"check", soundOnes[0], pathOf("file-size.bmp")};
-    const ToolRun mixed = run(both);
-    EXPECT_EQ(mixed.exitStatus, 1);
-    EXPECT_EQ(withLf(mixed.out), soundOnes[0] + ": sound\n" + pathOf("file-size.bmp") + ": bfSize says 2000 bytes, the file holds 70\n");
-    soundOnes.insert(soundOnes.begin(), "check");
-    EXPECT_EQ(run(soundOnes).exitStatus, 0);
-}
-
-// check -v: every problem, the header fields and each loader's answer.
-TEST_F(ToolTest, CheckVerboseListsEveryProblemAndTheFields) {
-    const std::string path = put("two.bmp", craftedFile(24, [](test::BmpLayout& l) {
-        l.fileSize = 99;
-        l.tail = {9};
-    }));
-    const std::string want = path + ": 2 problem(s)\n"
-                             "  problem: bfSize says 99 bytes, the file holds 71\n"
-                             "  problem: 1 byte after the rows that are no image trailer\n"
-                             "  bfSize 99, bfOffBits 54, biSize 40, biWidth 2, biHeight 2, biBitCount 24, "
-                             "biCompression 0, biSizeImage 0, biClrUsed 0\n"
-                             "  grey loader: loads\n"
-                             "  colour loader: loads\n";
-    expectCase({{"check", "-v", path}, 1, want, ""}, run({"check", "-v", path}));
 }
 
 }  // namespace

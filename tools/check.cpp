@@ -1,14 +1,17 @@
 // SPDX-License-Identifier: MIT
-// ximg-bmp check [-v] FILE...: whether each file is a sound BMP, or its first
-// problem in words a user can act on; -v lists every problem, the header
-// fields and each loader's answer. The probe and the loaders answer what they
-// can; the header fields they do not report are read here.
+// ximg-bmp check [-v] FILE...: whether each file is sound, loads with
+// warnings or does not load, with the first thing to fix in words a user can
+// act on; -v lists every problem, the header fields and what grey and colour
+// do with the file. Time and memory follow the file's bytes, never the rows
+// its header claims: rows are walked only as far as the file holds them.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "commands.h"
+#include "describe.h"
 #include "images.h"
 #include "input.h"
 #include "ximg_bmp.h"
@@ -17,39 +20,30 @@ namespace tool {
 
 namespace {
 
-constexpr size_t kHeadersBytes = 54;
+// Rows of padding are read in blocks of about this many bytes.
+constexpr size_t kScanBlock = size_t{1} << 20;
+constexpr uint64_t kTrailerBytes = 20;
 
-// The header fields the probe does not report.
-struct Fields {
-    uint32_t fileSize = 0;
-    uint32_t offBits = 0;
-    uint32_t infoSize = 0;
-    uint32_t compression = 0;
-    uint32_t sizeImage = 0;
-    uint32_t clrUsed = 0;
+struct Problem {
+    std::string text;
+    bool stopsLoad = false;  // explains why the commands refuse the file
 };
-
-Fields readFields(const Bytes& bytes) {
-    Fields fields;
-    fields.fileSize = readU32le(bytes, 2);
-    fields.offBits = readU32le(bytes, 10);
-    fields.infoSize = readU32le(bytes, 14);
-    fields.compression = readU32le(bytes, 30);
-    fields.sizeImage = readU32le(bytes, 34);
-    fields.clrUsed = readU32le(bytes, 46);
-    return fields;
-}
 
 // Everything check learns of one file.
 struct Findings {
+    Header header;
     ImageSize size;
-    Fields fields;
-    int32_t greyResult = 0;
-    int32_t colourResult = 0;
-    std::vector<std::string> problems;
+    CommandAnswer grey;
+    CommandAnswer colour;
+    std::vector<Problem> problems;
+    void warn(std::string text) { problems.push_back({std::move(text), false}); }
+    void stop(std::string text) { problems.push_back({std::move(text), true}); }
 };
 
-std::string bytesText(uint64_t count) { return std::to_string(count) + (count == 1 ? " byte" : " bytes"); }
+std::string plural(uint64_t count, const char* one, const char* many) {
+    return std::to_string(count) + " " + (count == 1 ? one : many);
+}
+std::string bytesText(uint64_t count) { return plural(count, "byte", "bytes"); }
 
 struct Geometry {
     uint64_t rowBytes = 0;
@@ -57,159 +51,197 @@ struct Geometry {
     uint64_t rows = 0;
 };
 
+// The format's row rule: pixel bytes, then a stride of whole 4-byte words,
+// at least one (a row of 0 bytes still takes 4).
 Geometry geometryOf(const ImageSize& size) {
     Geometry geometry;
     const uint64_t width = size.width < 0 ? 0 : static_cast<uint64_t>(size.width);
     geometry.rowBytes = (width * size.bits + 7) / 8;
-    geometry.stride = (geometry.rowBytes + 3) / 4 * 4;
+    geometry.stride = geometry.rowBytes == 0 ? 4 : (geometry.rowBytes + 3) / 4 * 4;
     geometry.rows = static_cast<uint64_t>(std::llabs(int64_t{size.height}));
     return geometry;
 }
 
 // The palette: where it begins and the entries the header gives it.
-void checkPalette(const Findings& found, uint64_t length, std::vector<std::string>& problems) {
-    const Fields& f = found.fields;
-    const uint64_t start = 14 + uint64_t{f.infoSize};
+void checkPalette(Findings& found) {
+    const Header& h = found.header;
+    const uint64_t start = 14 + uint64_t{h.infoSize};
     const uint64_t full = found.size.bits <= 8 ? uint64_t{1} << found.size.bits : 0;
-    if (f.clrUsed > full && found.size.bits <= 8)
-        problems.push_back("biClrUsed gives " + std::to_string(f.clrUsed) + " palette entries; a " +
-                           std::to_string(found.size.bits) + "-bit file has at most " + std::to_string(full));
-    const uint64_t entries = f.clrUsed != 0 && f.clrUsed < full ? f.clrUsed : full;
-    if (f.offBits > length) {
-        problems.push_back("bfOffBits " + std::to_string(f.offBits) + " points past the end of the file (" +
-                           bytesText(length) + ")");
-    } else if (f.offBits < start + 4 * entries) {
-        problems.push_back("bfOffBits " + std::to_string(f.offBits) + " overlaps the " +
-                           (entries != 0 ? "palette, which ends at " : "headers, which end at ") +
-                           std::to_string(start + 4 * entries));
-    } else if (f.clrUsed != 0 && found.size.bits <= 8 && f.offBits >= start + 4 * (entries + 1)) {
-        problems.push_back(std::to_string((f.offBits - start) / 4 - entries) +
-                           " palette entries beyond the " + std::to_string(entries) + " of biClrUsed");
+    if (h.clrUsed > full && found.size.bits <= 8)
+        found.warn("biClrUsed gives " + std::to_string(h.clrUsed) + " palette entries; a " +
+                   std::to_string(found.size.bits) + "-bit file has at most " + std::to_string(full));
+    const uint64_t entries = h.clrUsed != 0 && h.clrUsed < full ? h.clrUsed : full;
+    if (h.offBits > h.length) {
+        found.stop("bfOffBits " + std::to_string(h.offBits) + " points past the end of the file (" +
+                   bytesText(h.length) + ")");
+    } else if (h.offBits < start + 4 * entries) {
+        found.warn("bfOffBits " + std::to_string(h.offBits) + " overlaps the " +
+                   (entries != 0 ? "palette, which ends at " : "headers, which end at ") +
+                   std::to_string(start + 4 * entries));
+    } else if (h.clrUsed != 0 && found.size.bits <= 8 && h.offBits >= start + 4 * (entries + 1)) {
+        found.warn(plural((h.offBits - start) / 4 - entries, "palette entry", "palette entries") + " beyond the " +
+                   std::to_string(entries) + " of biClrUsed");
     }
 }
 
-// The first row whose padding holds a byte that is not zero; -1 for none.
-int64_t rowWithPadding(const Bytes& bytes, uint64_t start, const Geometry& g) {
-    for (uint64_t row = 0; row < g.rows; ++row) {
-        const uint64_t at = start + row * g.stride;
-        if (at + g.stride > bytes.size()) break;
-        for (uint64_t i = g.rowBytes; i < g.stride; ++i)
-            if (bytes[static_cast<size_t>(at + i)] != 0) return static_cast<int64_t>(row);
+bool paddingIsZero(const Bytes& block, size_t at, const Geometry& g) {
+    for (uint64_t i = g.rowBytes; i < g.stride; ++i)
+        if (block[at + static_cast<size_t>(i)] != 0) return false;
+    return true;
+}
+
+// The first stored row whose padding holds a byte that is not zero; -1 for
+// none. The rows are all in the file, so the walk is bounded by its length.
+int64_t rowWithPadding(const Input& input, uint64_t start, const Geometry& g) {
+    if (g.rowBytes == g.stride || g.rows == 0) return -1;
+    const uint64_t rowsPerBlock = g.stride >= kScanBlock ? 1 : kScanBlock / g.stride;
+    Bytes block;
+    for (uint64_t row = 0; row < g.rows; row += rowsPerBlock) {
+        const uint64_t count = std::min(rowsPerBlock, g.rows - row);
+        if (g.stride >= kScanBlock) {
+            // A long row: its padding alone.
+            if (input.readAt(start + row * g.stride + g.rowBytes, static_cast<size_t>(g.stride - g.rowBytes),
+                             &block) < 0 ||
+                block.size() != g.stride - g.rowBytes)
+                return -1;
+            for (uint8_t byte : block)
+                if (byte != 0) return static_cast<int64_t>(row);
+            continue;
+        }
+        if (input.readAt(start + row * g.stride, static_cast<size_t>(count * g.stride), &block) < 0 ||
+            block.size() != count * g.stride)
+            return -1;
+        for (uint64_t i = 0; i < count; ++i)
+            if (!paddingIsZero(block, static_cast<size_t>(i * g.stride), g)) return static_cast<int64_t>(row + i);
     }
     return -1;
 }
 
-// Where the grey FILE loader leaves the input: after the rows, and after a
-// trailer it recognised there.
-int64_t endOfLoad(const Bytes& bytes) {
-    std::FILE* opened = nullptr;
-    if (openFileOverBytes(bytes, &opened) < 0) return -1;
-    const FilePtr file(opened);
-    GreyImage image;
-    if (ximg_bmpLoad8(file.get(), image.get()) < 0) return -1;
-    return std::ftell(file.get());
+// Where a load leaves the input: after the rows, and after the 20-byte
+// trailer that the library's writers add when its tag follows them.
+uint64_t endOfLoad(const Input& input, uint64_t rowsEnd) {
+    Bytes tag;
+    if (input.readAt(rowsEnd, 4, &tag) < 0 || tag.size() != 4 || readU32le(tag, 0) != BMP_TRAILER_TAG)
+        return rowsEnd;
+    return rowsEnd + kTrailerBytes;
 }
 
-void checkRows(const Findings& found, const Bytes& bytes, std::vector<std::string>& problems) {
+void checkRows(const Input& input, Findings& found) {
     const Geometry g = geometryOf(found.size);
     const uint64_t need = g.stride * g.rows;
-    const uint64_t start = found.fields.offBits;
-    if (found.fields.sizeImage != 0 && found.fields.sizeImage != need)
-        problems.push_back("biSizeImage says " + bytesText(found.fields.sizeImage) + " of rows; " +
-                           std::to_string(g.rows) + " rows of " + bytesText(g.stride) + " take " +
-                           std::to_string(need));
-    if (start > bytes.size()) return;
-    if (start + need > bytes.size()) {
-        problems.push_back("rows cut short: " + std::to_string(g.rows) + " rows of " + bytesText(g.stride) +
-                           " need " + std::to_string(need) + " from bfOffBits, the file holds " +
-                           std::to_string(bytes.size() - start));
+    const uint64_t start = found.header.offBits;
+    const uint64_t length = found.header.length;
+    if (found.header.sizeImage != 0 && found.header.sizeImage != need)
+        found.warn("biSizeImage says " + bytesText(found.header.sizeImage) + " of rows; " +
+                   plural(g.rows, "row", "rows") + " of " + bytesText(g.stride) + " take " + std::to_string(need));
+    if (start > length) return;
+    if (start + need > length) {
+        found.stop("rows cut short: " + plural(g.rows, "row", "rows") + " of " + bytesText(g.stride) + " need " +
+                   std::to_string(need) + " from bfOffBits, the file holds " + std::to_string(length - start));
         return;
     }
-    if (const int64_t row = rowWithPadding(bytes, start, g); row >= 0)
-        problems.push_back("row " + std::to_string(row) + " (as stored) has padding bytes that are not zero");
-    const int64_t end = endOfLoad(bytes);
-    if (end >= 0 && static_cast<uint64_t>(end) < bytes.size())
-        problems.push_back(bytesText(bytes.size() - static_cast<uint64_t>(end)) +
-                           " after the rows that are no image trailer");
+    if (const int64_t row = rowWithPadding(input, start, g); row >= 0)
+        found.warn("row " + std::to_string(row) + " (as stored) has padding bytes that are not zero");
+    if (const uint64_t end = endOfLoad(input, start + need); end < length)
+        found.warn(bytesText(length - end) + " after the last row, and not the 20-byte trailer that "
+                   "ximg_bmp's writers add there");
 }
 
-// The problems of a file the probe reads, in file order, then the loaders'.
-void findProblems(const Input& input, const Bytes& bytes, Findings& found) {
-    GreyImage grey;
-    ColourImage colour;
-    found.greyResult = input.loadGrey(grey);
-    found.colourResult = input.loadColour(colour);
-    const Fields& f = found.fields;
-    std::vector<std::string>& problems = found.problems;
-    const bool layoutKnown = f.infoSize >= 40 && f.compression == 0 &&
-                             (found.size.bits == 1 || found.size.bits == 4 || found.size.bits == 8 ||
-                              found.size.bits == 24);
-    if (f.fileSize != bytes.size())
-        problems.push_back("bfSize says " + bytesText(f.fileSize) + ", the file holds " + std::to_string(bytes.size()));
-    if (layoutKnown) {
-        checkPalette(found, bytes.size(), problems);
-        checkRows(found, bytes, problems);
+// The problems of a file the probe reads, in file order, and what the
+// commands do with it.
+void findProblems(const Input& input, Findings& found) {
+    const Header& h = found.header;
+    found.grey = answerOf(input, found.size, ImageFamily::Grey);
+    found.colour = answerOf(input, found.size, ImageFamily::Colour);
+    if (isOs2(h)) found.warn(os2Warning(h));
+    if (h.fileSize != h.length) found.warn("bfSize says " + bytesText(h.fileSize) + ", the file holds " + std::to_string(h.length));
+    // The probe refused every compression already; the rows' layout is
+    // known for the depths that load, after a Windows header.
+    const uint32_t bits = found.size.bits;
+    if (h.infoSize >= 40 && (bits == 1 || bits == 4 || bits == 8 || bits == 24)) {
+        checkPalette(found);
+        checkRows(input, found);
     }
-    const bool greyRefuses = found.greyResult < 0;
-    const bool colourRefuses = found.colourResult < 0;
-    if (greyRefuses && colourRefuses && found.greyResult == found.colourResult) {
-        problems.push_back("the loaders refuse it: " + input.describeFailure(found.greyResult));
-        return;
+}
+
+// Both commands' refusals, one of them when they say the same.
+std::string refusals(const Findings& found) {
+    const bool greyFails = found.grey.rc < 0;
+    const bool colourFails = found.colour.rc < 0;
+    if (greyFails && colourFails && found.grey.why != found.colour.why)
+        return "as grey: " + found.grey.why + "; as colour: " + found.colour.why;
+    return greyFails ? found.grey.why : found.colour.why;
+}
+
+enum class Verdict { Sound, Warnings, DoesNotLoad };
+
+Verdict verdictOf(const Findings& found) {
+    if (found.grey.rc < 0 || found.colour.rc < 0) return Verdict::DoesNotLoad;
+    return found.problems.empty() ? Verdict::Sound : Verdict::Warnings;
+}
+
+std::string summaryOf(const Findings& found) {
+    return headerSummary(found.header) + ", " + bytesText(found.header.length);
+}
+
+// The one line: "sound (SUMMARY)", "loads, with warnings (SUMMARY): FIRST",
+// "does not load[ as grey|colour] (SUMMARY): WHY".
+std::string lineOf(const Findings& found) {
+    const std::string summary = " (" + summaryOf(found) + ")";
+    switch (verdictOf(found)) {
+        case Verdict::Sound: return "sound" + summary;
+        case Verdict::Warnings: return "loads, with warnings" + summary + ": " + found.problems.front().text;
+        case Verdict::DoesNotLoad: break;
     }
-    if (greyRefuses) problems.push_back("the grey loader refuses it: " + input.describeFailure(found.greyResult));
-    if (colourRefuses)
-        problems.push_back("the colour loader refuses it: " + input.describeFailure(found.colourResult));
+    std::string line = "does not load";
+    if (found.grey.rc >= 0) line += " as colour";
+    if (found.colour.rc >= 0) line += " as grey";
+    for (const Problem& problem : found.problems)
+        if (problem.stopsLoad) return line + summary + ": " + problem.text;
+    return line + summary + ": " + refusals(found);
 }
 
-std::string loaderAnswer(int32_t rc, const Input& input) {
-    return rc >= 0 ? "loads" : "refuses: " + input.describeFailure(rc);
+std::string commandAnswer(const CommandAnswer& answer) {
+    if (answer.rc >= 0) return "loads";
+    return answer.tooLarge ? answer.why : "does not load: " + answer.why;
 }
 
-void printVerbose(const Argument& path, const Input& input, const Findings& found) {
-    std::printf("%s: %s\n", path.text.c_str(),
-                found.problems.empty() ? "sound"
-                                       : (std::to_string(found.problems.size()) + " problem(s)").c_str());
-    for (const std::string& problem : found.problems) std::printf("  problem: %s\n", problem.c_str());
-    const Fields& f = found.fields;
+void printFields(const Header& h) {
     std::printf("  bfSize %u, bfOffBits %u, biSize %u, biWidth %d, biHeight %d, biBitCount %u, "
                 "biCompression %u, biSizeImage %u, biClrUsed %u\n",
-                f.fileSize, f.offBits, f.infoSize, static_cast<int>(found.size.width),
-                static_cast<int>(found.size.height), static_cast<unsigned>(found.size.bits), f.compression,
-                f.sizeImage, f.clrUsed);
-    std::printf("  grey loader: %s\n", loaderAnswer(found.greyResult, input).c_str());
-    std::printf("  colour loader: %s\n", loaderAnswer(found.colourResult, input).c_str());
+                h.fileSize, h.offBits, h.infoSize, static_cast<int>(h.width), static_cast<int>(h.height),
+                static_cast<unsigned>(h.bits), h.compression, h.sizeImage, h.clrUsed);
 }
 
-// Checks one file; false when it is not sound or cannot be read.
-bool checkFile(const Argument& path, bool verbose) {
+void printVerbose(const Findings& found) {
+    for (const Problem& problem : found.problems)
+        std::printf("  %s: %s\n", problem.stopsLoad ? "error" : "warning", problem.text.c_str());
+    printFields(found.header);
+    std::printf("  grey: %s\n", commandAnswer(found.grey).c_str());
+    std::printf("  colour: %s\n", commandAnswer(found.colour).c_str());
+}
+
+// Checks one file; its verdict, or DoesNotLoad after a diagnostic.
+Verdict checkFile(const Argument& path, bool verbose) {
     Input input;
     std::string why;
-    Bytes bytes;
     if (input.open(path, &why) < 0 || input.read(&why) < 0) {
         reportProblem(path.text, why);
-        return false;
-    }
-    if (int32_t rc = input.readAll(&bytes); rc < 0) {
-        reportFailure(path.text, rc);
-        return false;
+        return Verdict::DoesNotLoad;
     }
     Findings found;
-    if (int32_t rc = input.probe(&found.size); rc < 0 || bytes.size() < kHeadersBytes) {
-        std::printf("%s: %s\n", path.text.c_str(),
-                    rc < 0 ? input.describeFailure(rc).c_str()
-                           : ("the file is " + bytesText(bytes.size()) + ", shorter than its headers").c_str());
-        return false;
+    found.header = input.header();
+    if (int32_t rc = input.probe(&found.size); rc < 0) {
+        const std::string summary = found.header.complete ? " (" + summaryOf(found) + ")" : "";
+        std::printf("%s: does not load%s: %s\n", path.text.c_str(), summary.c_str(),
+                    refusalText(found.header, rc).c_str());
+        if (verbose && found.header.complete) printFields(found.header);
+        return Verdict::DoesNotLoad;
     }
-    found.fields = readFields(bytes);
-    findProblems(input, bytes, found);
-    if (verbose) {
-        printVerbose(path, input, found);
-    } else if (found.problems.empty()) {
-        std::printf("%s: sound\n", path.text.c_str());
-    } else {
-        std::printf("%s: %s\n", path.text.c_str(), found.problems.front().c_str());
-    }
-    return found.problems.empty();
+    findProblems(input, found);
+    std::printf("%s: %s\n", path.text.c_str(), lineOf(found).c_str());
+    if (verbose) printVerbose(found);
+    return verdictOf(found);
 }
 
 }  // namespace
@@ -219,10 +251,17 @@ int runCheck(const Arguments& arguments) {
     int status = kExitOk;
     if (!parseCommandLine("check", arguments, {"-v"}, &parsed, &status)) return status;
     if (parsed.operands.empty()) return usageError("check needs at least one FILE");
+    Verdict worst = Verdict::Sound;
     for (const Argument& path : parsed.operands) {
-        if (!checkFile(path, parsed.has("-v"))) status = kExitFailed;
+        const Verdict verdict = checkFile(path, parsed.has("-v"));
+        if (static_cast<int>(verdict) > static_cast<int>(worst)) worst = verdict;
     }
-    return status;
+    switch (worst) {
+        case Verdict::Sound: return kExitOk;
+        case Verdict::Warnings: return kExitWarnings;
+        case Verdict::DoesNotLoad: break;
+    }
+    return kExitFailed;
 }
 
 }  // namespace tool

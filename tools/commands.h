@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 // The program's commands. Each takes the arguments after its name and
-// returns the exit status: 0 success, 1 a failed file, 2 a usage error.
+// returns the exit status: 0 success, 1 a failed file (for check: one that
+// does not load), 2 a usage error, 3 (check) every file loads but some with
+// warnings.
 #ifndef XIMG_BMP_TOOL_COMMANDS_H
 #define XIMG_BMP_TOOL_COMMANDS_H
 
@@ -17,6 +19,7 @@ namespace tool {
 inline constexpr int kExitOk = 0;
 inline constexpr int kExitFailed = 1;
 inline constexpr int kExitUsage = 2;
+inline constexpr int kExitWarnings = 3;
 
 using Arguments = std::vector<Argument>;
 

@@ -1,11 +1,12 @@
 // SPDX-License-Identifier: MIT
-// ximg-bmp info FILE...: one line per file, from the probe, and which of the
-// loaders load it.
+// ximg-bmp info FILE...: one line per file whose headers read: its size, row
+// order, depth (and compression or OS/2 form), and whether grey and colour
+// load it; why it does not load on standard error.
 #include <cstdio>
-#include <cstdlib>
 #include <string>
 
 #include "commands.h"
+#include "describe.h"
 #include "images.h"
 #include "input.h"
 #include "ximg_bmp.h"
@@ -14,14 +15,17 @@ namespace tool {
 
 namespace {
 
-// "WIDTHxROWS, ROW ORDER, BITS bpp": a negative height marks a top-down file.
-std::string sizeText(const ImageSize& size) {
-    const int64_t rows = std::llabs(int64_t{size.height});
-    return std::to_string(size.width) + "x" + std::to_string(rows) + ", " +
-           (size.height < 0 ? "top-down" : "bottom-up") + ", " + std::to_string(size.bits) + " bpp";
+std::string verdict(const CommandAnswer& grey, const CommandAnswer& colour) {
+    auto refusal = [](const CommandAnswer& a, const char* family) {
+        return std::string(a.tooLarge ? "too large for " : "not as ") + family;
+    };
+    if (grey.rc >= 0 && colour.rc >= 0) return "loads as grey and colour";
+    if (grey.rc >= 0) return "loads as grey, " + refusal(colour, "colour");
+    if (colour.rc >= 0) return "loads as colour, " + refusal(grey, "grey");
+    return "does not load";
 }
 
-// Probes one file and tries both loaders; false after a diagnostic.
+// Probes one file and asks both commands; false after a diagnostic.
 bool describeFile(const Argument& path) {
     Input input;
     std::string why;
@@ -29,22 +33,18 @@ bool describeFile(const Argument& path) {
         reportProblem(path.text, why);
         return false;
     }
+    const Header header = input.header();
     ImageSize size;
     if (int32_t rc = input.probe(&size); rc < 0) {
-        reportProblem(path.text, input.describeFailure(rc));
+        if (header.complete) std::printf("%s: %s, does not load\n", path.text.c_str(), headerSummary(header).c_str());
+        reportProblem(path.text, refusalText(header, rc));
         return false;
     }
-    GreyImage grey;
-    ColourImage colour;
-    const int32_t greyResult = input.loadGrey(grey);
-    const int32_t colourResult = input.loadColour(colour);
-    const char* loads = greyResult >= 0 ? (colourResult >= 0 ? "loads as grey and colour"
-                                                             : "loads as grey, not as colour")
-                                        : (colourResult >= 0 ? "loads as colour, not as grey"
-                                                             : "does not load");
-    std::printf("%s: %s, %s\n", path.text.c_str(), sizeText(size).c_str(), loads);
-    if (greyResult >= 0 || colourResult >= 0) return true;
-    reportProblem(path.text, input.describeFailure(greyResult));
+    const CommandAnswer grey = answerOf(input, size, ImageFamily::Grey);
+    const CommandAnswer colour = answerOf(input, size, ImageFamily::Colour);
+    std::printf("%s: %s, %s\n", path.text.c_str(), headerSummary(header).c_str(), verdict(grey, colour).c_str());
+    if (grey.rc >= 0 || colour.rc >= 0) return true;
+    reportProblem(path.text, grey.why);
     return false;
 }
 

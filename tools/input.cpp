@@ -19,9 +19,25 @@ namespace {
 
 constexpr size_t kReadChunk = size_t{64} * 1024;
 
-// The info header's length field, at offset 14.
-uint32_t infoHeaderLength(const Bytes& head) {
-    return head.size() < 18 ? 0 : readU32le(head, 14);
+// The refusal of what IN names, by its type; 0 when it is read.
+int32_t refuseType(fs::file_type type, std::string* why) {
+    switch (type) {
+        case fs::file_type::directory:
+            *why = "is a directory";
+            return XSYS_E_ISDIRECTORY;
+        case fs::file_type::socket:
+            // A socket is reached by connecting, not by opening its name.
+            *why = "is a socket, which cannot be opened by name; send its bytes on standard input";
+            return XSYS_E_INVALIDARG;
+        case fs::file_type::block:
+        case fs::file_type::character:
+        case fs::file_type::unknown:
+            // A device may never end (/dev/zero): no input.
+            *why = "is not a regular file or a pipe";
+            return XSYS_E_INVALIDARG;
+        default:
+            return 0;
+    }
 }
 
 }  // namespace
@@ -32,19 +48,18 @@ int32_t Input::open(const Argument& in, std::string* why) {
         inMemory_ = true;
         return 0;
     }
+    if (const int descriptor = descriptorNamedBy(in); descriptor >= 0) {
+        const char kind = descriptorKind(descriptor);
+        if (kind == 'd') return refuseType(fs::file_type::directory, why);
+        if (kind == 'o') return refuseType(fs::file_type::character, why);
+        descriptor_ = descriptor;
+        inMemory_ = true;
+        return 0;
+    }
     std::error_code error;
     const fs::file_type type = fs::status(nativePath(in), error).type();
-    if (type == fs::file_type::directory) {
-        *why = "is a directory";
-        return XSYS_E_ISDIRECTORY;
-    }
-    if (type != fs::file_type::fifo && type != fs::file_type::socket) {
-        if (type == fs::file_type::regular || type == fs::file_type::not_found || error) return 0;
-        // A device may never end (/dev/zero): no input.
-        *why = "is not a regular file or a pipe";
-        return XSYS_E_INVALIDARG;
-    }
-    inMemory_ = true;
+    if (int32_t rc = refuseType(type, why); rc < 0) return rc;
+    inMemory_ = type == fs::file_type::fifo;
     return 0;
 }
 
@@ -55,7 +70,8 @@ int32_t Input::read(std::string* why) {
         return readStream(stdin, why);
     }
     std::FILE* opened = nullptr;
-    if (int32_t rc = openFile(name_.path, L"rb", &opened); rc < 0) {
+    const int32_t rc = descriptor_ >= 0 ? openDescriptor(descriptor_, &opened) : openFile(name_.path, L"rb", &opened);
+    if (rc < 0) {
         *why = describeResult(rc);
         return rc;
     }
@@ -94,7 +110,16 @@ int32_t Input::probe(ImageSize* size) const {
     return ximg_bmpGetImageSize(file.get(), &size->width, &size->height, &size->bits);
 }
 
+int32_t Input::refuseUnstorable(ImageFamily family) const {
+    unstorable_.clear();
+    ImageSize size;
+    if (probe(&size) < 0) return 0;  // the loader gives its own answer
+    return writerLimit(size, family, &unstorable_);
+}
+
 int32_t Input::loadGrey(GreyImage& image) const {
+    if (int32_t rc = refuseUnstorable(ImageFamily::Grey); rc < 0) return rc;
+    // The path loader reads the whole file into memory too.
     if (!inMemory_) return ximg_bmpLoadFilename8(name_.path.c_str(), image.get());
     // An empty input is a block of no bytes, not a missing one.
     static const uint8_t none = 0;
@@ -103,42 +128,66 @@ int32_t Input::loadGrey(GreyImage& image) const {
 }
 
 int32_t Input::loadColour(ColourImage& image) const {
+    if (int32_t rc = refuseUnstorable(ImageFamily::Colour); rc < 0) return rc;
     if (!inMemory_) return ximg_bmpLoadFilename3Plane8(name_.path.c_str(), image.get());
     std::FILE* opened = nullptr;
-    if (int32_t rc = openFileOverBytes(bytes_, &opened); rc < 0) return rc;
+    if (int32_t rc = openSeekableCopy(bytes_, &opened); rc < 0) return rc;
     const FilePtr file(opened);
     return ximg_bmpLoad3Plane8(file.get(), image.get());
 }
 
-Bytes Input::head(size_t count) const {
-    if (inMemory_) return Bytes(bytes_.begin(), bytes_.begin() + static_cast<ptrdiff_t>(std::min(count, bytes_.size())));
-    std::FILE* opened = nullptr;
-    if (openFile(name_.path, L"rb", &opened) < 0) return {};
-    const FilePtr file(opened);
-    Bytes bytes(count);
-    bytes.resize(std::fread(bytes.data(), 1, count, file.get()));
-    return bytes;
+uint64_t Input::length() const {
+    if (inMemory_) return bytes_.size();
+    std::error_code error;
+    const std::uintmax_t size = fs::file_size(nativePath(name_), error);
+    return error ? 0 : size;
 }
 
-int32_t Input::readAll(Bytes* bytes) const {
+int32_t Input::readAt(uint64_t offset, size_t count, Bytes* bytes) const {
+    bytes->clear();
     if (inMemory_) {
-        *bytes = bytes_;
+        if (offset >= bytes_.size()) return 0;
+        const size_t from = static_cast<size_t>(offset);
+        const size_t take = std::min(count, bytes_.size() - from);
+        bytes->assign(bytes_.begin() + static_cast<ptrdiff_t>(from),
+                      bytes_.begin() + static_cast<ptrdiff_t>(from + take));
         return 0;
     }
-    return readWholeFile(name_.path, bytes);
+    std::FILE* opened = nullptr;
+    if (int32_t rc = openFile(name_.path, L"rb", &opened); rc < 0) return rc;
+    const FilePtr file(opened);
+    if (seekFile64(file.get(), offset) != 0) return XSYS_E_SEEK;
+    bytes->resize(count);
+    bytes->resize(std::fread(bytes->data(), 1, count, file.get()));
+    return std::ferror(file.get()) == 0 ? 0 : XSYS_E_READFAULT;
+}
+
+Header Input::header() const {
+    Bytes head;
+    (void)readAt(0, kHeaderBytes, &head);
+    return readHeader(head, length());
 }
 
 std::string Input::describeFailure(int32_t rc) const {
-    const uint32_t headerLength = infoHeaderLength(head(18));
-    if (headerLength == 12 || headerLength == 16)
-        return "an OS/2 bitmap with a " + std::to_string(headerLength) +
-               "-byte info header; only the 40-byte Windows form loads (" +
-               ximg_bmpResultName(rc) + ")";
-    ImageSize size;
-    if (rc == BMP_E_DEPTH && probe(&size) >= 0)
-        return std::to_string(size.bits) +
-               " bits per pixel; the loaders take 1, 4, 8 and 24 (BMP_E_DEPTH)";
-    return describeResult(rc);
+    if (rc == BMP_E_SIZE && !unstorable_.empty()) return unstorable_;
+    return refusalText(header(), rc);
+}
+
+CommandAnswer answerOf(const Input& input, const ImageSize& size, ImageFamily family) {
+    CommandAnswer answer;
+    if ((answer.rc = writerLimit(size, family, &answer.why)) < 0) {
+        answer.tooLarge = true;
+        return answer;
+    }
+    if (family == ImageFamily::Grey) {
+        GreyImage image;
+        answer.rc = input.loadGrey(image);
+    } else {
+        ColourImage image;
+        answer.rc = input.loadColour(image);
+    }
+    if (answer.rc < 0) answer.why = input.describeFailure(answer.rc);
+    return answer;
 }
 
 }  // namespace tool

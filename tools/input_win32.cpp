@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <io.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <string>
 
@@ -53,6 +54,23 @@ int32_t openFileOverBytes(const Bytes& bytes, std::FILE** file) {
     }
     *file = opened;
     return 0;
+}
+
+// The temporary file is on disk already: a position past its end is set as
+// on any file.
+int32_t openSeekableCopy(const Bytes& bytes, std::FILE** file) { return openFileOverBytes(bytes, file); }
+
+int seekFile64(std::FILE* file, uint64_t offset) {
+    if (offset > static_cast<uint64_t>(INT64_MAX)) return -1;
+    return _fseeki64(file, static_cast<__int64>(offset), SEEK_SET) == 0 ? 0 : -1;
+}
+
+// Windows has no links that stand for descriptors.
+int descriptorNamedBy(const Argument&) { return -1; }
+char descriptorKind(int) { return 'o'; }
+int32_t openDescriptor(int, std::FILE** file) {
+    *file = nullptr;
+    return XSYS_E_FAIL;
 }
 
 void setStandardInputBinary() { (void)_setmode(_fileno(stdin), _O_BINARY); }

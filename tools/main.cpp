@@ -20,14 +20,16 @@ void printUsage(std::FILE* out) {
         "       ximg-bmp demo [DIR]\n"
         "       ximg-bmp -h | --help | --version\n"
         "\n"
-        "  info    print WIDTHxHEIGHT, row order, bits per pixel and the loaders\n"
-        "          that load each FILE\n"
-        "  check   print whether each FILE is a sound BMP, or its first problem\n"
-        "          (-v: every problem, the header fields and each loader's answer)\n"
-        "  grey    load IN as 8-bit grey and write it as an 8-bit BMP\n"
+        "  info    print each FILE's WIDTHxHEIGHT, row order, bits per pixel (and\n"
+        "          compression) and whether grey and colour load it; why not, and\n"
+        "          the conversion that helps, on standard error\n"
+        "  check   print for each FILE one line: sound, with a summary; loads, with\n"
+        "          warnings, and the first; or does not load, and why\n"
+        "          (-v: every problem, the header fields and what grey and colour do)\n"
+        "  grey    load IN as 8-bit grey and write it as an 8-bit BMP (also: gray)\n"
         "  colour  load IN into red, green and blue planes and write a 24-bit BMP\n"
-        "          (--to-memory: write through a memory block of the computed size;\n"
-        "          -f: write image bytes to a terminal too)\n"
+        "          (also: color; --to-memory: write through a memory block of the\n"
+        "          computed size; -f: write image bytes to a terminal too)\n"
         "  demo    write a test picture through every writer into DIR\n"
         "          (default ximg-bmp-demo) and check every loader reads it back\n"
         "\n"
@@ -35,8 +37,8 @@ void printUsage(std::FILE* out) {
         "standard output; devices, pipes and descriptors (/dev/stdout) are written\n"
         "straight. A regular OUT is replaced at the end of its links, only once the\n"
         "new file is complete. '--' ends the options.\n"
-        "Exit status: 0 success, 1 a file failed or (check) is not sound, 2 a usage\n"
-        "error.\n",
+        "Exit status: 0 success; 1 a file failed or (check) does not load; 2 a usage\n"
+        "error; 3 (check) every file loads, but not every one is sound.\n",
         out);
 }
 
@@ -61,8 +63,9 @@ int run(const Arguments& all) {
     }
     if (command == "info") return runInfo(rest);
     if (command == "check") return runCheck(rest);
-    if (command == "grey") return runGrey(rest);
-    if (command == "colour") return runColour(rest);
+    // Either spelling.
+    if (command == "grey" || command == "gray") return runGrey(rest);
+    if (command == "colour" || command == "color") return runColour(rest);
     if (command == "demo") return runDemo(rest);
     return usageError("unknown command '" + command + "'");
 }

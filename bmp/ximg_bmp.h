@@ -104,7 +104,8 @@ XIMG_BMP_API int32_t XIMG_BMP_CALL ximg_bmpGetStorageSize(int32_t width, int32_t
  * Position on success: after the image trailer if one follows the rows, else
  * at the rows' end; after a failure, where the failing step left it. */
 
-/* From a stream standing at position 0, where the BMP begins; not deleted. */
+/* From a stream standing at position 0, where the BMP begins; not deleted.
+ * Making the stream: docs/api.md, "Streams". */
 XIMG_BMP_API int32_t XIMG_BMP_CALL ximg_bmpLoadStream8(xstd_stream stream, ximg_image8* image);
 
 /* From a readable, seekable FILE; its current position counts as 0. */

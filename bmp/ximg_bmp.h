@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
-/* ximg_bmp: loads and writes Windows bitmap (BMP) images. Every rule, result
- * and precedence in full: docs/api.md.
+/* ximg_bmp: loads and writes Windows bitmap (BMP) images. The interface's
+ * rules, every function's results and the image records and streams it takes
+ * are stated once, in docs/api.md; this header gives each function in brief.
  *
  * Uncompressed 1-, 4-, 8- and 24-bit files load into 8-bit grey images (the
  * mean of blue, green and red, rounded down) or three-plane colour images
@@ -8,28 +9,11 @@
  * a 256-entry grey palette, three-plane images as 24-bit BMPs; every written
  * file ends with a 20-byte image trailer that the loaders step over.
  *
- * Rules for every function:
- * - Results: a signed 32-bit code; negative is failure, zero or positive is
- *   success, so test the sign. Platform codes (XSYS_E_*, XSTD_E_*, XIMG_E_*)
- *   are passed on unchanged; a null pointer argument gives XSYS_E_INVALIDARG
- *   before anything is touched. The first failing step ends the call and what
- *   it did before stays. Names and messages: ximg_bmp_results.h.
- * - Ownership: the caller owns every FILE, stream, block and image; nothing is
- *   closed, deleted or freed here. Loaders may give an image without storage
- *   new storage (released by the caller with ximg_image8_destruct or
- *   ximg_image3Plane8_destruct); writers only read the image.
- * - Sizes: widths, heights and byte counts are signed 32-bit; anything that
- *   is negative or leaves int32 gives BMP_E_SIZE before storage is given, a
- *   block is sized or a byte is written. Loaders take pixel rows past 2 GiB in
- *   all (formed in 64 bits); a header promising more rows than the input
- *   holds gives BMP_E_READ before a row block is sized from it.
- * - Threads: no state is kept; calls on different objects may run at once,
- *   one object is used by one call at a time.
- * - FILEs: open them in binary mode ("rb", "wb", ...); on Windows a text-mode
- *   FILE gives BMP_E_TEXTMODE before a byte moves. FILE writers neither flush
- *   nor close: check fflush and fclose yourself.
- * - Paths: null-terminated wide strings, opened "rb" or "wb".
- * - Version: XIMG_BMP_VERSION_* from ximg_bmp_version.h (included here). */
+ * Every function returns a signed 32-bit code: negative is failure, so test
+ * the sign (names and messages: ximg_bmp_results.h). The caller owns every
+ * FILE, stream, block and image; FILEs are opened in binary mode; paths are
+ * null-terminated wide strings. Needs C99 or C++. Version:
+ * XIMG_BMP_VERSION_* from ximg_bmp_version.h (included here). */
 #ifndef XIMG_BMP_H
 #define XIMG_BMP_H
 
@@ -120,7 +104,8 @@ XIMG_BMP_API int32_t XIMG_BMP_CALL ximg_bmpGetStorageSize(int32_t width, int32_t
  * Position on success: after the image trailer if one follows the rows, else
  * at the rows' end; after a failure, where the failing step left it. */
 
-/* From a stream standing at position 0, where the BMP begins; not deleted. */
+/* From a stream standing at position 0, where the BMP begins; not deleted.
+ * Making the stream: docs/api.md, "Streams". */
 XIMG_BMP_API int32_t XIMG_BMP_CALL ximg_bmpLoadStream8(xstd_stream stream, ximg_image8* image);
 
 /* From a readable, seekable FILE; its current position counts as 0. */

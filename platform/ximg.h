@@ -1,5 +1,7 @@
 // SPDX-License-Identifier: MIT
-/* ximg: 8-bit image records, three-plane images, windows and storage. */
+/* ximg: 8-bit image records, three-plane images, windows and storage. What
+ * each field means and what each function does: docs/api.md, "Images and
+ * windows". */
 #ifndef XIMG_H
 #define XIMG_H
 

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
-/* xstd: standard services — rectangles, byte vectors and byte streams. */
+/* xstd: standard services — rectangles, byte vectors and byte streams. How to
+ * make the stream ximg_bmpLoadStream8 takes: docs/api.md, "Streams". */
 #ifndef XSTD_H
 #define XSTD_H
 

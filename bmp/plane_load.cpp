@@ -343,14 +343,20 @@ int32_t loadRows(PlaneInput& input, const PlaneSource& source, const PlaneTarget
     return releases.run(result);
 }
 
+// After a read of the trailer probe's that fell short: the marks it set go,
+// and an error mark the caller's FILE already had stays.
+void clearProbeMarks(std::FILE* file, bool hadError) {
+    if (!hadError) std::clearerr(file);
+}
+
 // Over the rest of an image trailer whose tag was just read, by reading it, so
 // that stdio keeps what it holds; a trailer cut short is passed over all the
 // same, past the end, as a move of 20 bytes from its start would go.
-int32_t passOverTrailer(std::FILE* file) {
+int32_t passOverTrailer(std::FILE* file, bool hadError) {
     std::array<uint8_t, bmp::kTrailerBytes - 4> rest{};
     const size_t delivered = std::fread(rest.data(), 1, rest.size(), file);
     if (delivered == rest.size()) return 0;
-    std::clearerr(file);
+    clearProbeMarks(file, hadError);
     return seekFile(file, static_cast<int32_t>(rest.size() - delivered), SEEK_CUR) ? 0
                                                                                     : BMP_E_POSITION;
 }
@@ -364,9 +370,10 @@ int32_t passOverTrailer(std::FILE* file) {
 // seek nor a second read.
 int32_t stepOverTrailerInFile(std::FILE* file, int32_t result) {
     std::array<uint8_t, 4> tag{};
+    const bool hadError = std::ferror(file) != 0;
     const int first = std::fgetc(file);
     if (first == EOF) {
-        std::clearerr(file);
+        clearProbeMarks(file, hadError);
         return result;
     }
     tag[0] = static_cast<uint8_t>(first);
@@ -376,9 +383,9 @@ int32_t stepOverTrailerInFile(std::FILE* file, int32_t result) {
         delivered += std::fread(tag.data() + 1, 1, tag.size() - 1, file);
     if (delivered < tag.size()) {
         tag.fill(0);
-        std::clearerr(file);
+        clearProbeMarks(file, hadError);
     }
-    if (bmp::readU32le(tag.data()) == BMP_TRAILER_TAG) return passOverTrailer(file);
+    if (bmp::readU32le(tag.data()) == BMP_TRAILER_TAG) return passOverTrailer(file, hadError);
     if (!seekFile(file, -static_cast<int32_t>(delivered), SEEK_CUR)) return BMP_E_POSITION;
     return result;
 }

@@ -15,34 +15,56 @@
 #include "test_files.h"
 #include "ximg.h"
 #include "ximg_bmp.h"
+#include "ximg_bmp_results.h"
 
 namespace {
 
 using test::Bytes;
 using test::Picture;
 
-// One FILE loader: its result and what its image holds, plane by plane.
+// One FILE loader: its result and what its image holds, plane by plane; the
+// bound form loads into an image that has width x height storage already.
 struct Loader {
     const char* name;
     int32_t (*load)(std::FILE* file, std::vector<Bytes>* pixels);
+    int32_t (*loadBound)(std::FILE* file, int32_t width, int32_t height, std::vector<Bytes>* pixels);
 };
 
-int32_t loadGrey(std::FILE* file, std::vector<Bytes>* pixels) {
-    test::Image8 image;
+int32_t loadGreyInto(test::Image8& image, std::FILE* file, std::vector<Bytes>* pixels) {
     const int32_t result = ximg_bmpLoad8(file, &image.image);
     *pixels = {image.pixels()};
     return result;
 }
 
-int32_t loadPlanes(std::FILE* file, std::vector<Bytes>* pixels) {
-    test::Image3Plane8 image;
+int32_t loadGrey(std::FILE* file, std::vector<Bytes>* pixels) {
+    test::Image8 image;
+    return loadGreyInto(image, file, pixels);
+}
+
+int32_t loadGreyBound(std::FILE* file, int32_t width, int32_t height, std::vector<Bytes>* pixels) {
+    test::Image8 image(width, height);
+    return loadGreyInto(image, file, pixels);
+}
+
+int32_t loadPlanesInto(test::Image3Plane8& image, std::FILE* file, std::vector<Bytes>* pixels) {
     const int32_t result = ximg_bmpLoad3Plane8(file, &image.image);
     pixels->clear();
     for (int plane = 0; plane < 3; ++plane) pixels->push_back(image.pixels(plane));
     return result;
 }
 
-constexpr Loader kLoaders[] = {{"grey", loadGrey}, {"three-plane", loadPlanes}};
+int32_t loadPlanes(std::FILE* file, std::vector<Bytes>* pixels) {
+    test::Image3Plane8 image;
+    return loadPlanesInto(image, file, pixels);
+}
+
+int32_t loadPlanesBound(std::FILE* file, int32_t width, int32_t height, std::vector<Bytes>* pixels) {
+    test::Image3Plane8 image(width, height);
+    return loadPlanesInto(image, file, pixels);
+}
+
+constexpr Loader kLoaders[] = {{"grey", loadGrey, loadGreyBound},
+                               {"three-plane", loadPlanes, loadPlanesBound}};
 
 constexpr size_t kHeadersBytes = 14 + 40;  // file and info header
 
@@ -299,6 +321,110 @@ TEST(FileMoves, APipeGivesAPositionErrorAfterItsHeaders) {
             ASSERT_NE(pipe, nullptr);
             std::vector<Bytes> pixels;
             EXPECT_EQ(loader.load(pipe.get(), &pixels), c.result) << loader.name << ", " << c.name;
+        }
+    }
+}
+
+// The kinds of FILE callers hand in, read-only so that a write sets the error
+// mark: a disk file, one over memory (fmemopen, as the program reads standard
+// input), a cookie FILE (no descriptor, seekable past its end) and a pipe.
+enum class FileKind { disk, memory, cookie, pipe };
+
+struct KindName {
+    FileKind kind;
+    const char* name;
+};
+
+constexpr KindName kFileKinds[] = {{FileKind::disk, "disk file"},
+                                   {FileKind::memory, "fmemopen FILE"},
+                                   {FileKind::cookie, "cookie FILE"},
+                                   {FileKind::pipe, "pipe"}};
+
+// A FILE of one kind over `bytes`, standing at `start`; get() is null where
+// the kind is not available here (or a pipe would not hold the bytes).
+class OpenedFile {
+public:
+    OpenedFile(FileKind kind, const Bytes& bytes, size_t start = 0) : bytes_(bytes) {
+        switch (kind) {
+            case FileKind::disk:
+                test::writeFileBytes(dir_.file(L"in.bmp"), bytes_);
+                file_.reset(std::fopen(dir_.file(L"in.bmp").string().c_str(), "rb"));
+                break;
+            case FileKind::memory:
+#if !defined(_WIN32)
+                file_.reset(fmemopen(bytes_.data(), bytes_.size(), "rb"));
+#endif
+                break;
+            case FileKind::cookie:
+                file_ = test::readerFailingFrom(bytes_, bytes_.size() + 1);
+                break;
+            case FileKind::pipe:
+                if (start == 0 && bytes_.size() <= 4096) file_ = test::pipeWithBytes(bytes_);
+                break;
+        }
+        if (file_ && start != 0 && std::fseek(file_.get(), static_cast<long>(start), SEEK_SET) != 0)
+            file_.reset();
+    }
+    std::FILE* get() const { return file_.get(); }
+
+private:
+    Bytes bytes_;  // under an fmemopen FILE
+    test::TempDir dir_;
+    test::FilePtr file_;
+};
+
+// An error mark the caller's FILE had before the load is still there after
+// it, whatever follows the rows, whatever the FILE stands on and whether the
+// rows were read ahead or not: the loaders clear only the marks their own
+// reads set. A pipe fails once the headers are read, its mark kept too.
+TEST(FileMoves, AnErrorMarkTheCallerHadIsKept) {
+    const Bytes trailer = test::imageTrailer(24, 0, 0);
+    struct {
+        const char* name;
+        Bytes bytes;
+        size_t advance;  // where the FILE stands after the rows
+    } const tailCases[] = {
+        {"nothing", {}, 0},
+        {"3 stray bytes", {1, 2, 3}, 0},
+        {"the tag's first byte and 2 more", {trailer[0], 1, 2}, 0},
+        {"a trailer cut to 10 bytes", Bytes(trailer.begin(), trailer.begin() + 10), 20},
+        {"a trailer", trailer, 20},
+    };
+    for (const int32_t width : {5, 256}) {  // read ahead whole, larger than any read-ahead
+        const Picture picture = test::randomPicture(3 * width, 200, 101);
+        for (const auto& tail : tailCases) {
+            test::BmpLayout layout = test::pictureLayout(24, width, picture);
+            layout.tail = tail.bytes;
+            const Bytes bytes = test::buildBmp(layout);
+            for (const KindName& kind : kFileKinds) {
+                for (const Loader& loader : kLoaders) {
+                    const std::string name = std::string(loader.name) + ", " + kind.name + ", width " +
+                                             std::to_string(width) + ", " + tail.name;
+                    OpenedFile file(kind.kind, bytes);
+                    if (file.get() == nullptr) continue;
+                    const uint8_t byte = 0;
+                    ASSERT_EQ(std::fwrite(&byte, 1, 1, file.get()), 0u) << name;
+                    ASSERT_NE(std::ferror(file.get()), 0) << name;
+                    std::vector<Bytes> pixels;
+                    const int32_t result = loader.load(file.get(), &pixels);
+                    EXPECT_NE(std::ferror(file.get()), 0) << name << ": the caller's error mark was cleared";
+                    if (kind.kind == FileKind::pipe) {
+                        EXPECT_EQ(result, BMP_E_POSITION) << name << ": have " << ximg_bmpResultName(result);
+                        continue;
+                    }
+                    // An fmemopen FILE cannot stand past its end: the move over a
+                    // cut trailer fails there.
+                    if (kind.kind == FileKind::memory && tail.advance > tail.bytes.size()) {
+                        EXPECT_EQ(result, BMP_E_POSITION) << name << ": have " << ximg_bmpResultName(result);
+                        continue;
+                    }
+                    EXPECT_GE(result, 0) << name << ": have " << ximg_bmpResultName(result);
+                    EXPECT_EQ(pixels, expectedPixels(loader, 24, picture)) << name;
+                    EXPECT_EQ(std::ftell(file.get()),
+                              static_cast<long>(bytes.size() - tail.bytes.size() + tail.advance))
+                        << name;
+                }
+            }
         }
     }
 }

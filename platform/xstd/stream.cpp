@@ -22,6 +22,9 @@ struct xstd_streamImpl {
     // then stands at the end, and reads find nothing, as they would there.
     int64_t position = 0;
     bool error = false;            // set by a short or failed read
+    // The FILE's error mark was set when it was attached: the caller's, it
+    // stays when the stream's own error is cleared.
+    bool callerError = false;
 };
 
 namespace {
@@ -146,6 +149,7 @@ int32_t xstd_stream_newAttachFileUnowned(xstd_stream* stream, int32_t mode, FILE
     xstd_streamImpl init;
     init.file = file;
     init.fileSeekable = xsys_osFileHasPosition(file);
+    init.callerError = std::ferror(file) != 0;
     return newStream(stream, init);
 }
 
@@ -219,7 +223,7 @@ int32_t xstd_stream_clearError(xstd_stream stream) {
     XSYS_FAULT_POINT();
     if (stream == nullptr) return XSTD_E_INVALIDARG;
     stream->error = false;
-    if (stream->file != nullptr) std::clearerr(stream->file);
+    if (stream->file != nullptr && !stream->callerError) std::clearerr(stream->file);
     return 0;
 }
 

@@ -5,6 +5,7 @@
 // BMP_E_POSITION once the headers are read, as a seek there fails.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -211,6 +212,7 @@ TEST(FileMoves, WhatFollowsTheBmpIsLeftForTheCaller) {
         test::BmpLayout refusedLayout = test::pictureLayout(24, size.width, picture);
         refusedLayout.compression = 1;
         const Bytes refused = test::buildBmp(refusedLayout);
+        const Bytes trailer = test::imageTrailer(24, 0, 0);
         struct {
             const char* name;
             const Bytes& first;
@@ -219,8 +221,11 @@ TEST(FileMoves, WhatFollowsTheBmpIsLeftForTheCaller) {
             int32_t result;  // 0 for any success
         } const cases[] = {
             {"nothing", bmp, {}, 0, 0},
-            {"a trailer", bmp, test::imageTrailer(24, 0, 0), 20, 0},
+            {"a trailer", bmp, trailer, 20, 0},
+            // Passed over as a move of 20 bytes from its start goes, past the end.
+            {"a trailer cut to 10 bytes", bmp, Bytes(trailer.begin(), trailer.begin() + 10), 20, 0},
             {"3 stray bytes", bmp, {1, 2, 3}, 0, 0},
+            {"the tag's first byte, then other bytes", bmp, {trailer[0], 1, 2, 3, 4}, 0, 0},
             {"200 KiB of other bytes", bmp, other, 0, 0},
             {"a second BMP", bmp, bmp, 0, 0},
             {"refused after the headers", refused, other, 0, BMP_E_COMPRESSION},
@@ -253,7 +258,8 @@ TEST(FileMoves, WhatFollowsTheBmpIsLeftForTheCaller) {
                     }
                     Bytes rest(c.after.size() + 1);
                     rest.resize(std::fread(rest.data(), 1, rest.size(), file.get()));
-                    EXPECT_EQ(rest, Bytes(c.after.begin() + static_cast<long>(c.advance), c.after.end()))
+                    const size_t passed = std::min(c.advance, c.after.size());
+                    EXPECT_EQ(rest, Bytes(c.after.begin() + static_cast<long>(passed), c.after.end()))
                         << name << ": the bytes that follow";
                 }
             }
@@ -425,6 +431,177 @@ TEST(FileMoves, AnErrorMarkTheCallerHadIsKept) {
                         << name;
                 }
             }
+        }
+    }
+}
+
+// What one loader gives for a file: its result (0 for any success), where
+// the FILE stands after it (-1: not looked at) and its end mark.
+struct Outcome {
+    int32_t result;
+    long position;
+    int endMark;
+};
+
+testing::AssertionResult outcomeIs(const Outcome& want, int32_t result, std::FILE* file) {
+    const Outcome have{result < 0 ? result : 0, std::ftell(file), std::feof(file) != 0 ? 1 : 0};
+    if (have.result == want.result && (want.position < 0 || have.position == want.position) &&
+        have.endMark == want.endMark)
+        return testing::AssertionSuccess();
+    return testing::AssertionFailure()
+           << "have " << ximg_bmpResultName(have.result) << ", position " << have.position
+           << ", end mark " << have.endMark << "; want " << ximg_bmpResultName(want.result)
+           << ", position " << want.position << ", end mark " << want.endMark;
+}
+
+// A disk file cut short fails with BMP_E_READ and leaves the FILE where the
+// load's last read or move left it, its end mark set when one of the load's
+// own reads found the end and clear when only a look ahead did: the
+// read-ahead (used up inside the palette, from a BMP 100 bytes into the
+// file), or the check that the rows a header promises are there before a
+// block that large is given. Where a window narrower than the rows leaves a
+// gap after each row, the three-plane loader moves over the gap the file
+// ends in by reading what is there and moving on by the rest.
+TEST(FileMoves, AFileCutShortKeepsTheEndMarkOnlyOfTheLoadsOwnReads) {
+    test::BmpLayout paletted = layoutOf(8, 4, test::randomPicture(4, 4, 107));
+    const Bytes palette = test::buildBmp(paletted);
+    // 1000-byte rows, of which a 4-pixel window reads 12; the file ends 70
+    // bytes into the gap after row 152.
+    const Bytes gapped = test::buildBmp(test::pictureLayout(24, 333, test::randomPicture(999, 200, 109)));
+    // 6,000,000 bytes of rows promised, 10 rows there.
+    const Bytes promised = test::buildBmp(test::pictureLayout(24, 2000, test::randomPicture(6000, 1000, 113)));
+    struct {
+        const char* name;
+        Bytes bytes;
+        int32_t storageWidth;  // 0: a new image
+        int32_t storageHeight;
+        Outcome grey;
+        Outcome planes;
+    } const cases[] = {
+        {"8-bit, cut inside its palette", Bytes(palette.begin(), palette.begin() + 54 + 500), 0, 0,
+         {BMP_E_READ, 554, 1}, {BMP_E_READ, 554, 1}},
+        {"24-bit 333 x 200 into 4 x 200 storage, cut inside a row gap",
+         Bytes(gapped.begin(), gapped.begin() + 152136), 4, 200,
+         {BMP_E_READ, 152136, 1}, {BMP_E_READ, 153054, 1}},
+        // Where the grey loader's look ahead leaves the FILE is not pinned.
+        {"24-bit 2000 x 1000, cut after 10 rows", Bytes(promised.begin(), promised.begin() + 54 + 60000), 0, 0,
+         {BMP_E_READ, -1, 0}, {BMP_E_READ, 60054, 1}},
+    };
+    for (const size_t prefix : {size_t{0}, size_t{100}}) {
+        for (const auto& c : cases) {
+            Bytes bytes(prefix, 0x5A);
+            bytes.insert(bytes.end(), c.bytes.begin(), c.bytes.end());
+            for (const Loader& loader : kLoaders) {
+                const bool grey = std::string(loader.name) == "grey";
+                Outcome want = grey ? c.grey : c.planes;
+                if (want.position >= 0) want.position += static_cast<long>(prefix);
+                OpenedFile file(FileKind::disk, bytes, prefix);
+                ASSERT_NE(file.get(), nullptr);
+                std::vector<Bytes> pixels;
+                const int32_t result = c.storageWidth == 0
+                                           ? loader.load(file.get(), &pixels)
+                                           : loader.loadBound(file.get(), c.storageWidth, c.storageHeight, &pixels);
+                EXPECT_TRUE(outcomeIs(want, result, file.get()))
+                    << loader.name << ", prefix " << prefix << ", " << c.name;
+            }
+        }
+    }
+}
+
+// Rows that end near the end of what the three-plane loader reads ahead, or
+// one row far longer than it, load from every FILE that has a position, and
+// the FILE is left after the rows (past a trailer that follows), its end
+// mark clear. Neither loader is the other's reference here: both are held
+// to the positions the file's layout gives.
+TEST(FileMoves, RowsAroundAndPastTheReadAheadEndWhereTheyEnd) {
+    // 1 x 30706: 122824 bytes of rows end at 122878, 2 bytes before the 120 KiB read ahead.
+    const Picture tall = test::randomPicture(3, 30706, 127);
+    // 400000 x 1: one 1,200,000-byte row, past the size below which a block is given unchecked.
+    const Picture wide = test::randomPicture(3 * 400000, 1, 131);
+    struct {
+        const char* name;
+        const Picture& picture;
+        int32_t width;
+        Bytes tail;
+        long position;
+    } const cases[] = {
+        {"1 x 30706, then a trailer", tall, 1, test::imageTrailer(24, 0, 0), 122898},
+        {"1 x 30706, then 3 stray bytes", tall, 1, {1, 2, 3}, 122878},
+        {"one 1,200,000-byte row, nothing after", wide, 400000, {}, 1200054},
+        {"one 1,200,000-byte row, then a trailer", wide, 400000, test::imageTrailer(24, 0, 0), 1200074},
+    };
+    for (const auto& c : cases) {
+        test::BmpLayout layout = test::pictureLayout(24, c.width, c.picture);
+        layout.tail = c.tail;
+        const Bytes bytes = test::buildBmp(layout);
+        for (const KindName& kind : kFileKinds) {
+            if (kind.kind == FileKind::pipe) continue;
+            for (const Loader& loader : kLoaders) {
+                const std::string name = std::string(loader.name) + ", " + kind.name + ", " + c.name;
+                OpenedFile file(kind.kind, bytes);
+                if (file.get() == nullptr) continue;
+                std::vector<Bytes> pixels;
+                const int32_t result = loader.load(file.get(), &pixels);
+                EXPECT_TRUE(outcomeIs(Outcome{0, c.position, 0}, result, file.get())) << name;
+                EXPECT_TRUE(pixels == expectedPixels(loader, 24, c.picture)) << name << ": pixels";
+            }
+        }
+    }
+}
+
+// A bfOffBits that points back into the palette: the rows are read from
+// there, through a move back from where the palette left the FILE, from
+// every kind of FILE that can move. The last two palette entries of a grey
+// ramp are the rows of a 2 x 2 file: bytes 254, 254 for the bottom row,
+// 255, 255 for the top.
+TEST(FileMoves, RowsThatStartInsideThePaletteAreReadFromThere) {
+    test::BmpLayout layout = layoutOf(8, 2, test::Picture{{1, 1}, {1, 1}});
+    layout.offBits = 54 + 1024 - 8;
+    const Bytes bytes = test::buildBmp(layout);
+    ASSERT_EQ(bytes.size(), size_t{54 + 1024 + 8});
+    for (const KindName& kind : kFileKinds) {
+        if (kind.kind == FileKind::pipe) continue;
+        for (const Loader& loader : kLoaders) {
+            const std::string name = std::string(loader.name) + ", " + kind.name;
+            OpenedFile file(kind.kind, bytes);
+            if (file.get() == nullptr) continue;
+            std::vector<Bytes> pixels;
+            const int32_t result = loader.load(file.get(), &pixels);
+            EXPECT_TRUE(outcomeIs(Outcome{0, 54 + 1024, 0}, result, file.get())) << name;
+            EXPECT_EQ(pixels, expectedPixels(loader, 8, test::Picture{{255, 255}, {254, 254}})) << name;
+        }
+    }
+}
+
+// A file of only its headers into storage 0 wide and 10 high. The
+// three-plane loader reads no byte of a row and moves over each: where the
+// FILE may stand past its end that succeeds, and an fmemopen FILE, which
+// cannot, refuses the move. The grey loader reads its block of rows, 4 bytes
+// each, and finds none.
+TEST(FileMoves, HeadersOnlyIntoStorageOfNoWidth) {
+    test::BmpLayout layout;
+    layout.width = 5;
+    layout.height = 3;
+    const Bytes bytes = test::buildBmp(layout);
+    ASSERT_EQ(bytes.size(), kHeadersBytes);
+    struct {
+        FileKind kind;
+        Outcome grey;
+        Outcome planes;
+    } const cases[] = {
+        {FileKind::disk, {BMP_E_READ, 54, 1}, {0, 54 + 48, 0}},
+        {FileKind::memory, {BMP_E_READ, 54, 1}, {BMP_E_POSITION, 54, 0}},
+        {FileKind::cookie, {BMP_E_READ, 54, 1}, {0, 54 + 48, 0}},
+    };
+    for (const auto& c : cases) {
+        for (const Loader& loader : kLoaders) {
+            const bool grey = std::string(loader.name) == "grey";
+            OpenedFile file(c.kind, bytes);
+            if (file.get() == nullptr) continue;
+            std::vector<Bytes> pixels;
+            const int32_t result = loader.loadBound(file.get(), 0, 10, &pixels);
+            EXPECT_TRUE(outcomeIs(grey ? c.grey : c.planes, result, file.get()))
+                << loader.name << ", " << kFileKinds[static_cast<int>(c.kind)].name;
         }
     }
 }

@@ -331,6 +331,25 @@ TEST(FileStream, IsEofLeavesTheFileEndFlagAsItWas) {
     EXPECT_EQ(std::ferror(file.get()), 0);
 }
 
+// A move from a disk file's start to 2^62, farther than its file system lets
+// a file reach, stands the stream there: the end is reported, nothing is
+// read, and the move back to 0 reads the first byte again.
+TEST(FileStream, AMoveFarPastTheEndAndBackReadsFromTheStart) {
+    auto file = test::fileWithBytes(Bytes{'B', 'M', 1, 2});
+    xstd_stream raw = nullptr;
+    ASSERT_EQ(xstd_stream_newAttachFileUnowned(&raw, XSTD_STREAM_READ, file.get()), 0);
+    StreamPtr stream(raw);
+    const int64_t far = int64_t{1} << 62;
+    ASSERT_EQ(xstd_stream_seek(raw, far, XSTD_SEEK_SET), 0);
+    EXPECT_EQ(tellOf(raw), far);
+    EXPECT_EQ(atEndOf(raw), 1);
+    EXPECT_EQ(readN(raw, 1), Bytes{});
+    ASSERT_EQ(xstd_stream_clearError(raw), 0);
+    ASSERT_EQ(xstd_stream_seek(raw, 0, XSTD_SEEK_SET), 0);
+    EXPECT_EQ(tellOf(raw), 0);
+    EXPECT_EQ(readN(raw, 1), Bytes{'B'});
+}
+
 // Clearing the stream's error clears the marks its reads set; an error mark
 // the FILE had when the stream was attached is the caller's and stays.
 TEST(FileStream, ClearErrorKeepsAnErrorMarkTheFileHadWhenAttached) {

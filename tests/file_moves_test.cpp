@@ -6,10 +6,17 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstdio>
 #include <string>
 #include <vector>
+
+#if defined(__linux__)
+#  include <unistd.h>
+
+#  include <cstdlib>
+#endif
 
 #include "bmp_builder.h"
 #include "failing_reader.h"
@@ -605,5 +612,71 @@ TEST(FileMoves, HeadersOnlyIntoStorageOfNoWidth) {
         }
     }
 }
+
+#if defined(__linux__)
+// A read-only loop block device over `file`, detached when it goes out of
+// scope; device() is empty, and why() says why, when none could be set up.
+class LoopDevice {
+public:
+    explicit LoopDevice(const std::filesystem::path& file) {
+        if (geteuid() != 0) {
+            why_ = "loop devices need root";
+            return;
+        }
+        const std::string command = "losetup --find --show --read-only '" + file.string() + "' 2>&1";
+        std::FILE* output = popen(command.c_str(), "r");
+        if (output == nullptr) {
+            why_ = "losetup could not be run";
+            return;
+        }
+        std::array<char, 512> line{};
+        const bool said = std::fgets(line.data(), static_cast<int>(line.size()), output) != nullptr;
+        const int status = pclose(output);
+        std::string text = said ? line.data() : "";
+        while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+        if (status != 0 || text.rfind("/dev/", 0) != 0) {
+            why_ = "losetup: " + (text.empty() ? std::string("no device") : text);
+            return;
+        }
+        device_ = text;
+    }
+    ~LoopDevice() {
+        if (!device_.empty()) (void)std::system(("losetup --detach " + device_ + " 2>/dev/null").c_str());
+    }
+    LoopDevice(const LoopDevice&) = delete;
+    LoopDevice& operator=(const LoopDevice&) = delete;
+    const std::string& device() const { return device_; }
+    const std::string& why() const { return why_; }
+
+private:
+    std::string device_;
+    std::string why_;
+};
+
+// A block device has a position as a disk file has, but no length the
+// loaders learn: both load from a loop device over a BMP padded to whole
+// sectors, and leave it after the trailer.
+TEST(FileMoves, ALoopBlockDeviceLoads) {
+    const Picture picture = test::randomPicture(3 * 8, 8, 137);
+    test::BmpLayout layout = test::pictureLayout(24, 8, picture);
+    layout.tail = test::imageTrailer(24, 0, 0);
+    const Bytes bmp = test::buildBmp(layout);
+    Bytes bytes = bmp;
+    bytes.resize(4096, 0);
+    test::TempDir dir;
+    test::writeFileBytes(dir.file(L"disk.img"), bytes);
+    const LoopDevice loop(dir.file(L"disk.img"));
+    if (loop.device().empty()) GTEST_SKIP() << loop.why();
+    for (const Loader& loader : kLoaders) {
+        test::FilePtr file(std::fopen(loop.device().c_str(), "rb"));
+        ASSERT_NE(file, nullptr) << loop.device();
+        std::vector<Bytes> pixels;
+        const int32_t result = loader.load(file.get(), &pixels);
+        EXPECT_TRUE(outcomeIs(Outcome{0, static_cast<long>(bmp.size()), 0}, result, file.get()))
+            << loader.name << ", " << loop.device();
+        EXPECT_TRUE(pixels == expectedPixels(loader, 24, picture)) << loader.name << ": pixels";
+    }
+}
+#endif
 
 }  // namespace

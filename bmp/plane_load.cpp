@@ -293,8 +293,10 @@ int32_t passOverRows(PlaneInput& input, const PlaneTarget& target, const RowGeom
 // reading the last of them and going back: a header promising a row longer
 // than the file holds costs no large row buffer, since its read would fall short
 // and convert nothing all the same. The FILE's marks are left as they were.
+// A row that large is never read ahead whole.
+static_assert(PlaneInput::kLeadBytes < bmp::kUncheckedBlockBytes);
 int32_t expectRow(PlaneInput& input, int32_t count) {
-    if (count <= bmp::kUncheckedBlockBytes || input.holds(count)) return 0;
+    if (count <= bmp::kUncheckedBlockBytes) return 0;
     std::FILE* file = input.file();
     if (file == nullptr) return BMP_E_POSITION;
     std::fpos_t start{};

@@ -365,7 +365,8 @@ int32_t passOverTrailer(std::FILE* file, bool hadError) {
 
 // Peeks at the 4 bytes after the rows and steps over an image trailer. The
 // first byte alone tells most files without a trailer: it is put back, which
-// keeps stdio's buffer. The bytes of a peek that read further and found no
+// keeps stdio's buffer, except where the caller's FILE has an error mark,
+// which some C runtimes clear in ungetc: the byte is then moved back over. The bytes of a peek that read further and found no
 // trailer are gone back over with a move from the current position, and a
 // peek that delivers nothing (the end, a failed read) has not moved the FILE:
 // no saved position is needed, and the end of a file costs stdio neither a
@@ -379,7 +380,8 @@ int32_t stepOverTrailerInFile(std::FILE* file, int32_t result) {
         return result;
     }
     tag[0] = static_cast<uint8_t>(first);
-    if (tag[0] != (BMP_TRAILER_TAG & 0xFFu) && std::ungetc(first, file) != EOF) return result;
+    if (tag[0] != (BMP_TRAILER_TAG & 0xFFu) && !hadError && std::ungetc(first, file) != EOF)
+        return result;
     size_t delivered = 1;
     if (tag[0] == (BMP_TRAILER_TAG & 0xFFu))
         delivered += std::fread(tag.data() + 1, 1, tag.size() - 1, file);

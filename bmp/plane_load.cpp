@@ -365,12 +365,12 @@ int32_t passOverTrailer(std::FILE* file, bool hadError) {
 
 // Peeks at the 4 bytes after the rows and steps over an image trailer. The
 // first byte alone tells most files without a trailer: it is put back, which
-// keeps stdio's buffer, except where the caller's FILE has an error mark,
-// which some C runtimes clear in ungetc: the byte is then moved back over. The bytes of a peek that read further and found no
-// trailer are gone back over with a move from the current position, and a
-// peek that delivers nothing (the end, a failed read) has not moved the FILE:
-// no saved position is needed, and the end of a file costs stdio neither a
-// seek nor a second read.
+// keeps stdio's buffer (where the caller's FILE has an error mark, which some
+// C runtimes clear in ungetc, it is moved back over instead). The bytes of a
+// peek that read further and found no trailer are gone back over with a move
+// from the current position, and a peek that delivers nothing (the end, a
+// failed read) has not moved the FILE: no saved position is needed, and the
+// end of a file costs stdio neither a seek nor a second read.
 int32_t stepOverTrailerInFile(std::FILE* file, int32_t result) {
     std::array<uint8_t, 4> tag{};
     const bool hadError = std::ferror(file) != 0;

@@ -1,8 +1,12 @@
 // SPDX-License-Identifier: MIT
-// How the two FILE loaders move over a file: a small file is read once, in
-// the reads stdio needs, with no seek a disk file would make; a gap before the rows small enough to be
-// read over ends where a seek would; a pipe, which has no position, gives
-// BMP_E_POSITION once the headers are read, as a seek there fails.
+// How the two FILE loaders move over a file and where they leave it: a small
+// file is read once, in the reads stdio needs, with no seek a disk file would
+// make; a gap before the rows small enough to be read over ends where a seek
+// would; a pipe, which has no position, gives BMP_E_POSITION once the headers
+// are read, as a seek there fails. After a load the FILE stands where the
+// file's layout says, from disk files, FILEs without a descriptor and block
+// devices alike, with the caller's error mark kept and an end mark only where
+// a read of the load's own found the end.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -583,8 +587,8 @@ TEST(FileMoves, RowsThatStartInsideThePaletteAreReadFromThere) {
 // A file of only its headers into storage 0 wide and 10 high. The
 // three-plane loader reads no byte of a row and moves over each: where the
 // FILE may stand past its end that succeeds, and an fmemopen FILE, which
-// cannot, refuses the move. The grey loader reads its block of rows, 4 bytes
-// each, and finds none.
+// cannot, refuses the move. The grey loader reads its block of whole stored
+// rows and finds none.
 TEST(FileMoves, HeadersOnlyIntoStorageOfNoWidth) {
     test::BmpLayout layout;
     layout.width = 5;

@@ -293,8 +293,10 @@ int32_t passOverRows(PlaneInput& input, const PlaneTarget& target, const RowGeom
 // reading the last of them and going back: a header promising a row longer
 // than the file holds costs no large row buffer, since its read would fall short
 // and convert nothing all the same. The FILE's marks are left as they were.
+// A row that large is never read ahead whole.
+static_assert(PlaneInput::kLeadBytes < bmp::kUncheckedBlockBytes);
 int32_t expectRow(PlaneInput& input, int32_t count) {
-    if (count <= bmp::kUncheckedBlockBytes || input.holds(count)) return 0;
+    if (count <= bmp::kUncheckedBlockBytes) return 0;
     std::FILE* file = input.file();
     if (file == nullptr) return BMP_E_POSITION;
     std::fpos_t start{};
@@ -343,42 +345,51 @@ int32_t loadRows(PlaneInput& input, const PlaneSource& source, const PlaneTarget
     return releases.run(result);
 }
 
+// After a read of the trailer probe's that fell short: the marks it set go,
+// and an error mark the caller's FILE already had stays.
+void clearProbeMarks(std::FILE* file, bool hadError) {
+    if (!hadError) std::clearerr(file);
+}
+
 // Over the rest of an image trailer whose tag was just read, by reading it, so
 // that stdio keeps what it holds; a trailer cut short is passed over all the
 // same, past the end, as a move of 20 bytes from its start would go.
-int32_t passOverTrailer(std::FILE* file) {
+int32_t passOverTrailer(std::FILE* file, bool hadError) {
     std::array<uint8_t, bmp::kTrailerBytes - 4> rest{};
     const size_t delivered = std::fread(rest.data(), 1, rest.size(), file);
     if (delivered == rest.size()) return 0;
-    std::clearerr(file);
+    clearProbeMarks(file, hadError);
     return seekFile(file, static_cast<int32_t>(rest.size() - delivered), SEEK_CUR) ? 0
                                                                                     : BMP_E_POSITION;
 }
 
 // Peeks at the 4 bytes after the rows and steps over an image trailer. The
 // first byte alone tells most files without a trailer: it is put back, which
-// keeps stdio's buffer. The bytes of a peek that read further and found no
-// trailer are gone back over with a move from the current position, and a
-// peek that delivers nothing (the end, a failed read) has not moved the FILE:
-// no saved position is needed, and the end of a file costs stdio neither a
-// seek nor a second read.
+// keeps stdio's buffer (where the caller's FILE has an error mark, which some
+// C runtimes clear in ungetc, it is moved back over instead). The bytes of a
+// peek that read further and found no trailer are gone back over with a move
+// from the current position, and a peek that delivers nothing (the end, a
+// failed read) has not moved the FILE: no saved position is needed, and the
+// end of a file costs stdio neither a seek nor a second read.
 int32_t stepOverTrailerInFile(std::FILE* file, int32_t result) {
     std::array<uint8_t, 4> tag{};
+    const bool hadError = std::ferror(file) != 0;
     const int first = std::fgetc(file);
     if (first == EOF) {
-        std::clearerr(file);
+        clearProbeMarks(file, hadError);
         return result;
     }
     tag[0] = static_cast<uint8_t>(first);
-    if (tag[0] != (BMP_TRAILER_TAG & 0xFFu) && std::ungetc(first, file) != EOF) return result;
+    if (tag[0] != (BMP_TRAILER_TAG & 0xFFu) && !hadError && std::ungetc(first, file) != EOF)
+        return result;
     size_t delivered = 1;
     if (tag[0] == (BMP_TRAILER_TAG & 0xFFu))
         delivered += std::fread(tag.data() + 1, 1, tag.size() - 1, file);
     if (delivered < tag.size()) {
         tag.fill(0);
-        std::clearerr(file);
+        clearProbeMarks(file, hadError);
     }
-    if (bmp::readU32le(tag.data()) == BMP_TRAILER_TAG) return passOverTrailer(file);
+    if (bmp::readU32le(tag.data()) == BMP_TRAILER_TAG) return passOverTrailer(file, hadError);
     if (!seekFile(file, -static_cast<int32_t>(delivered), SEEK_CUR)) return BMP_E_POSITION;
     return result;
 }

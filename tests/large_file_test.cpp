@@ -2,8 +2,9 @@
 // Files past 2 GiB of pixel rows on 64-bit hosts: both loaders take them from
 // a FILE and from a path, into new storage and into storage that passes over
 // more than 2^31 bytes of rows, with every row in its place; and the
-// whole-file read that the grey path loader rests on reads such a file. The
-// files are sparse (a few KiB on disk), but a load into new storage holds the
+// whole-file read that the grey path loader rests on reads such a file; a
+// header that claims a 2.1 GB row over a small file costs no buffer that
+// size, under an address-space limit. The files are sparse (a few KiB on disk), but a load into new storage holds the
 // picture, and the grey loader its rows, in memory: these cases run one at a
 // time (CTest label "large").
 #include <gtest/gtest.h>
@@ -17,9 +18,17 @@
 #include <string>
 #include <system_error>
 
+#if defined(__linux__)
+#  include <sys/resource.h>
+#  include <unistd.h>
+#endif
+
 #include "bmp_builder.h"
+#include "child_process.h"
+#include "sanitizers.h"
 #include "test_files.h"
 #include "ximg_bmp.h"
+#include "ximg_bmp_results.h"
 #include "xstd.h"
 #include "xsys.h"
 
@@ -203,6 +212,74 @@ TEST_F(LargeFile, ThreePlanesLoadFromAFileAndAPath) {
                 EXPECT_TRUE(rowsAsWanted(image.image.planes[plane], storage, plane)) << form << storage.name;
         }
     }
+}
+
+#if defined(__linux__)
+// The address space this process has mapped; -1 when /proc does not say.
+int64_t mappedBytes() {
+    std::ifstream statm("/proc/self/statm");
+    int64_t pages = -1;
+    if (!(statm >> pages)) return -1;
+    return pages * static_cast<int64_t>(sysconf(_SC_PAGESIZE));
+}
+#endif
+
+// A header that claims one 24-bit row of 2,100,000,000 bytes over a file of a
+// few hundred: each FILE loader finds the row is not there before it asks for
+// a buffer that size. In a child process whose address space has room for
+// the image's storage and 1 GiB more, but not for the row as well, a loader
+// that sized its row buffer from the header alone would be out of memory.
+TEST(LargeClaim, ARowOf2GBThatIsNotThereIsAReadErrorUnderAnAddressSpaceLimit) {
+#if defined(__linux__)
+    if (!kWideHost) GTEST_SKIP() << "a 32-bit host has no address space for the image";
+    if (test::kAddressSanitizer || test::kThreadSanitizer)
+        GTEST_SKIP() << "a sanitizer's shadow memory needs more address space than any limit leaves";
+    if (!test::childProcessesSupported()) GTEST_SKIP() << "no child processes here";
+    constexpr int32_t kClaimedWidth = 700000000;
+    test::BmpLayout layout;
+    layout.width = kClaimedWidth;
+    layout.height = 1;
+    layout.pixels = test::randomBytes(300, 139);
+    test::TempDir dir;
+    test::writeFileBytes(dir.file(L"claim.bmp"), test::buildBmp(layout));
+    const std::string path = dir.file(L"claim.bmp").string();
+    struct {
+        const char* name;
+        int64_t storageBytes;  // what the image's new storage maps
+        int32_t (*load)(std::FILE* file);
+    } const loaders[] = {
+        {"grey", int64_t{kClaimedWidth},
+         [](std::FILE* file) {
+             test::Image8 image;
+             return ximg_bmpLoad8(file, &image.image);
+         }},
+        {"three-plane", int64_t{3} * kClaimedWidth,
+         [](std::FILE* file) {
+             test::Image3Plane8 image;
+             return ximg_bmpLoad3Plane8(file, &image.image);
+         }},
+    };
+    constexpr int32_t kNoLimit = 1;  // the child could not set the limit up
+    constexpr int32_t kNoFile = 2;
+    for (const auto& loader : loaders) {
+        const test::ChildOutcome outcome = test::runInChild([&] {
+            const int64_t mapped = mappedBytes();
+            if (mapped < 0) return kNoLimit;
+            const auto room = static_cast<rlim_t>(mapped + loader.storageBytes + (int64_t{1} << 30));
+            const rlimit limit{room, room};
+            if (setrlimit(RLIMIT_AS, &limit) != 0) return kNoLimit;
+            test::FilePtr file(std::fopen(path.c_str(), "rb"));
+            if (!file) return kNoFile;
+            return loader.load(file.get());
+        });
+        ASSERT_TRUE(outcome.finished) << loader.name;
+        ASSERT_NE(outcome.result, kNoLimit) << loader.name << ": no address-space limit set";
+        EXPECT_EQ(outcome.result, BMP_E_READ)
+            << loader.name << ": have " << ximg_bmpResultName(outcome.result) << ", want BMP_E_READ";
+    }
+#else
+    GTEST_SKIP() << "the address-space limit is set through Linux's setrlimit and /proc";
+#endif
 }
 
 // The whole-file read takes files past INT32_MAX bytes on 64-bit hosts; on

@@ -331,6 +331,45 @@ TEST(FileStream, IsEofLeavesTheFileEndFlagAsItWas) {
     EXPECT_EQ(std::ferror(file.get()), 0);
 }
 
+// A move from a disk file's start to 2^62, farther than its file system lets
+// a file reach, stands the stream there: the end is reported, nothing is
+// read, and the move back to 0 reads the first byte again.
+TEST(FileStream, AMoveFarPastTheEndAndBackReadsFromTheStart) {
+    auto file = test::fileWithBytes(Bytes{'B', 'M', 1, 2});
+    xstd_stream raw = nullptr;
+    ASSERT_EQ(xstd_stream_newAttachFileUnowned(&raw, XSTD_STREAM_READ, file.get()), 0);
+    StreamPtr stream(raw);
+    const int64_t far = int64_t{1} << 62;
+    ASSERT_EQ(xstd_stream_seek(raw, far, XSTD_SEEK_SET), 0);
+    EXPECT_EQ(tellOf(raw), far);
+    EXPECT_EQ(atEndOf(raw), 1);
+    EXPECT_EQ(readN(raw, 1), Bytes{});
+    ASSERT_EQ(xstd_stream_clearError(raw), 0);
+    ASSERT_EQ(xstd_stream_seek(raw, 0, XSTD_SEEK_SET), 0);
+    EXPECT_EQ(tellOf(raw), 0);
+    EXPECT_EQ(readN(raw, 1), Bytes{'B'});
+}
+
+// Clearing the stream's error clears the marks its reads set; an error mark
+// the FILE had when the stream was attached is the caller's and stays.
+TEST(FileStream, ClearErrorKeepsAnErrorMarkTheFileHadWhenAttached) {
+    test::TempDir dir;
+    test::writeFileBytes(dir.file(L"in.bin"), sampleBytes);
+    test::FilePtr file(std::fopen(dir.file(L"in.bin").string().c_str(), "rb"));
+    ASSERT_TRUE(file);
+    const uint8_t byte = 0;
+    ASSERT_EQ(std::fwrite(&byte, 1, 1, file.get()), 0u) << "a read-only FILE took a write";
+    ASSERT_NE(std::ferror(file.get()), 0);
+    xstd_stream raw = nullptr;
+    ASSERT_EQ(xstd_stream_newAttachFileUnowned(&raw, XSTD_STREAM_READ, file.get()), 0);
+    StreamPtr stream(raw);
+    EXPECT_EQ(readN(raw, 20), sampleBytes);
+    EXPECT_EQ(xstd_stream_clearError(raw), 0);
+    EXPECT_NE(std::ferror(file.get()), 0) << "the caller's error mark was cleared";
+    ASSERT_EQ(xstd_stream_seek(raw, 0, XSTD_SEEK_SET), 0);
+    EXPECT_EQ(readN(raw, 1), Bytes{10});
+}
+
 #if defined(_WIN32)
 // A FILE whose reads fail after breakReads(): its descriptor is closed behind
 // its back (a read from a write-only FILE sets no error under Wine). The

@@ -22,6 +22,9 @@ struct xstd_streamImpl {
     // then stands at the end, and reads find nothing, as they would there.
     int64_t position = 0;
     bool error = false;            // set by a short or failed read
+    // The FILE's error mark was set when it was attached: the caller's, it
+    // stays when the stream's own error is cleared.
+    bool callerError = false;
 };
 
 namespace {
@@ -117,14 +120,22 @@ int64_t readMemory(xstd_streamImpl& stream, int64_t count, void* destination) {
     return got;
 }
 
+// Puts back the byte a peek read: ungetc keeps stdio's buffer, but some C
+// runtimes clear the error mark in it, so a FILE that has one is moved back
+// over the byte where it can move.
+bool putBack(FILE* file, int byte, bool hadError, bool seekable) {
+    if (hadError && seekable) return xsys_osFileSeek64(file, -1, SEEK_CUR) >= 0;
+    return std::ungetc(byte, file) != EOF;
+}
+
 // Whether the FILE has no byte left, by reading one and putting it back. The
 // FILE's end flag is left as it was before the peek.
-int32_t fileAtEnd(FILE* file, int32_t* atEnd) {
+int32_t fileAtEnd(FILE* file, bool seekable, int32_t* atEnd) {
     const bool hadEnd = std::feof(file) != 0;
     const bool hadError = std::ferror(file) != 0;
     const int peeked = std::getc(file);
     if (peeked != EOF) {
-        if (std::ungetc(peeked, file) == EOF) return XSTD_E_READ;
+        if (!putBack(file, peeked, hadError, seekable)) return XSTD_E_READ;
         *atEnd = 0;
         return 0;
     }
@@ -146,6 +157,7 @@ int32_t xstd_stream_newAttachFileUnowned(xstd_stream* stream, int32_t mode, FILE
     xstd_streamImpl init;
     init.file = file;
     init.fileSeekable = xsys_osFileHasPosition(file);
+    init.callerError = std::ferror(file) != 0;
     return newStream(stream, init);
 }
 
@@ -207,7 +219,7 @@ int32_t xstd_stream_isEOF(xstd_stream stream, int32_t* atEnd) {
     XSYS_FAULT_POINT();
     if (stream == nullptr || atEnd == nullptr) return XSTD_E_INVALIDARG;
     if (stream->file != nullptr) {
-        if (!pastFileEnd(*stream)) return fileAtEnd(stream->file, atEnd);
+        if (!pastFileEnd(*stream)) return fileAtEnd(stream->file, stream->fileSeekable, atEnd);
         *atEnd = 1;
         return 0;
     }
@@ -219,7 +231,7 @@ int32_t xstd_stream_clearError(xstd_stream stream) {
     XSYS_FAULT_POINT();
     if (stream == nullptr) return XSTD_E_INVALIDARG;
     stream->error = false;
-    if (stream->file != nullptr) std::clearerr(stream->file);
+    if (stream->file != nullptr && !stream->callerError) std::clearerr(stream->file);
     return 0;
 }
 

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "sanitizers.h"
 #include "ximg.h"
 
 namespace {
@@ -27,9 +28,11 @@ Assign assign = nullptr;
 Destruct destruct = nullptr;
 ximg_image8 held{};
 
-// 1 GiB, untouched: mapped by every build where huge pages may back it,
-// sanitizer builds included.
-constexpr xstd_rect32 kLarge{0, 0, 32768, 32768};
+// Mapped where huge pages may back it; sanitizer builds map only from 1 GiB
+// on, which stays untouched.
+constexpr xstd_rect32 kLarge = test::kAddressSanitizer || test::kThreadSanitizer
+                                   ? xstd_rect32{0, 0, 32768, 32768}
+                                   : xstd_rect32{0, 0, 2048, 2048};
 
 void freeHeldImage() { destruct(&held); }
 

@@ -285,6 +285,14 @@ size_t pagesOf(size_t bytes) { return (bytes + pageBytes() - 1) / pageBytes() * 
 // Sanitizer builds map only blocks no test fills; their rules are their own.
 bool sanitized() { return test::kAddressSanitizer || test::kThreadSanitizer; }
 
+// Under qemu-user the address space, its map and the process's switches are
+// the emulator's.
+#  if defined(XIMG_BMP_UNDER_EMULATOR)
+constexpr bool kEmulated = true;
+#  else
+constexpr bool kEmulated = false;
+#  endif
+
 struct Block {
     void* start = nullptr;
     Block() = default;
@@ -339,6 +347,7 @@ TEST(StorageRules, BlocksOfALargePageOrMoreStartOnALargePageWhereHugePagesAreOn)
 // A process that switched huge pages off for itself gets its storage from
 // the heap, whatever the system's setting.
 TEST(StorageRules, AProcessThatSwitchedHugePagesOffGetsNoMappedStorage) {
+    if (kEmulated) GTEST_SKIP() << "the address space is the emulator's";
     if (sanitized()) GTEST_SKIP() << "sanitizer builds map only blocks of 1 GiB or more";
     ASSERT_EQ(prctl(PR_SET_THP_DISABLE, 1, 0, 0, 0), 0);
     const Block block(4 * kMiB, true);
@@ -357,6 +366,7 @@ bool pageMapped(uintptr_t address) {
 // same start is unmapped with its own length, and a mapping right after it
 // stays.
 TEST(StorageRules, AFreedBlockIsForgottenAndALaterOneAtItsStartUnmapsOnlyItself) {
+    if (kEmulated) GTEST_SKIP() << "the address space is the emulator's";
     if (sanitized()) GTEST_SKIP() << "sanitizer builds map only blocks of 1 GiB or more";
     const size_t larger = size_t{4096} * 4224;
     const size_t smaller = size_t{4096} * 4160;
@@ -388,8 +398,9 @@ std::vector<std::pair<uintptr_t, uintptr_t>> mappedRanges() {
         const size_t dash = line.find('-');
         const size_t space = line.find(' ');
         if (dash == std::string::npos || space == std::string::npos) continue;
-        ranges.emplace_back(std::stoull(line.substr(0, dash), nullptr, 16),
-                            std::stoull(line.substr(dash + 1, space - dash - 1), nullptr, 16));
+        ranges.emplace_back(static_cast<uintptr_t>(std::stoull(line.substr(0, dash), nullptr, 16)),
+                            static_cast<uintptr_t>(
+                                std::stoull(line.substr(dash + 1, space - dash - 1), nullptr, 16)));
     }
     return ranges;
 }
@@ -416,6 +427,7 @@ size_t strayPagesAround(const Block& block, size_t length,
 // Blocks that are no whole number of large pages leave slack before and after
 // the 2 MiB boundary they start on; all of it goes back to the system at once.
 TEST(StorageRules, TheSlackAroundAnAlignedBlockIsUnmapped) {
+    if (kEmulated) GTEST_SKIP() << "the address space is the emulator's";
     if (sanitized()) GTEST_SKIP() << "sanitizer builds map only blocks of 1 GiB or more";
     const size_t sizes[] = {3 * kMiB + 1, 2 * kMiB + 4096, 5 * kMiB + kMiB / 2, 4 * kMiB - 4096};
     std::vector<Block> kept;

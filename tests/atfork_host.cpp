@@ -55,12 +55,11 @@ int giveAndFree() {
     return 0;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-    if (argc != 2) return 1;
+// The whole check; main ends with _exit, so that no exit-time work (a leak
+// check's, under sanitizers) runs in a process that loaded the library by hand.
+int run(const char* library) {
     alarm(20);
-    if (pthread_atfork(freeHeldImage, nullptr, nullptr) != 0 || !loadLibrary(argv[1])) return 1;
+    if (pthread_atfork(freeHeldImage, nullptr, nullptr) != 0 || !loadLibrary(library)) return 1;
     if (construct(&held) < 0 || assign(&held, &kLarge) < 0) return 1;
     // Mapped storage starts at a 2 MiB boundary; heap blocks of this size
     // never do.
@@ -72,3 +71,7 @@ int main(int argc, char** argv) {
     if (waitpid(child, &status, 0) != child || !WIFEXITED(status)) return 1;
     return WEXITSTATUS(status) == 0 && giveAndFree() == 0 ? 0 : 1;
 }
+
+}  // namespace
+
+int main(int argc, char** argv) { _exit(argc == 2 ? run(argv[1]) : 1); }

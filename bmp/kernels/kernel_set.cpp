@@ -22,7 +22,7 @@ CpuFeatures cpuFeatures() {
     return cpu;
 }
 
-bool kernelSetRunsOn(KernelSet set, const CpuFeatures& cpu) {
+bool kernelSetRunsOn(KernelSet set, [[maybe_unused]] const CpuFeatures& cpu) {
     switch (set) {
         case KernelSet::portable: return true;
 #if defined(BMP_KERNELS_X86)

@@ -39,18 +39,20 @@ struct SetUp {
 };
 
 test::Bytes withSetUp(const SetUp& s, const test::Bytes& bytes) {
-    test::Bytes out = {s.buffering,
-                       s.bufferSize,
-                       static_cast<uint8_t>(s.offset),
-                       static_cast<uint8_t>(s.offset >> 8),
-                       static_cast<uint8_t>(s.fillerWords),
-                       static_cast<uint8_t>(s.fillerWords >> 8),
-                       static_cast<uint8_t>(s.fillerAt),
-                       static_cast<uint8_t>(s.fillerAt >> 8),
-                       s.fillerByte,
-                       s.boundWidth,
-                       s.boundHeight};
-    out.insert(out.end(), bytes.begin(), bytes.end());
+    const uint8_t header[] = {s.buffering,
+                              s.bufferSize,
+                              static_cast<uint8_t>(s.offset),
+                              static_cast<uint8_t>(s.offset >> 8),
+                              static_cast<uint8_t>(s.fillerWords),
+                              static_cast<uint8_t>(s.fillerWords >> 8),
+                              static_cast<uint8_t>(s.fillerAt),
+                              static_cast<uint8_t>(s.fillerAt >> 8),
+                              s.fillerByte,
+                              s.boundWidth,
+                              s.boundHeight};
+    test::Bytes out(sizeof header + bytes.size());
+    std::copy(std::begin(header), std::end(header), out.begin());
+    std::copy(bytes.begin(), bytes.end(), out.begin() + static_cast<std::ptrdiff_t>(sizeof header));
     return out;
 }
 

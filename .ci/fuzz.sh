@@ -30,7 +30,7 @@ rss_limit=${RSS_LIMIT_MB:-4096}
 timeout=${TIMEOUT:-30}
 malloc_limit=16384
 build=build/fuzz
-targets=(probe grey_load plane_load round_trip)
+targets=(probe grey_load plane_load round_trip plane_read_ahead)
 
 cmake -S . -B "$build" -G Ninja \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo \

@@ -3,7 +3,8 @@
 // in both row orders, with 40-, 108- and 124-byte info headers, with and
 // without the image trailer, plus a few edge shapes and the regression cases
 // of files that once cost more than their bytes. The grey target takes a
-// leading byte that picks the image, so its seeds come in both variants.
+// leading byte that picks the image, so its seeds come in both variants; the
+// read-ahead target takes a set-up header, and its seeds cycle through a few.
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
@@ -23,9 +24,53 @@ void writeSeed(const fs::path& path, const test::Bytes& bytes) {
     if (!out) throw std::runtime_error("cannot write " + path.string());
 }
 
+// The read-ahead target's set-up header (plane_read_ahead_fuzzer.cpp):
+// buffering, its size, the container's offset, the filler's length, offset
+// and byte, and the bound storage.
+struct SetUp {
+    uint8_t buffering = 0;
+    uint8_t bufferSize = 0;
+    uint16_t offset = 0;
+    uint16_t fillerWords = 0;
+    uint16_t fillerAt = 0;
+    uint8_t fillerByte = 0;
+    uint8_t boundWidth = 0;  // width + 1, 0 for none
+    uint8_t boundHeight = 0;
+};
+
+test::Bytes withSetUp(const SetUp& s, const test::Bytes& bytes) {
+    const uint8_t header[] = {s.buffering,
+                              s.bufferSize,
+                              static_cast<uint8_t>(s.offset),
+                              static_cast<uint8_t>(s.offset >> 8),
+                              static_cast<uint8_t>(s.fillerWords),
+                              static_cast<uint8_t>(s.fillerWords >> 8),
+                              static_cast<uint8_t>(s.fillerAt),
+                              static_cast<uint8_t>(s.fillerAt >> 8),
+                              s.fillerByte,
+                              s.boundWidth,
+                              s.boundHeight};
+    test::Bytes out(sizeof header + bytes.size());
+    std::copy(std::begin(header), std::end(header), out.begin());
+    std::copy(bytes.begin(), bytes.end(), out.begin() + static_cast<std::ptrdiff_t>(sizeof header));
+    return out;
+}
+
+// The C library's buffering; none; 1 byte; 4 KiB with a byte put back; 100
+// bytes into the container, line buffered; storage narrower than the file.
+const SetUp kSetUps[] = {{},
+                         {0x01, 0},
+                         {0x02, 0},
+                         {0x46, 15},
+                         {0x03, 255, 100},
+                         {0x02, 63, 7, 0, 0, 0, 3, 2}};
+
 // Every target's directory gets the file; the grey target's gets it twice,
 // once per image choice.
 void addSeed(const fs::path& root, const std::string& name, const test::Bytes& bytes) {
+    static size_t seeds = 0;
+    const SetUp& setUp = kSetUps[seeds++ % std::size(kSetUps)];
+    writeSeed(root / "plane_read_ahead" / (name + ".bmp"), withSetUp(setUp, bytes));
     for (const char* target : {"probe", "plane_load", "round_trip"})
         writeSeed(root / target / (name + ".bmp"), bytes);
     for (uint8_t selector : {uint8_t{0}, uint8_t{1}}) {
@@ -101,6 +146,37 @@ void addRegressionCases(const fs::path& root) {
     addSeed(root, "regression-1bit-1x2147483647", hugeHeader(1, 1, kMaxInt, 0));
 }
 
+// Files longer than the read-ahead, their rows made of filler: a 1 x 30706
+// 24-bit file, whose rows end 2 bytes before the read-ahead's end, with a
+// trailer after them; the same with its trailer cut to 10 bytes; a 300 x 200
+// file cut inside its rows and loaded into narrower storage.
+void addReadAheadSeeds(const fs::path& root) {
+    struct Long {
+        const char* name;
+        int32_t width, height;
+        size_t tailBytes;
+        uint16_t fillerWords;
+        SetUp setUp;
+    };
+    const Long files[] = {{"long-1x30706-trailer", 1, 30706, 20, 30706, {}},
+                          {"long-1x30706-cut-trailer", 1, 30706, 10, 30706, {0x02, 255, 100}},
+                          {"long-300x200-cut", 300, 200, 0, 40000, {0x00, 0, 0, 0, 0, 0, 101, 50}}};
+    for (const Long& f : files) {
+        test::BmpLayout layout;
+        layout.width = f.width;
+        layout.height = f.height;
+        layout.pixels = {};
+        test::Bytes bytes = test::buildBmp(layout);
+        const test::Bytes trailer = test::imageTrailer(24, 0x01020304, 0x05060708);
+        bytes.insert(bytes.end(), trailer.begin(), trailer.begin() + static_cast<std::ptrdiff_t>(f.tailBytes));
+        SetUp setUp = f.setUp;
+        setUp.fillerWords = f.fillerWords;
+        setUp.fillerAt = 54;
+        setUp.fillerByte = 0x81;
+        writeSeed(root / "plane_read_ahead" / (std::string(f.name) + ".bmp"), withSetUp(setUp, bytes));
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -110,11 +186,12 @@ int main(int argc, char** argv) {
     }
     const fs::path root(argv[1]);
     try {
-        for (const char* target : {"probe", "grey_load", "plane_load", "round_trip"})
+        for (const char* target : {"probe", "grey_load", "plane_load", "round_trip", "plane_read_ahead"})
             fs::create_directories(root / target);
         addDepthMatrix(root);
         addEdgeShapes(root);
         addRegressionCases(root);
+        addReadAheadSeeds(root);
     } catch (const std::exception& error) {
         std::fprintf(stderr, "%s\n", error.what());
         return 1;

@@ -142,14 +142,6 @@ INSTANTIATE_TEST_SUITE_P(Forms, IndexKernelTest,
                              return setName(param.param);
                          });
 
-TEST(IndexKernelChoice, UsesTheFastestSupportedForm) {
-    const IndexKernels want = indexKernelsFor(fastestKernelSet());
-    EXPECT_EQ(indexKernels().unpack1, want.unpack1) << setName(fastestKernelSet());
-    EXPECT_EQ(indexKernels().unpack4, want.unpack4) << setName(fastestKernelSet());
-    EXPECT_EQ(indexKernels().lookUp8, want.lookUp8) << setName(fastestKernelSet());
-}
-
-
 // An 8-bit file through the loader with a random palette, both row orders:
 // whole vectors and tails in every row.
 TEST(IndexLookUp, EightBitLoadsMatchTheReference) {

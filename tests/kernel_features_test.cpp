@@ -6,7 +6,10 @@
 // unused. The build also runs this program on emulated x86-64 processors
 // without SSSE3, without AVX2 and with AVX2 but no register saving, none of
 // them with AVX-512 (XIMG_BMP_EMULATED_CPU names the sets each one has),
-// where a detection that reports a set the CPU lacks fails.
+// where a detection that reports a set the CPU lacks fails, and so does a
+// kernel table that hands out a form the CPU cannot run. The choice among the
+// sets is also held to its rule on features given as data, for processors
+// neither this machine nor the emulator has.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -14,6 +17,7 @@
 #include <vector>
 
 #include "kernel_cases.h"
+#include "kernels/kernel_forms.h"
 #include "kernels/kernel_set.h"
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
@@ -22,6 +26,13 @@
 #endif
 
 namespace {
+
+// First in this file, so that nothing here used the kernels before: the
+// choice is made as the library loads. Made on first use instead, a child
+// forked while another thread was choosing would wait on that choice for good.
+TEST(KernelChoice, IsMadeAsTheLibraryLoads) {
+    EXPECT_TRUE(kernelChoiceMade()) << "have no kernel choice before any call, want it made at load";
+}
 
 struct ExpectedSet {
     KernelSet set;
@@ -39,6 +50,97 @@ void expectDetection(const std::vector<ExpectedSet>& expected) {
         if (want.supported) widest = want.set;
     }
     EXPECT_EQ(fastestKernelSet(), widest);
+}
+
+// Each set's own tables; the portable ones for a set this build lacks.
+struct Forms {
+    const BgrKernels* bgr;
+    const IndexKernels* index;
+};
+
+Forms formsOf(KernelSet set) {
+    switch (set) {
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+        case KernelSet::ssse3: return {&bgrSsse3Kernels, &indexSsse3Kernels};
+        case KernelSet::avx2: return {&bgrAvx2Kernels, &indexAvx2Kernels};
+        case KernelSet::avx512: return {&bgrAvx512Kernels, &indexAvx512Kernels};
+#endif
+#if defined(__aarch64__)
+        case KernelSet::neon: return {&bgrNeonKernels, &indexNeonKernels};
+#endif
+        default: return {&bgrPortableKernels, &indexPortableKernels};
+    }
+}
+
+void expectForms(const BgrKernels& bgr, const IndexKernels& index, KernelSet want,
+                 const std::string& what) {
+    const Forms forms = formsOf(want);
+    EXPECT_TRUE(bgr.greyFromBgr == forms.bgr->greyFromBgr && bgr.splitBgr == forms.bgr->splitBgr &&
+                bgr.joinBgr == forms.bgr->joinBgr)
+        << what << ": want the 24-bit kernels of " << setName(want);
+    EXPECT_TRUE(index.unpack1 == forms.index->unpack1 && index.unpack4 == forms.index->unpack4 &&
+                index.lookUp8 == forms.index->lookUp8)
+        << what << ": want the index kernels of " << setName(want);
+}
+
+// Every set is asked for; where the processor (`runs`) cannot run it, the
+// portable forms come back, never forms that would fault. The kernels in use
+// are those of the widest set it runs, and they run here.
+void expectKernelsHandedOut(const std::vector<ExpectedSet>& runs) {
+    KernelSet widest = KernelSet::portable;
+    for (const ExpectedSet& set : runs) {
+        const KernelSet want = set.supported ? set.set : KernelSet::portable;
+        expectForms(bgrKernelsFor(set.set), indexKernelsFor(set.set), want,
+                    "asked for " + setName(set.set));
+        if (set.supported) widest = set.set;
+    }
+    expectForms(bgrKernels(), indexKernels(), widest, "the kernels in use");
+    const uint8_t bgr[6] = {1, 2, 3, 30, 60, 90};
+    uint8_t grey[2] = {};
+    bgrKernels().greyFromBgr(bgr, grey, 2);
+    EXPECT_TRUE(grey[0] == 2 && grey[1] == 60) << "have " << int{grey[0]} << ", " << int{grey[1]};
+}
+
+struct RuleCase {
+    const char* name;
+    CpuFeatures cpu;
+    KernelSet fastest;  // on an x86-64 build
+};
+
+// The choice on features given as data: the widest set whose every feature
+// the processor has; AVX-512 needs F, BW, VL and VBMI (a processor with the
+// first three and no VBMI, as Skylake servers are, gets AVX2).
+TEST(KernelRules, TheWidestSetWhoseEveryFeatureIsThereIsChosen) {
+    const CpuFeatures all{true, true, true, true, true, true};
+    CpuFeatures noVbmi = all;
+    noVbmi.avx512vbmi = false;
+    CpuFeatures noF = all;
+    noF.avx512f = false;
+    CpuFeatures noBw = all;
+    noBw.avx512bw = false;
+    CpuFeatures noVl = all;
+    noVl.avx512vl = false;
+    const RuleCase cases[] = {
+        {"nothing", {}, KernelSet::portable},
+        {"ssse3", {true, false, false, false, false, false}, KernelSet::ssse3},
+        {"ssse3, avx2", {true, true, false, false, false, false}, KernelSet::avx2},
+        {"everything", all, KernelSet::avx512},
+        {"avx-512 without vbmi", noVbmi, KernelSet::avx2},
+        {"avx-512 without f", noF, KernelSet::avx2},
+        {"avx-512 without bw", noBw, KernelSet::avx2},
+        {"avx-512 without vl", noVl, KernelSet::avx2},
+    };
+    for (const RuleCase& c : cases) {
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+        const KernelSet want = c.fastest;
+#elif defined(__aarch64__)
+        const KernelSet want = KernelSet::neon;
+#else
+        const KernelSet want = KernelSet::portable;
+#endif
+        EXPECT_EQ(fastestKernelSetOn(c.cpu), want) << c.name;
+        EXPECT_EQ(kernelSetRunsOn(KernelSet::avx512, c.cpu), want == KernelSet::avx512) << c.name;
+    }
 }
 
 #if defined(TEST_X86_KERNELS)
@@ -81,12 +183,20 @@ ProcessorAnswer askProcessor() {
     return answer;
 }
 
-TEST(KernelFeatures, EachSetIsSupportedExactlyWhereTheProcessorHasIt) {
+std::vector<ExpectedSet> setsTheProcessorRuns() {
     const ProcessorAnswer cpu = askProcessor();
-    expectDetection({{KernelSet::ssse3, cpu.ssse3},
-                     {KernelSet::avx2, cpu.avx2},
-                     {KernelSet::avx512, cpu.avx512},
-                     {KernelSet::neon, false}});
+    return {{KernelSet::ssse3, cpu.ssse3},
+            {KernelSet::avx2, cpu.avx2},
+            {KernelSet::avx512, cpu.avx512},
+            {KernelSet::neon, false}};
+}
+
+TEST(KernelFeatures, EachSetIsSupportedExactlyWhereTheProcessorHasIt) {
+    expectDetection(setsTheProcessorRuns());
+}
+
+TEST(KernelChoice, OnlyFormsTheProcessorRunsAreHandedOut) {
+    expectKernelsHandedOut(setsTheProcessorRuns());
 }
 
 // Under an emulated processor, the emulator gives the processor it was told
@@ -104,21 +214,25 @@ TEST(KernelFeatures, TheEmulatedProcessorHasTheSetsItWasGiven) {
 #elif defined(__aarch64__)
 
 // Advanced SIMD is part of every AArch64 CPU; no x86 set exists here.
-TEST(KernelFeatures, AdvancedSimdIsTheSetOfEveryAarch64Cpu) {
-    expectDetection({{KernelSet::ssse3, false},
-                     {KernelSet::avx2, false},
-                     {KernelSet::avx512, false},
-                     {KernelSet::neon, true}});
-}
+const std::vector<ExpectedSet> kAarch64Sets = {{KernelSet::ssse3, false},
+                                               {KernelSet::avx2, false},
+                                               {KernelSet::avx512, false},
+                                               {KernelSet::neon, true}};
+
+TEST(KernelFeatures, AdvancedSimdIsTheSetOfEveryAarch64Cpu) { expectDetection(kAarch64Sets); }
+
+TEST(KernelChoice, OnlyFormsTheProcessorRunsAreHandedOut) { expectKernelsHandedOut(kAarch64Sets); }
 
 #else
 
-TEST(KernelFeatures, OnlyThePortableSetRunsWhereNoVectorFormIsBuilt) {
-    expectDetection({{KernelSet::ssse3, false},
-                     {KernelSet::avx2, false},
-                     {KernelSet::avx512, false},
-                     {KernelSet::neon, false}});
-}
+const std::vector<ExpectedSet> kPortableSets = {{KernelSet::ssse3, false},
+                                                {KernelSet::avx2, false},
+                                                {KernelSet::avx512, false},
+                                                {KernelSet::neon, false}};
+
+TEST(KernelFeatures, OnlyThePortableSetRunsWhereNoVectorFormIsBuilt) { expectDetection(kPortableSets); }
+
+TEST(KernelChoice, OnlyFormsTheProcessorRunsAreHandedOut) { expectKernelsHandedOut(kPortableSets); }
 
 #endif
 

@@ -12,13 +12,19 @@
 #include <vector>
 
 #if defined(__linux__)
+#  include <spawn.h>
 #  include <sys/mman.h>
+#  include <sys/prctl.h>
 #  include <sys/wait.h>
 #  include <unistd.h>
 
 #  include <atomic>
 #  include <csignal>
 #  include <thread>
+#  include <utility>
+
+#  include "xsys/memory_storage.h"
+#  include "xsys_internal.h"
 #endif
 
 #include "owners.h"
@@ -28,6 +34,19 @@
 #include "xstd.h"
 
 namespace {
+
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+
+// First in this file, so that nothing here asked for storage before: the
+// table of mapped blocks (with its fork handlers) and the system's setting
+// are made as the library loads. Made on first use instead, a child forked
+// while another thread was making them would wait on that making for good.
+TEST(StorageAtLoad, TheTableAndTheSystemSettingAreMadeBeforeAnyCall) {
+    EXPECT_TRUE(xsysStorageMadeAtLoad()) << "have the storage's one-time questions still open "
+                                            "before any call, want them answered as it loads";
+}
+
+#endif
 
 struct Size {
     int32_t width, height;
@@ -252,5 +271,198 @@ TEST(Threads, LargeStorageIsAssignedAndFreedTogether) {
     for (int thread = 0; thread < kThreads; ++thread)
         EXPECT_EQ(failures[static_cast<size_t>(thread)], "") << "thread " << thread;
 }
+
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+
+// ---- the storage rules, with the system's answers given as data ----
+
+constexpr size_t kMiB = size_t{1} << 20;
+constexpr size_t kLargePage = 2 * kMiB;
+
+size_t pageBytes() { return static_cast<size_t>(sysconf(_SC_PAGESIZE)); }
+size_t pagesOf(size_t bytes) { return (bytes + pageBytes() - 1) / pageBytes() * pageBytes(); }
+
+// Sanitizer builds map only blocks no test fills; their rules are their own.
+bool sanitized() { return test::kAddressSanitizer || test::kThreadSanitizer; }
+
+// Under qemu-user the address space, its map and the process's switches are
+// the emulator's.
+#  if defined(XIMG_BMP_UNDER_EMULATOR)
+constexpr bool kEmulated = true;
+#  else
+constexpr bool kEmulated = false;
+#  endif
+
+struct Block {
+    void* start = nullptr;
+    Block() = default;
+    explicit Block(size_t bytes, bool hugePages) : start(xsysAllocateStorageWith(bytes, hugePages)) {}
+    Block(Block&& other) noexcept : start(std::exchange(other.start, nullptr)) {}
+    Block(const Block&) = delete;
+    Block& operator=(const Block&) = delete;
+    ~Block() { xsys_osFreeStorage(start); }
+    uintptr_t address() const { return reinterpret_cast<uintptr_t>(start); }
+};
+
+struct SettingCase {
+    const char* text;  // null: the system has no such setting
+    bool enabled;
+};
+
+TEST(StorageRules, HugePagesAreOnUnlessTheSystemSettingSaysNever) {
+    const SettingCase cases[] = {{"always [madvise] never\n", true},
+                                 {"[always] madvise never\n", true},
+                                 {"always madvise [never]\n", false},
+                                 {"", false},
+                                 {nullptr, false}};
+    for (const SettingCase& c : cases)
+        EXPECT_EQ(xsysHugePagesEnabled(c.text), c.enabled)
+            << "setting \"" << (c.text != nullptr ? c.text : "(none)") << "\"";
+}
+
+struct PlaceCase {
+    size_t bytes;
+    bool hugePages;  // what the system's setting says
+    bool mapped;     // at a 2 MiB boundary, in the table
+};
+
+// Where huge pages may back it, a block of 2 MiB or more is mapped from a
+// 2 MiB boundary with exactly its pages; anything else comes from the heap.
+TEST(StorageRules, BlocksOfALargePageOrMoreStartOnALargePageWhereHugePagesAreOn) {
+    if (sanitized()) GTEST_SKIP() << "sanitizer builds map only blocks of 1 GiB or more";
+    const PlaceCase cases[] = {{4 * kMiB, true, true},          {2 * kMiB, true, true},
+                               {2 * kMiB - 1, true, false},     {4096 * 4160, true, true},
+                               {4 * kMiB, false, false},        {2 * kMiB, false, false}};
+    for (const PlaceCase& c : cases) {
+        const Block block(c.bytes, c.hugePages);
+        ASSERT_NE(block.start, nullptr) << c.bytes;
+        const bool aligned = block.address() % kLargePage == 0;
+        EXPECT_EQ(aligned, c.mapped) << c.bytes << " bytes, huge pages " << c.hugePages
+                                     << ": have start " << block.address() % kLargePage
+                                     << " bytes past a 2 MiB boundary";
+        EXPECT_EQ(xsysMappedLength(block.start), c.mapped ? pagesOf(c.bytes) : 0) << c.bytes;
+    }
+}
+
+// A process that switched huge pages off for itself gets its storage from
+// the heap, whatever the system's setting.
+TEST(StorageRules, AProcessThatSwitchedHugePagesOffGetsNoMappedStorage) {
+    if (kEmulated) GTEST_SKIP() << "the address space is the emulator's";
+    if (sanitized()) GTEST_SKIP() << "sanitizer builds map only blocks of 1 GiB or more";
+    ASSERT_EQ(prctl(PR_SET_THP_DISABLE, 1, 0, 0, 0), 0);
+    const Block block(4 * kMiB, true);
+    ASSERT_EQ(prctl(PR_SET_THP_DISABLE, 0, 0, 0, 0), 0);
+    ASSERT_NE(block.start, nullptr);
+    EXPECT_EQ(xsysMappedLength(block.start), 0u) << "have a mapped block, want one from the heap";
+}
+
+// Whether the page at `address` is mapped.
+bool pageMapped(uintptr_t address) {
+    unsigned char resident = 0;
+    return mincore(reinterpret_cast<void*>(address), pageBytes(), &resident) == 0;
+}
+
+// A freed block's entry leaves the table: a smaller block given later at the
+// same start is unmapped with its own length, and a mapping right after it
+// stays.
+TEST(StorageRules, AFreedBlockIsForgottenAndALaterOneAtItsStartUnmapsOnlyItself) {
+    if (kEmulated) GTEST_SKIP() << "the address space is the emulator's";
+    if (sanitized()) GTEST_SKIP() << "sanitizer builds map only blocks of 1 GiB or more";
+    const size_t larger = size_t{4096} * 4224;
+    const size_t smaller = size_t{4096} * 4160;
+    uintptr_t first = 0;
+    {
+        const Block block(larger, true);
+        first = block.address();
+        ASSERT_EQ(xsysMappedLength(block.start), pagesOf(larger));
+    }
+    EXPECT_EQ(xsysMappedLength(reinterpret_cast<void*>(first)), 0u) << "a freed block is still in the table";
+    Block block(smaller, true);
+    ASSERT_EQ(xsysMappedLength(block.start), pagesOf(smaller));
+    if (block.address() != first) GTEST_SKIP() << "the second block was not given at the first's start";
+    const uintptr_t after = block.address() + pagesOf(smaller);
+    void* neighbour = mmap(reinterpret_cast<void*>(after), pageBytes(), PROT_READ | PROT_WRITE,
+                           MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED_NOREPLACE, -1, 0);
+    ASSERT_NE(neighbour, MAP_FAILED);
+    xsys_osFreeStorage(std::exchange(block.start, nullptr));
+    EXPECT_TRUE(pageMapped(after)) << "freeing the second block unmapped the page after it";
+    EXPECT_FALSE(pageMapped(after - pageBytes())) << "the second block's last page is still mapped";
+    (void)munmap(neighbour, pageBytes());
+}
+
+// The address ranges mapped in this process, from /proc/self/maps.
+std::vector<std::pair<uintptr_t, uintptr_t>> mappedRanges() {
+    std::vector<std::pair<uintptr_t, uintptr_t>> ranges;
+    std::ifstream maps("/proc/self/maps");
+    for (std::string line; std::getline(maps, line);) {
+        const size_t dash = line.find('-');
+        const size_t space = line.find(' ');
+        if (dash == std::string::npos || space == std::string::npos) continue;
+        ranges.emplace_back(static_cast<uintptr_t>(std::stoull(line.substr(0, dash), nullptr, 16)),
+                            static_cast<uintptr_t>(
+                                std::stoull(line.substr(dash + 1, space - dash - 1), nullptr, 16)));
+    }
+    return ranges;
+}
+
+bool within(const std::vector<std::pair<uintptr_t, uintptr_t>>& ranges, uintptr_t address) {
+    for (const auto& [begin, end] : ranges)
+        if (address >= begin && address < end) return true;
+    return false;
+}
+
+// Pages within 2 MiB either side of `block` that are mapped now and were not
+// in `before`: what the alignment reserved and did not give back.
+size_t strayPagesAround(const Block& block, size_t length,
+                        const std::vector<std::pair<uintptr_t, uintptr_t>>& before) {
+    size_t stray = 0;
+    const uintptr_t end = block.address() + length;
+    for (uintptr_t page = block.address() - kLargePage; page < block.address(); page += pageBytes())
+        if (pageMapped(page) && !within(before, page)) ++stray;
+    for (uintptr_t page = end; page < end + kLargePage; page += pageBytes())
+        if (pageMapped(page) && !within(before, page)) ++stray;
+    return stray;
+}
+
+// Blocks that are no whole number of large pages leave slack before and after
+// the 2 MiB boundary they start on; all of it goes back to the system at once.
+TEST(StorageRules, TheSlackAroundAnAlignedBlockIsUnmapped) {
+    if (kEmulated) GTEST_SKIP() << "the address space is the emulator's";
+    if (sanitized()) GTEST_SKIP() << "sanitizer builds map only blocks of 1 GiB or more";
+    const size_t sizes[] = {3 * kMiB + 1, 2 * kMiB + 4096, 5 * kMiB + kMiB / 2, 4 * kMiB - 4096};
+    std::vector<Block> kept;
+    for (const size_t bytes : sizes) {
+        const auto before = mappedRanges();
+        kept.emplace_back(bytes, true);
+        const Block& block = kept.back();
+        ASSERT_EQ(xsysMappedLength(block.start), pagesOf(bytes)) << bytes;
+        EXPECT_EQ(strayPagesAround(block, pagesOf(bytes), before), 0u)
+            << bytes << " bytes: pages reserved beside the block are still mapped";
+    }
+}
+
+// A host program that registered its own fork handlers before it loaded the
+// image library, and frees storage in its prepare handler, still forks: that
+// handler runs after the library's, which holds the table's lock.
+TEST(Fork, ReturnsWhenTheHostsOwnPrepareHandlerFreesStorage) {
+#  if defined(XIMG_BMP_UNDER_EMULATOR) || !defined(XIMG_BMP_ATFORK_HOST)
+    GTEST_SKIP() << "needs the shared image library, run natively";
+#  else
+    const char* const argv[] = {XIMG_BMP_ATFORK_HOST, XIMG_BMP_IMAGE_LIBRARY, nullptr};
+    pid_t host = 0;
+    // posix_spawn takes argv as char* const[] for C's sake; it does not write it.
+    ASSERT_EQ(posix_spawn(&host, argv[0], nullptr, nullptr, const_cast<char* const*>(argv), environ), 0);
+    int status = 0;
+    ASSERT_EQ(waitpid(host, &status, 0), host);
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 2)
+        GTEST_SKIP() << "storage is not mapped here: the system gives no huge pages";
+    ASSERT_FALSE(WIFSIGNALED(status) && WTERMSIG(status) == SIGALRM)
+        << "the host hung in fork, ended by its alarm";
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+        << "have the host end with status " << status << ", want exit 0";
+#  endif
+}
+
+#endif
 
 }  // namespace

@@ -127,15 +127,4 @@ INSTANTIATE_TEST_SUITE_P(Forms, BgrKernelTest,
                              return setName(param.param);
                          });
 
-// The kernels in use are the fastest form the machine runs.
-TEST(BgrKernelChoice, UsesTheFastestSupportedForm) {
-    KernelSet fastest = KernelSet::portable;
-    for (KernelSet set : {KernelSet::ssse3, KernelSet::avx2, KernelSet::avx512, KernelSet::neon})
-        if (kernelSetSupported(set)) fastest = set;
-    const BgrKernels want = bgrKernelsFor(fastest);
-    EXPECT_EQ(bgrKernels().greyFromBgr, want.greyFromBgr) << setName(fastest);
-    EXPECT_EQ(bgrKernels().splitBgr, want.splitBgr) << setName(fastest);
-    EXPECT_EQ(bgrKernels().joinBgr, want.joinBgr) << setName(fastest);
-}
-
 }  // namespace

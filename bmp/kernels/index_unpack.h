@@ -31,7 +31,7 @@ struct IndexKernels {
 // The kernels of `set`, or the portable ones where `set` is not supported.
 IndexKernels indexKernelsFor(KernelSet set);
 
-// The fastest supported kernels, chosen on first use.
+// The fastest supported kernels, chosen as the library loads.
 const IndexKernels& indexKernels();
 
 // 8-bit rows: out[i] = table[packed[i]].

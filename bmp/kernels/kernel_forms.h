@@ -22,6 +22,10 @@ extern const IndexKernels indexAvx2Kernels;
 extern const IndexKernels indexAvx512Kernels;
 extern const IndexKernels indexNeonKernels;
 
+// Whether the choice among the forms (bgrKernels, indexKernels) is made:
+// true from the moment the library is loaded.
+bool kernelChoiceMade();
+
 #if defined(BMP_KERNELS_X86)
 #  define BMP_TARGET_SSSE3 __attribute__((target("ssse3")))
 #  define BMP_TARGET_AVX2 __attribute__((target("avx2")))

@@ -3,21 +3,32 @@
 
 #include <initializer_list>
 
-bool kernelSetSupported(KernelSet set) {
+CpuFeatures cpuFeatures() {
+    CpuFeatures cpu;
+#if defined(BMP_KERNELS_X86)
+    // The features may be asked for by a static initializer, before the
+    // run-time's own has learnt them.
+    __builtin_cpu_init();
+    // The AVX2 test includes the operating system's support for the 256-bit
+    // registers (XGETBV), not only the CPU's; each AVX-512 test includes the
+    // system's saving of the mask and 512-bit registers.
+    cpu.ssse3 = __builtin_cpu_supports("ssse3") != 0;
+    cpu.avx2 = __builtin_cpu_supports("avx2") != 0;
+    cpu.avx512f = __builtin_cpu_supports("avx512f") != 0;
+    cpu.avx512bw = __builtin_cpu_supports("avx512bw") != 0;
+    cpu.avx512vl = __builtin_cpu_supports("avx512vl") != 0;
+    cpu.avx512vbmi = __builtin_cpu_supports("avx512vbmi") != 0;
+#endif
+    return cpu;
+}
+
+bool kernelSetRunsOn(KernelSet set, [[maybe_unused]] const CpuFeatures& cpu) {
     switch (set) {
         case KernelSet::portable: return true;
 #if defined(BMP_KERNELS_X86)
-        // The AVX2 test includes the operating system's support for the
-        // 256-bit registers (XGETBV), not only the CPU's.
-        case KernelSet::ssse3: return __builtin_cpu_supports("ssse3") != 0;
-        case KernelSet::avx2: return __builtin_cpu_supports("avx2") != 0;
-        // Each AVX-512 test includes the system's saving of the mask and
-        // 512-bit registers.
-        case KernelSet::avx512:
-            return __builtin_cpu_supports("avx512f") != 0 &&
-                   __builtin_cpu_supports("avx512bw") != 0 &&
-                   __builtin_cpu_supports("avx512vl") != 0 &&
-                   __builtin_cpu_supports("avx512vbmi") != 0;
+        case KernelSet::ssse3: return cpu.ssse3;
+        case KernelSet::avx2: return cpu.avx2;
+        case KernelSet::avx512: return cpu.avx512f && cpu.avx512bw && cpu.avx512vl && cpu.avx512vbmi;
 #endif
 #if defined(BMP_KERNELS_NEON)
         // Advanced SIMD is part of every AArch64 CPU.
@@ -27,16 +38,15 @@ bool kernelSetSupported(KernelSet set) {
     }
 }
 
-KernelSet fastestKernelSet() {
-#if defined(BMP_KERNELS_X86)
-    // The choice may be made by a static initializer, before the run-time's
-    // own has learnt the CPU's features.
-    __builtin_cpu_init();
-#endif
+KernelSet fastestKernelSetOn(const CpuFeatures& cpu) {
     for (KernelSet set : {KernelSet::avx512, KernelSet::avx2, KernelSet::ssse3, KernelSet::neon})
-        if (kernelSetSupported(set)) return set;
+        if (kernelSetRunsOn(set, cpu)) return set;
     return KernelSet::portable;
 }
+
+bool kernelSetSupported(KernelSet set) { return kernelSetRunsOn(set, cpuFeatures()); }
+
+KernelSet fastestKernelSet() { return fastestKernelSetOn(cpuFeatures()); }
 
 const char* kernelSetName(KernelSet set) {
     switch (set) {

@@ -10,11 +10,29 @@
 // and later have them.
 enum class KernelSet { portable, ssse3, avx2, avx512, neon };
 
-// Whether this build has the forms of `set` and this CPU can run them;
-// portable always can.
-bool kernelSetSupported(KernelSet set);
+// What an x86-64 CPU reports it runs, each with the system's saving of the
+// registers it needs; all false elsewhere.
+struct CpuFeatures {
+    bool ssse3 = false;
+    bool avx2 = false;
+    bool avx512f = false;
+    bool avx512bw = false;
+    bool avx512vl = false;
+    bool avx512vbmi = false;
+};
 
-// The widest supported set.
+// This CPU's features, as the compiler's run-time reports them.
+CpuFeatures cpuFeatures();
+
+// Whether this build has the forms of `set` and a CPU with `cpu` can run
+// them; portable always can.
+bool kernelSetRunsOn(KernelSet set, const CpuFeatures& cpu);
+
+// The widest set that runs on a CPU with `cpu`.
+KernelSet fastestKernelSetOn(const CpuFeatures& cpu);
+
+// The same, for this CPU.
+bool kernelSetSupported(KernelSet set);
 KernelSet fastestKernelSet();
 
 // "portable", "ssse3", "avx2", "avx512" or "neon", for tests and benchmarks.

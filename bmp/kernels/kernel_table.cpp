@@ -2,6 +2,9 @@
 // The one dispatch table: each kernel family's forms in every set this build
 // compiles, and the choice among them.
 #include "kernel_forms.h"
+
+#include <atomic>
+
 #include "kernel_set.h"
 
 namespace {
@@ -49,28 +52,42 @@ Kernels kernelsOfSet(const KernelForms<Kernels>& forms, KernelSet set) {
     return chosen != nullptr ? *chosen : *forms.portable;
 }
 
+// Set as the choice is made.
+std::atomic<bool> choiceMade{false};
+
+struct ChosenKernels {
+    BgrKernels bgr;
+    IndexKernels index;
+};
+
 }  // namespace
 
 BgrKernels bgrKernelsFor(KernelSet set) { return kernelsOfSet(kBgrForms, set); }
 
-const BgrKernels& bgrKernels() {
-    static const BgrKernels chosen = bgrKernelsFor(fastestKernelSet());
-    return chosen;
-}
-
 IndexKernels indexKernelsFor(KernelSet set) { return kernelsOfSet(kIndexForms, set); }
 
-const IndexKernels& indexKernels() {
-    static const IndexKernels chosen = indexKernelsFor(fastestKernelSet());
+namespace {
+
+const ChosenKernels& chosenKernels() {
+    static const ChosenKernels chosen = [] {
+        const KernelSet set = fastestKernelSet();
+        const ChosenKernels made{bgrKernelsFor(set), indexKernelsFor(set)};
+        choiceMade.store(true);
+        return made;
+    }();
     return chosen;
 }
-
-namespace {
 
 // Chosen as the library loads, before any thread of its user could be
 // choosing when another forks: a child would wait on that half-made choice
 // for good. The choice reads CPU features and copies tables; nothing throws.
 // NOLINTNEXTLINE(cert-err58-cpp)
-[[maybe_unused]] const bool kChosenAtLoad = (bgrKernels(), indexKernels(), true);
+[[maybe_unused]] const bool kChosenAtLoad = (chosenKernels(), true);
 
 }  // namespace
+
+const BgrKernels& bgrKernels() { return chosenKernels().bgr; }
+
+const IndexKernels& indexKernels() { return chosenKernels().index; }
+
+bool kernelChoiceMade() { return choiceMade.load(); }

@@ -29,7 +29,7 @@ struct BgrKernels {
 // Tests reach every form through this.
 BgrKernels bgrKernelsFor(KernelSet set);
 
-// The fastest supported kernels, chosen on first use.
+// The fastest supported kernels, chosen as the library loads.
 const BgrKernels& bgrKernels();
 
 #endif

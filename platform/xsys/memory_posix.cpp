@@ -11,15 +11,18 @@
 #  include <sys/prctl.h>
 #endif
 
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <new>
+#include <thread>
 #include <unordered_map>
 
 #include "xsys_internal.h"
+#include "xsys/memory_storage.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #  define XSYS_ADDRESS_SANITIZER 1
@@ -70,22 +73,59 @@ constexpr uintptr_t kLargePage = uintptr_t{2} << 20;
 // destructors at exit still finds its entry.
 struct MappedBlocks {
     std::mutex lock;
+    // The thread that holds `lock` across a fork; no thread's id otherwise.
+    std::atomic<std::thread::id> forkingThread{};
     std::unordered_map<uintptr_t, size_t> lengths;
 };
 
 MappedBlocks& mappedBlocks();
 
+// Set as the table and the system's setting are first made.
+std::atomic<bool> tableMade{false};
+std::atomic<bool> settingRead{false};
+
 // A child process gets the table's lock as the forking thread finds it: held
 // by another thread at that moment, it would stay held in the child for
 // good. The forking thread holds it across the fork instead, and parent and
 // child each let it go after.
-void lockForFork() { mappedBlocks().lock.lock(); }
-void unlockAfterFork() { mappedBlocks().lock.unlock(); }
+void lockForFork() {
+    MappedBlocks& blocks = mappedBlocks();
+    blocks.lock.lock();
+    blocks.forkingThread.store(std::this_thread::get_id(), std::memory_order_release);
+}
+
+void unlockAfterFork() {
+    MappedBlocks& blocks = mappedBlocks();
+    blocks.forkingThread.store(std::thread::id{}, std::memory_order_release);
+    blocks.lock.unlock();
+}
+
+// The table's lock for one look or change. The forking thread already holds
+// it: fork handlers that its host registered before this library was loaded
+// run inside ours, and may free storage.
+class TableLock {
+public:
+    explicit TableLock(MappedBlocks& blocks)
+        : blocks_(blocks),
+          locks_(blocks.forkingThread.load(std::memory_order_acquire) != std::this_thread::get_id()) {
+        if (locks_) blocks_.lock.lock();
+    }
+    ~TableLock() {
+        if (locks_) blocks_.lock.unlock();
+    }
+    TableLock(const TableLock&) = delete;
+    TableLock& operator=(const TableLock&) = delete;
+
+private:
+    MappedBlocks& blocks_;
+    const bool locks_;
+};
 
 MappedBlocks& mappedBlocks() {
     static MappedBlocks* const blocks = [] {
         auto* made = new MappedBlocks;
         (void)pthread_atfork(lockForFork, unlockAfterFork, unlockAfterFork);
+        tableMade.store(true);
         return made;
     }();
     return *blocks;
@@ -94,7 +134,7 @@ MappedBlocks& mappedBlocks() {
 bool remember(void* block, size_t length) {
     MappedBlocks& blocks = mappedBlocks();
     try {
-        const std::lock_guard<std::mutex> guard(blocks.lock);
+        const TableLock guard(blocks);
         blocks.lengths.emplace(reinterpret_cast<uintptr_t>(block), length);
         return true;
     } catch (const std::exception&) {
@@ -106,7 +146,7 @@ bool remember(void* block, size_t length) {
 // mapped here.
 size_t forget(void* block) {
     MappedBlocks& blocks = mappedBlocks();
-    const std::lock_guard<std::mutex> guard(blocks.lock);
+    const TableLock guard(blocks);
     const auto entry = blocks.lengths.find(reinterpret_cast<uintptr_t>(block));
     if (entry == blocks.lengths.end()) return 0;
     const size_t length = entry->second;
@@ -114,27 +154,34 @@ size_t forget(void* block) {
     return length;
 }
 
-// Whether the system gives transparent huge pages at all: its setting exists
-// and is not "never".
-bool systemHasHugePages() {
-    std::FILE* setting = std::fopen("/sys/kernel/mm/transparent_hugepage/enabled", "r");
-    if (setting == nullptr) return false;
-    char text[128] = {};
-    const size_t length = std::fread(text, 1, sizeof text - 1, setting);
-    std::fclose(setting);
-    return length > 0 && std::strstr(text, "[never]") == nullptr;
+size_t mappedLength(const void* block) {
+    MappedBlocks& blocks = mappedBlocks();
+    const TableLock guard(blocks);
+    const auto entry = blocks.lengths.find(reinterpret_cast<uintptr_t>(block));
+    return entry != blocks.lengths.end() ? entry->second : 0;
 }
 
-// Whether a block mapped here may take huge pages. Where it may not (the
-// system's setting, or the process switched them off), a mapped block would
-// only give up the heap's reuse of freed memory, which costs no page faults.
+// Whether the system gives transparent huge pages at all: its setting, read
+// once. Where it does not (the system's setting, or the process switched them
+// off), a mapped block would only give up the heap's reuse of freed memory,
+// which costs no page faults.
 bool systemGivesHugePages() {
-    static const bool system = systemHasHugePages();
+    static const bool system = [] {
+        std::FILE* file = std::fopen("/sys/kernel/mm/transparent_hugepage/enabled", "r");
+        const bool exists = file != nullptr;
+        char text[128] = {};
+        if (exists) {
+            (void)std::fread(text, 1, sizeof text - 1, file);
+            std::fclose(file);
+        }
+        settingRead.store(true);
+        return xsysHugePagesEnabled(exists ? text : nullptr);
+    }();
     return system;
 }
 
-bool hugePagesPossible() {
-    if (!systemGivesHugePages()) return false;
+bool hugePagesPossible(bool systemGives) {
+    if (!systemGives) return false;
 #if defined(PR_GET_THP_DISABLE)
     if (prctl(PR_GET_THP_DISABLE, 0, 0, 0, 0) == 1) return false;
 #endif
@@ -219,15 +266,15 @@ void unmap(void* block, size_t length) {
 }
 
 // Whether storage of `bytes` is mapped here rather than taken from the heap.
-bool mapsStorage(size_t bytes) {
+bool mapsStorage(size_t bytes, bool systemGives) {
     if (kSanitized) return bytes >= kSanitizerMappedFrom;
-    return bytes >= kLargePage && hugePagesPossible();
+    return bytes >= kLargePage && hugePagesPossible(systemGives);
 }
 
 // Storage mapped and remembered here, with the large-page hint; null where
 // it comes from the heap instead, or the system has no room to map it.
-void* mapStorage(size_t bytes) {
-    if (!mapsStorage(bytes)) return nullptr;
+void* mapStorage(size_t bytes, bool systemGives) {
+    if (!mapsStorage(bytes, systemGives)) return nullptr;
     size_t length = 0;
     void* block = kSanitized ? mapGuarded(bytes, &length) : mapFromLargePage(bytes, &length, 0);
     if (block == nullptr) return nullptr;
@@ -240,6 +287,21 @@ void* mapStorage(size_t bytes) {
 }
 
 }  // namespace
+
+bool xsysHugePagesEnabled(const char* setting) {
+    return setting != nullptr && *setting != '\0' && std::strstr(setting, "[never]") == nullptr;
+}
+
+void* xsysAllocateStorageWith(size_t bytes, bool systemGivesHugePages) {
+    if (void* block = mapStorage(bytes, systemGivesHugePages); block != nullptr) return block;
+    void* block = std::calloc(bytes != 0 ? bytes : 1, 1);
+    xsys_osAdviseLargeBlock(block, bytes);
+    return block;
+}
+
+size_t xsysMappedLength(const void* block) { return block != nullptr ? mappedLength(block) : 0; }
+
+bool xsysStorageMadeAtLoad() { return tableMade.load() && settingRead.load(); }
 
 #endif
 
@@ -267,11 +329,12 @@ extern "C" void xsys_osAdviseLargeBlock(void* block, size_t bytes) {
 // kSanitizerMappedFrom or more, at the same boundary, guarded.
 extern "C" void* xsys_osAllocateStorage(size_t bytes) {
 #if defined(MADV_HUGEPAGE)
-    if (void* block = mapStorage(bytes); block != nullptr) return block;
-#endif
+    return xsysAllocateStorageWith(bytes, systemGivesHugePages());
+#else
     void* block = std::calloc(bytes != 0 ? bytes : 1, 1);
     xsys_osAdviseLargeBlock(block, bytes);
     return block;
+#endif
 }
 
 extern "C" void xsys_osFreeStorage(void* block) {

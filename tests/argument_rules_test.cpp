@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "bmp_builder.h"
+#include "result_text.h"
 #include "test_files.h"
 #include "ximg_bmp.h"
 #include "xstd.h"
@@ -113,7 +114,7 @@ class NullArgument : public testing::TestWithParam<NullCall> {};
 TEST_P(NullArgument, IsRefusedBeforeAnythingIsTouched) {
     Inputs in;
     ASSERT_NE(in.stream, nullptr);
-    EXPECT_EQ(GetParam().call(in), XSYS_E_INVALIDARG);
+    EXPECT_RESULT(GetParam().call(in), XSYS_E_INVALIDARG);
     EXPECT_EQ(std::ftell(in.file.get()), 0L) << "the FILE was read or written";
     int64_t position = -1;
     EXPECT_EQ(xstd_stream_tell(in.stream, &position), 0);
@@ -136,7 +137,7 @@ TEST(ProbeNullFile, ClearsTheOutputsBeforeTheRefusal) {
     int32_t width = 7;
     int32_t height = 7;
     uint32_t bits = 7;
-    EXPECT_EQ(ximg_bmpGetImageSize(nullptr, &width, &height, &bits), XSYS_E_INVALIDARG);
+    EXPECT_RESULT(ximg_bmpGetImageSize(nullptr, &width, &height, &bits), XSYS_E_INVALIDARG);
     EXPECT_EQ(width, 0);
     EXPECT_EQ(height, 0);
     EXPECT_EQ(bits, 0u);
@@ -152,15 +153,15 @@ TEST(DirectoryPath, EveryPathEntryPointGivesTheDirectoryCode) {
     test::Image3Plane8 colour(3, 2);
     test::Image8 newGrey;
     test::Image3Plane8 newColour;
-    EXPECT_EQ(ximg_bmpLoadFilename8(path.c_str(), &newGrey.image), XSYS_E_ISDIRECTORY);
-    EXPECT_EQ(ximg_bmpLoadFilename3Plane8(path.c_str(), &newColour.image), XSYS_E_ISDIRECTORY);
-    EXPECT_EQ(ximg_bmpStoreFilename8(path.c_str(), &grey.image), XSYS_E_ISDIRECTORY);
-    EXPECT_EQ(ximg_bmpStoreFilename3Plane8(path.c_str(), &colour.image), XSYS_E_ISDIRECTORY);
+    EXPECT_RESULT(ximg_bmpLoadFilename8(path.c_str(), &newGrey.image), XSYS_E_ISDIRECTORY);
+    EXPECT_RESULT(ximg_bmpLoadFilename3Plane8(path.c_str(), &newColour.image), XSYS_E_ISDIRECTORY);
+    EXPECT_RESULT(ximg_bmpStoreFilename8(path.c_str(), &grey.image), XSYS_E_ISDIRECTORY);
+    EXPECT_RESULT(ximg_bmpStoreFilename3Plane8(path.c_str(), &colour.image), XSYS_E_ISDIRECTORY);
     EXPECT_EQ(newGrey.image.isBound, 0);
     EXPECT_EQ(newColour.image.planes[0].isBound, 0);
     EXPECT_TRUE(std::filesystem::is_directory(dir.file(L"sub")));
     FILE* file = nullptr;
-    EXPECT_EQ(xsys_fileOpenW(path.c_str(), L"rb", &file), XSYS_E_ISDIRECTORY);
+    EXPECT_RESULT(xsys_fileOpenW(path.c_str(), L"rb", &file), XSYS_E_ISDIRECTORY);
     EXPECT_EQ(file, nullptr);
 }
 

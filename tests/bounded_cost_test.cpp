@@ -15,6 +15,7 @@
 
 #include "bmp_builder.h"
 #include "child_process.h"
+#include "result_text.h"
 #include "sanitizers.h"
 #include "test_files.h"
 #include "ximg_bmp.h"
@@ -175,7 +176,7 @@ TEST_P(BoundedCost, EveryLoaderStaysSmallAndGivesOneCode) {
                 test::runMeasured([&] { return entry.load(input, withStorage); });
             ASSERT_TRUE(outcome.finished) << where;
             if (outcome.result != XSYS_E_OUTOFMEMORY || !mayRunOutOfMemory(c, withStorage)) {
-                EXPECT_EQ(outcome.result, c.want) << where;
+                EXPECT_RESULT(outcome.result, c.want) << where;
             }
             if (!kMeasured) continue;
             EXPECT_LT(outcome.residentPeak - outcome.residentBefore, kResidentLimit)

@@ -14,6 +14,7 @@
 
 #include "bmp_builder.h"
 #include "limited_file.h"
+#include "result_text.h"
 #include "test_files.h"
 #include "xsys.h"
 #include "ximg_bmp.h"
@@ -314,13 +315,13 @@ std::string refusalName(const testing::TestParamInfo<RefusalCase>& info) {
 TEST_P(ColourStoreRefusal, StdioWriterWritesNothing) {
     int32_t result = 0;
     const Bytes file = storeToFile(owner_.image, &result);
-    EXPECT_EQ(result, GetParam().code);
+    EXPECT_RESULT(result, GetParam().code);
     EXPECT_TRUE(file.empty()) << file.size() << " bytes written";
 }
 
 TEST_P(ColourStoreRefusal, MemoryWriterWritesNothing) {
     const MemoryResult memory = storeToMemory(owner_.image, 0);
-    EXPECT_EQ(memory.result, GetParam().code);
+    EXPECT_RESULT(memory.result, GetParam().code);
     EXPECT_TRUE(memory.guardKept) << "block touched";
 }
 
@@ -344,7 +345,7 @@ TEST(ColourStoreLimits, FileFormRefusedWhereOnlyTheMemoryFormFits) {
     int32_t result = 0;
     const Bytes file = storeToFile(owner.image, &result);
     owner.image = saved;
-    EXPECT_EQ(result, BMP_E_SIZE);
+    EXPECT_RESULT(result, BMP_E_SIZE);
     EXPECT_TRUE(file.empty());
 }
 
@@ -374,11 +375,11 @@ TEST(ColourStoreUnbound, EveryWriterGivesTheWindowCodeAndWritesNothing) {
     test::Image3Plane8 owner;  // no storage
     int32_t result = 0;
     const Bytes file = storeToFile(owner.image, &result);
-    EXPECT_EQ(result, XIMG_E_NOTBOUND);
+    EXPECT_RESULT(result, XIMG_E_NOTBOUND);
     EXPECT_TRUE(file.empty());
 
     const MemoryResult memory = storeToMemory(owner.image, 0);
-    EXPECT_EQ(memory.result, XIMG_E_NOTBOUND);
+    EXPECT_RESULT(memory.result, XIMG_E_NOTBOUND);
     EXPECT_TRUE(memory.guardKept);
 
     test::TempDir dir;
@@ -392,13 +393,13 @@ TEST(ColourStoreArguments, NullArgumentsAreRefused) {
     Bytes block(128, kSentinel);
     test::FilePtr file = test::emptyFile();
     test::TempDir dir;
-    EXPECT_EQ(ximg_bmpStore3Plane8(nullptr, &owner.image), XSYS_E_INVALIDARG);
-    EXPECT_EQ(ximg_bmpStore3Plane8(file.get(), nullptr), XSYS_E_INVALIDARG);
-    EXPECT_EQ(ximg_bmpStoreToMemory24(nullptr, &owner.image), XSYS_E_INVALIDARG);
-    EXPECT_EQ(ximg_bmpStoreToMemory24(block.data(), nullptr), XSYS_E_INVALIDARG);
+    EXPECT_RESULT(ximg_bmpStore3Plane8(nullptr, &owner.image), XSYS_E_INVALIDARG);
+    EXPECT_RESULT(ximg_bmpStore3Plane8(file.get(), nullptr), XSYS_E_INVALIDARG);
+    EXPECT_RESULT(ximg_bmpStoreToMemory24(nullptr, &owner.image), XSYS_E_INVALIDARG);
+    EXPECT_RESULT(ximg_bmpStoreToMemory24(block.data(), nullptr), XSYS_E_INVALIDARG);
     EXPECT_EQ(ximg_bmpStoreFilename3Plane8(dir.widePath(L"x.bmp").c_str(), nullptr),
               XSYS_E_INVALIDARG);
-    EXPECT_EQ(ximg_bmpStoreFilename3Plane8(nullptr, &owner.image), XSYS_E_INVALIDARG);
+    EXPECT_RESULT(ximg_bmpStoreFilename3Plane8(nullptr, &owner.image), XSYS_E_INVALIDARG);
     EXPECT_FALSE(std::filesystem::exists(dir.file(L"x.bmp")));
     EXPECT_TRUE(test::fileContents(file.get()).empty());
     EXPECT_TRUE(std::all_of(block.begin(), block.end(), [](uint8_t b) { return b == kSentinel; }));
@@ -441,7 +442,7 @@ TEST_P(ColourStoreShortWrite, EveryCutGivesAPrefixAndStopsAtTheRefusedWrite) {
         ASSERT_TRUE(file);
         const int32_t result = ximg_bmpStore3Plane8(file.get(), &owner.image);
         const Bytes want = slice(full, 0, cut);
-        ASSERT_EQ(result, BMP_E_WRITE) << "cut at " << cut;
+        ASSERT_RESULT(result, BMP_E_WRITE) << "cut at " << cut;
         ASSERT_EQ(log.accepted, want) << "cut at " << cut << ": " << describe(log.accepted, want);
         ASSERT_EQ(log.writesAfterRefusal, expectedWritesAfterCut(cut, full.size()))
             << "cut at " << cut;
@@ -528,7 +529,7 @@ TEST(ColourStorePath, MissingDirectoryGivesTheOpenCode) {
     FILE* probe = nullptr;
     const int32_t openCode = xsys_fileOpenW(path.c_str(), L"wb", &probe);
     ASSERT_LT(openCode, 0);
-    EXPECT_EQ(ximg_bmpStoreFilename3Plane8(path.c_str(), &owner.image), openCode);
+    EXPECT_RESULT(ximg_bmpStoreFilename3Plane8(path.c_str(), &owner.image), openCode);
 }
 
 }  // namespace

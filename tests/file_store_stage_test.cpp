@@ -12,6 +12,7 @@
 
 #include "bmp_builder.h"
 #include "limited_file.h"
+#include "result_text.h"
 #include "test_files.h"
 #include "ximg_bmp.h"
 #include "xsys.h"
@@ -123,7 +124,7 @@ TEST_P(FileStoreStage, WithoutItsStagingBlockTheWriterStillWritesTheWholeFile) {
         const int32_t result = writer.store(file.get());
         xsys_faultArm(0, 0);
         if (result < 0) {
-            EXPECT_EQ(result, kInjected) << "call " << failAt << " of " << calls;
+            EXPECT_RESULT(result, kInjected) << "call " << failAt << " of " << calls;
             continue;
         }
         ++absorbed;
@@ -151,7 +152,7 @@ TEST_P(FileStoreStage, ACutAnywhereInTheRowsLeavesThePrefixAndStops) {
         test::WriteLog log;
         test::FilePtr file = test::limitedWriter(cut, &log);
         ASSERT_TRUE(file);
-        ASSERT_EQ(writer.store(file.get()), BMP_E_WRITE) << "cut at " << cut;
+        ASSERT_RESULT(writer.store(file.get()), BMP_E_WRITE) << "cut at " << cut;
         ASSERT_EQ(log.accepted, Bytes(writer.expected.begin(),
                                       writer.expected.begin() + static_cast<std::ptrdiff_t>(cut)))
             << "cut at " << cut;

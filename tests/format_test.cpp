@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "bmp_format.h"
+#include "result_text.h"
 #include "ximg_bmp.h"
 
 namespace {
@@ -30,7 +31,7 @@ class RowBytesTest : public testing::TestWithParam<RowBytesCase> {};
 TEST_P(RowBytesTest, GivesBytesOrRefuses) {
     const RowBytesCase& c = GetParam();
     int32_t rowBytes = kUntouched;
-    EXPECT_EQ(bmpRowBytes(c.bitCount, c.width, &rowBytes), c.result);
+    EXPECT_RESULT(bmpRowBytes(c.bitCount, c.width, &rowBytes), c.result);
     // A refusal stores nothing.
     EXPECT_EQ(rowBytes, c.result == 0 ? c.rowBytes : kUntouched);
 }
@@ -86,7 +87,7 @@ TEST(RowStride, FollowsTheFourByteRule) {
 TEST(RowStride, RefusesAStrideBeyondInt32) {
     for (int32_t rowBytes : {kMax - 2, kMax - 1, kMax}) {
         int32_t stride = kUntouched;
-        EXPECT_EQ(bmpRowStride(rowBytes, &stride), BMP_E_SIZE) << "row bytes " << rowBytes;
+        EXPECT_RESULT(bmpRowStride(rowBytes, &stride), BMP_E_SIZE) << "row bytes " << rowBytes;
         EXPECT_EQ(stride, kUntouched) << "row bytes " << rowBytes;
     }
 }
@@ -107,7 +108,7 @@ TEST(SizeArithmetic, Multiply32RefusesOverflowInEitherDirection) {
     };
     for (const Case& c : cases) {
         int32_t product = kUntouched;
-        EXPECT_EQ(bmpMultiply32(c.a, c.b, &product), c.result) << c.a << " x " << c.b;
+        EXPECT_RESULT(bmpMultiply32(c.a, c.b, &product), c.result) << c.a << " x " << c.b;
         EXPECT_EQ(product, c.result == 0 ? c.product : kUntouched) << c.a << " x " << c.b;
     }
 }
@@ -135,7 +136,7 @@ TEST(SizeArithmetic, StoredSizeCountsRowsAndOverhead) {
     };
     for (const Case& c : cases) {
         int32_t size = kUntouched;
-        EXPECT_EQ(bmpStoredSize(c.stride, c.height, c.overhead, &size), c.result)
+        EXPECT_RESULT(bmpStoredSize(c.stride, c.height, c.overhead, &size), c.result)
             << c.stride << " x " << c.height << " + " << c.overhead;
         EXPECT_EQ(size, c.result == 0 ? c.size : kUntouched)
             << c.stride << " x " << c.height << " + " << c.overhead;
@@ -152,7 +153,7 @@ TEST(SizeArithmetic, RowCountIsTheMagnitudeOfTheHeight) {
                           {kMax, 0, kMax}, {kMin + 1, 0, kMax}, {kMin, BMP_E_SIZE, 0}};
     for (const Case& c : cases) {
         int32_t rows = kUntouched;
-        EXPECT_EQ(bmpRowCount(c.height, &rows), c.result) << "height " << c.height;
+        EXPECT_RESULT(bmpRowCount(c.height, &rows), c.result) << "height " << c.height;
         EXPECT_EQ(rows, c.result == 0 ? c.rows : kUntouched) << "height " << c.height;
     }
 }

@@ -15,6 +15,7 @@
 #include "bmp_builder.h"
 #include "failing_reader.h"
 #include "grey_convert.h"
+#include "result_text.h"
 #include "test_files.h"
 #include "ximg.h"
 #include "ximg_bmp.h"
@@ -31,12 +32,6 @@ using test::Picture;
 constexpr int32_t kMax = std::numeric_limits<int32_t>::max();
 constexpr int32_t kMin = std::numeric_limits<int32_t>::min();
 constexpr uint8_t kSentinel = 0xEE;
-
-std::string hex(int32_t code) {
-    char text[16];
-    std::snprintf(text, sizeof text, "0x%08X", static_cast<uint32_t>(code));
-    return text;
-}
 
 // ---- entry points ----
 
@@ -217,7 +212,7 @@ TEST_P(Decode, MatchesReferenceGrey) {
 
     test::Image8 image;
     const Outcome outcome = loadThrough(Entry::Memory, test::buildBmp(layout), &image.image);
-    ASSERT_GE(outcome.result, 0) << hex(outcome.result);
+    ASSERT_GE(outcome.result, 0) << test::resultText(outcome.result);
     ASSERT_EQ(image.image.width, c.width);
     ASSERT_EQ(image.image.height, height);
     EXPECT_EQ(image.pixels(), expectedImage(layout, picture, c.width, height, 0));
@@ -261,7 +256,7 @@ TEST_P(PackedRows, GiveEachPixelItsIndex) {
     layout.pixels = c.stored;
     test::Image8 image;
     const Outcome outcome = loadThrough(Entry::Memory, test::buildBmp(layout), &image.image);
-    ASSERT_GE(outcome.result, 0) << hex(outcome.result);
+    ASSERT_GE(outcome.result, 0) << test::resultText(outcome.result);
     EXPECT_EQ(image.pixels(), c.want);
 }
 
@@ -298,7 +293,7 @@ TEST_P(GreyLoad, TwentyFourBitFiveByThree) {
 
     test::Image8 image;
     const Outcome outcome = loadThrough(GetParam(), test::buildBmp(layout), &image.image);
-    ASSERT_GE(outcome.result, 0) << hex(outcome.result);
+    ASSERT_GE(outcome.result, 0) << test::resultText(outcome.result);
     ASSERT_EQ(image.image.width, 5);
     ASSERT_EQ(image.image.height, 3);
     EXPECT_EQ(image.pixel(2, 1), 20);
@@ -312,7 +307,7 @@ TEST_P(GreyLoad, EntriesAtOrAboveClrUsedAreNotReadAndGiveZero) {
     layout.palette = {{30, 60, 90, 0}, {200, 201, 202, 0}};
     test::Image8 image;
     const Outcome outcome = loadThrough(GetParam(), test::buildBmp(layout), &image.image);
-    ASSERT_GE(outcome.result, 0) << hex(outcome.result);
+    ASSERT_GE(outcome.result, 0) << test::resultText(outcome.result);
     EXPECT_EQ(image.pixels(), (Bytes{60, 201, 0, 0, 201, 60, 0, 201}));
 }
 
@@ -322,7 +317,7 @@ TEST_P(GreyLoad, ClrUsedAboveTheDepthReadsOnlyTheEntriesTheDepthHas) {
     layout.palette = {{9, 9, 9, 0}, {99, 99, 99, 0}};
     test::Image8 image;
     const Outcome outcome = loadThrough(GetParam(), test::buildBmp(layout), &image.image);
-    ASSERT_GE(outcome.result, 0) << hex(outcome.result);
+    ASSERT_GE(outcome.result, 0) << test::resultText(outcome.result);
     EXPECT_EQ(image.pixels(), (Bytes{99, 9, 99}));
 }
 
@@ -346,7 +341,7 @@ TEST_P(LongerHeader, PaletteIsReadAfterTheExtraBytes) {
     layout.headerExtension = Bytes(c.infoSize - 40, 0xFF);
     test::Image8 image;
     const Outcome outcome = loadThrough(entry, test::buildBmp(layout), &image.image);
-    ASSERT_GE(outcome.result, 0) << hex(outcome.result);
+    ASSERT_GE(outcome.result, 0) << test::resultText(outcome.result);
     EXPECT_EQ(image.pixels(), expectedImage(layout, picture, 5, 2, 0));
 }
 
@@ -384,7 +379,7 @@ TEST_P(Clipping, FillsOnlyTheOverlap) {
     test::Image8 image(c.imageWidth, c.imageHeight);
     fillImage(image, kSentinel);
     const Outcome outcome = loadThrough(entry, test::buildBmp(layout), &image.image);
-    ASSERT_GE(outcome.result, 0) << hex(outcome.result);
+    ASSERT_GE(outcome.result, 0) << test::resultText(outcome.result);
     EXPECT_EQ(image.image.width, c.imageWidth);
     EXPECT_EQ(image.image.height, c.imageHeight);
     EXPECT_EQ(image.pixels(),
@@ -438,7 +433,7 @@ TEST_P(Tail, LeavesTheInputAfterATrailerOrAtTheEndOfTheRows) {
     const auto rowsEnd = static_cast<int64_t>(file.size() - c.tail.size());
     test::Image8 image;
     const Outcome outcome = loadThrough(entry, file, &image.image);
-    ASSERT_GE(outcome.result, 0) << hex(outcome.result);
+    ASSERT_GE(outcome.result, 0) << test::resultText(outcome.result);
     EXPECT_EQ(image.pixels(), expectedImage(layout, picture, 2, 2, 0));
     if (showsPosition(entry)) {
         EXPECT_EQ(outcome.position, rowsEnd + c.stepsPast);
@@ -473,7 +468,7 @@ TEST_P(GreyLoad, WidthZeroReadsEveryFourByteRow) {
     const Bytes file = test::buildBmp(layout);
     test::Image8 image;
     const Outcome outcome = loadThrough(GetParam(), file, &image.image);
-    ASSERT_GE(outcome.result, 0) << hex(outcome.result);
+    ASSERT_GE(outcome.result, 0) << test::resultText(outcome.result);
     EXPECT_TRUE(isBound(image.image));
     EXPECT_EQ(image.image.width, 0);
     EXPECT_EQ(image.image.height, 3);
@@ -491,7 +486,7 @@ TEST_P(GreyLoad, HeightZeroGivesEmptyStorage) {
     layout.palette = test::greyPalette(256);
     test::Image8 image;
     const Outcome outcome = loadThrough(GetParam(), test::buildBmp(layout), &image.image);
-    ASSERT_GE(outcome.result, 0) << hex(outcome.result);
+    ASSERT_GE(outcome.result, 0) << test::resultText(outcome.result);
     EXPECT_TRUE(isBound(image.image));
     EXPECT_EQ(image.image.width, 5);
     EXPECT_EQ(image.image.height, 0);
@@ -507,7 +502,7 @@ TEST_P(GreyLoad, UnsupportedDepthIsRefusedAfterStorageIsGiven) {
         layout.pixels = Bytes(32, 1);
         test::Image8 image;
         const Outcome outcome = loadThrough(GetParam(), test::buildBmp(layout), &image.image);
-        EXPECT_EQ(outcome.result, BMP_E_DEPTH) << bits << " bits: have " << hex(outcome.result);
+        EXPECT_RESULT(outcome.result, BMP_E_DEPTH) << bits << " bits";
         EXPECT_TRUE(isBound(image.image)) << bits << " bits";
         EXPECT_EQ(image.image.width, 3) << bits << " bits";
         EXPECT_EQ(image.image.height, 2) << bits << " bits";
@@ -671,7 +666,7 @@ TEST_P(Refusal, GivesItsCode) {
         return;
     }
     const int32_t want = readsFile(entry) ? c.overFile : c.overMemory;
-    EXPECT_EQ(outcome.result, want) << "have " << hex(outcome.result) << ", want " << hex(want);
+    EXPECT_RESULT(outcome.result, want);
     if (c.storage == Storage::None) {
         EXPECT_FALSE(isBound(image.image)) << "storage was given before the refusal";
     } else if (c.storage == Storage::Claimed) {
@@ -707,7 +702,7 @@ TEST(GreyLoadEnd, AReadErrorAfterTheRowsFailsTheLoad) {
         } else {
             result = ximg_bmpLoad8(file.get(), &image.image);
         }
-        EXPECT_EQ(result, XSTD_E_READ) << (attached ? "stream: " : "FILE: ") << "have " << hex(result);
+        EXPECT_RESULT(result, XSTD_E_READ) << (attached ? "stream" : "FILE");
     }
 }
 
@@ -724,7 +719,7 @@ TEST(GreyLoadBound, RowsBeyondTheInputFailAsAShortReadBeforeABlockIsSized) {
     for (const Entry entry : kEntries) {
         test::Image8 image(1, 1024);
         const int32_t result = loadThrough(entry, bytes, &image.image).result;
-        EXPECT_EQ(result, BMP_E_READ) << entryName(entry) << ": have " << hex(result);
+        EXPECT_RESULT(result, BMP_E_READ) << entryName(entry);
     }
 }
 
@@ -732,10 +727,10 @@ TEST(GreyLoadBound, RowsBeyondTheInputFailAsAShortReadBeforeABlockIsSized) {
 // over, and answers as an empty file does; with bytes promised it is refused.
 TEST(GreyLoadArguments, NullBlockOfNoBytesIsAnEmptyInput) {
     test::Image8 image;
-    EXPECT_EQ(ximg_bmpLoadFromMemory8(nullptr, 0, &image.image), BMP_E_READ);
-    EXPECT_EQ(loadThrough(Entry::Path, Bytes{}, &image.image).result, BMP_E_READ);
-    EXPECT_EQ(ximg_bmpLoadFromMemory8(nullptr, 1, &image.image), XSYS_E_INVALIDARG);
-    EXPECT_EQ(ximg_bmpLoadFromMemory8(nullptr, -1, &image.image), XSYS_E_INVALIDARG);
+    EXPECT_RESULT(ximg_bmpLoadFromMemory8(nullptr, 0, &image.image), BMP_E_READ);
+    EXPECT_RESULT(loadThrough(Entry::Path, Bytes{}, &image.image).result, BMP_E_READ);
+    EXPECT_RESULT(ximg_bmpLoadFromMemory8(nullptr, 1, &image.image), XSYS_E_INVALIDARG);
+    EXPECT_RESULT(ximg_bmpLoadFromMemory8(nullptr, -1, &image.image), XSYS_E_INVALIDARG);
     EXPECT_FALSE(isBound(image.image));
 }
 
@@ -745,7 +740,7 @@ TEST(GreyLoadArguments, NullImageIsRefusedWithoutReading) {
     ASSERT_GE(xstd_stream_newAttachMemoryFixedBuffer(&stream, XSTD_STREAM_READ, file.data(),
                                                      static_cast<int64_t>(file.size())),
               0);
-    EXPECT_EQ(ximg_bmpLoadStream8(stream, nullptr), XIMG_E_INVALIDARG);
+    EXPECT_RESULT(ximg_bmpLoadStream8(stream, nullptr), XIMG_E_INVALIDARG);
     int64_t position = -1;
     EXPECT_GE(xstd_stream_tell(stream, &position), 0);
     EXPECT_EQ(position, 0);
@@ -755,7 +750,7 @@ TEST(GreyLoadArguments, NullImageIsRefusedWithoutReading) {
 TEST(GreyLoadArguments, NegativeMemorySizeIsRefusedByTheStream) {
     const Bytes file = test::buildBmp(validLayout());
     test::Image8 image;
-    EXPECT_EQ(ximg_bmpLoadFromMemory8(file.data(), -1, &image.image), XSTD_E_INVALIDARG);
+    EXPECT_RESULT(ximg_bmpLoadFromMemory8(file.data(), -1, &image.image), XSTD_E_INVALIDARG);
     EXPECT_FALSE(isBound(image.image));
 }
 
@@ -786,7 +781,7 @@ TEST(GreyLoadEmbedded, LoadsFromTheFilePosition) {
         ASSERT_EQ(std::fseek(file.get(), 37, SEEK_SET), 0);
         test::Image8 image;
         const Outcome outcome = loadFromFile(entry, file.get(), &image.image);
-        ASSERT_GE(outcome.result, 0) << entryName(entry) << ": " << hex(outcome.result);
+        ASSERT_GE(outcome.result, 0) << entryName(entry) << ": " << test::resultText(outcome.result);
         EXPECT_EQ(image.pixels(), expectedImage(layout, picture, 4, 3, 0)) << entryName(entry);
         EXPECT_EQ(outcome.position, static_cast<int64_t>(bmp.size())) << entryName(entry);
     }

@@ -14,6 +14,7 @@
 
 #include "bmp_builder.h"
 #include "limited_file.h"
+#include "result_text.h"
 #include "test_files.h"
 #include "xsys.h"
 #include "ximg.h"
@@ -119,14 +120,13 @@ TEST(GreyStoreSize, QueryGivesResultAndSize) {
     for (const SizeCase& c : kSizeCases) {
         int32_t size = -7;
         const int32_t result = ximg_bmpGetStorageSize(c.width, c.height, c.bits, &size);
-        EXPECT_EQ(result, c.result) << c.label << ": have " << std::hex << result << ", want "
-                                    << c.result;
+        EXPECT_RESULT(result, c.result) << c.label;
         EXPECT_EQ(size, c.size) << c.label;
     }
 }
 
 TEST(GreyStoreSize, NullOutputIsRefused) {
-    EXPECT_EQ(ximg_bmpGetStorageSize(3, 2, 8, nullptr), XSYS_E_INVALIDARG);
+    EXPECT_RESULT(ximg_bmpGetStorageSize(3, 2, 8, nullptr), XSYS_E_INVALIDARG);
 }
 
 // ---- the bytes of a written file ----
@@ -280,7 +280,7 @@ TEST(GreyStoreRefusal, FileWriterWritesNothing) {
     for (const RefusalCase& c : kRefusals) {
         RecordImage record(c);
         const Stored stored = storeToFile(record.image);
-        EXPECT_EQ(stored.result, c.result) << c.label << ": have " << std::hex << stored.result;
+        EXPECT_RESULT(stored.result, c.result) << c.label;
         EXPECT_TRUE(stored.bytes.empty()) << c.label;
     }
 }
@@ -290,7 +290,7 @@ TEST(GreyStoreRefusal, MemoryWriterTouchesNothing) {
         RecordImage record(c);
         Bytes block(2048, kSentinel);
         const int32_t result = ximg_bmpStoreToMemory8(block.data(), &record.image);
-        EXPECT_EQ(result, c.result) << c.label << ": have " << std::hex << result;
+        EXPECT_RESULT(result, c.result) << c.label;
         EXPECT_EQ(block, Bytes(2048, kSentinel)) << c.label;
     }
 }
@@ -327,7 +327,7 @@ TEST(GreyStoreRefusal, PathWriterLeavesAnExistingFileAlone) {
         const std::wstring name = L"refused.bmp";
         test::writeFileBytes(dir.file(name), Bytes(10, 1));
         const int32_t result = ximg_bmpStoreFilename8(dir.widePath(name).c_str(), &record.image);
-        EXPECT_EQ(result, c.result) << c.label << ": have " << std::hex << result;
+        EXPECT_RESULT(result, c.result) << c.label;
         EXPECT_EQ(test::readFileBytes(dir.file(name)), Bytes(10, 1)) << c.label;
     }
 }
@@ -336,11 +336,11 @@ TEST(GreyStoreRefusal, NullArgumentsAreRefused) {
     test::Image8 owner(2, 2);
     test::FilePtr file = test::emptyFile();
     Bytes block(2048, kSentinel);
-    EXPECT_EQ(ximg_bmpStore8(nullptr, &owner.image), XSYS_E_INVALIDARG);
-    EXPECT_EQ(ximg_bmpStore8(file.get(), nullptr), XSYS_E_INVALIDARG);
-    EXPECT_EQ(ximg_bmpStoreToMemory8(nullptr, &owner.image), XSYS_E_INVALIDARG);
-    EXPECT_EQ(ximg_bmpStoreToMemory8(block.data(), nullptr), XSYS_E_INVALIDARG);
-    EXPECT_EQ(ximg_bmpStoreFilename8(nullptr, &owner.image), XSYS_E_INVALIDARG);
+    EXPECT_RESULT(ximg_bmpStore8(nullptr, &owner.image), XSYS_E_INVALIDARG);
+    EXPECT_RESULT(ximg_bmpStore8(file.get(), nullptr), XSYS_E_INVALIDARG);
+    EXPECT_RESULT(ximg_bmpStoreToMemory8(nullptr, &owner.image), XSYS_E_INVALIDARG);
+    EXPECT_RESULT(ximg_bmpStoreToMemory8(block.data(), nullptr), XSYS_E_INVALIDARG);
+    EXPECT_RESULT(ximg_bmpStoreFilename8(nullptr, &owner.image), XSYS_E_INVALIDARG);
     EXPECT_TRUE(test::fileContents(file.get()).empty());
     EXPECT_EQ(block, Bytes(2048, kSentinel));
 }
@@ -392,7 +392,7 @@ TEST(GreyStorePath, MissingDirectoryGivesTheOpenCode) {
     test::TempDir dir;
     test::Image8 owner(2, 2);
     const std::wstring path = dir.widePath(L"missing/grey.bmp");
-    EXPECT_EQ(ximg_bmpStoreFilename8(path.c_str(), &owner.image), XSYS_E_NOTFOUND);
+    EXPECT_RESULT(ximg_bmpStoreFilename8(path.c_str(), &owner.image), XSYS_E_NOTFOUND);
     EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
 }
 
@@ -417,7 +417,7 @@ TEST(GreyStoreRoundTrip, MemoryBlockLoadsBack) {
 
         test::Image8 loaded;
         const int32_t result = ximg_bmpLoadFromMemory8(block.data(), size, &loaded.image);
-        ASSERT_GE(result, 0) << sizeName(width, height) << ": " << std::hex << result;
+        ASSERT_GE(result, 0) << sizeName(width, height) << ": " << test::resultText(result);
         ASSERT_EQ(loaded.image.width, width);
         ASSERT_EQ(loaded.image.height, height);
         EXPECT_EQ(loaded.pixels(), source.pixels()) << sizeName(width, height);
@@ -541,7 +541,7 @@ TEST(GreyStoreShortWrite, EveryCutFailsAndStopsAsTheGroupsAllow) {
         test::FilePtr file = test::limitedWriter(limit, &log);
         ASSERT_NE(file, nullptr);
         const int32_t result = ximg_bmpStore8(file.get(), &owner.image);
-        ASSERT_EQ(result, BMP_E_WRITE) << "cut at " << limit << ": have " << std::hex << result;
+        ASSERT_RESULT(result, BMP_E_WRITE) << "cut at " << limit;
         ASSERT_EQ(log.accepted, Bytes(full.begin(), full.begin() + static_cast<long>(limit)))
             << "cut at " << limit;
         ASSERT_EQ(log.writesAfterRefusal, writesAllowedAfterCut(writes, limit))

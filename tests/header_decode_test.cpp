@@ -11,6 +11,7 @@
 
 #include "bmp_format.h"
 #include "header_decode.h"
+#include "result_text.h"
 #include "ximg_bmp.h"
 
 namespace {
@@ -44,7 +45,7 @@ TEST_P(DecodeHeadersTest, RefusesTheFirstBadFieldInFileOrder) {
     const DecodeCase& c = GetParam();
     BmpHeaderRecord record{};
     record.width = 77;
-    EXPECT_EQ(bmpDecodeHeaders(BmpFileHeader{}, c.info, &record), c.result);
+    EXPECT_RESULT(bmpDecodeHeaders(BmpFileHeader{}, c.info, &record), c.result);
     if (c.result < 0) {
         EXPECT_EQ(record.width, 77) << "a refused record was written";
     }
@@ -91,11 +92,11 @@ TEST(CheckInfoCoding, CompressionWinsOverPlanes) {
     BmpInfoHeader info = infoHeader(40, 1, 1, 8);
     EXPECT_EQ(bmpCheckInfoCoding(info), 0);
     info.biPlanes = 2;
-    EXPECT_EQ(bmpCheckInfoCoding(info), BMP_E_FORMAT);
+    EXPECT_RESULT(bmpCheckInfoCoding(info), BMP_E_FORMAT);
     info.biCompression = 1;
-    EXPECT_EQ(bmpCheckInfoCoding(info), BMP_E_COMPRESSION);
+    EXPECT_RESULT(bmpCheckInfoCoding(info), BMP_E_COMPRESSION);
     info.biPlanes = 1;
-    EXPECT_EQ(bmpCheckInfoCoding(info), BMP_E_COMPRESSION);
+    EXPECT_RESULT(bmpCheckInfoCoding(info), BMP_E_COMPRESSION);
 }
 
 struct GeometryCase {
@@ -120,7 +121,7 @@ TEST_P(RowGeometryTest, SizesRowsOrPostponesTheBitCount) {
     record.bitCount = c.bitCount;
     record.width = c.width;
     record.rows = c.rows;
-    ASSERT_EQ(bmpDecodeRowGeometry(&record), c.result);
+    ASSERT_RESULT(bmpDecodeRowGeometry(&record), c.result);
     EXPECT_EQ(record.depthStatus, c.depthStatus);
     if (c.result < 0 || c.depthStatus < 0) return;
     EXPECT_EQ(record.rowBytes, c.rowBytes);

@@ -14,6 +14,7 @@
 #include "bmp_builder.h"
 #include "bmp_format.h"
 #include "header_read.h"
+#include "result_text.h"
 #include "test_files.h"
 #include "ximg_bmp.h"
 
@@ -311,7 +312,7 @@ TEST(HeaderReaders, InfoHeaderReadsOnAfterAFailedField) {
 
         BmpInfoHeader infoHeader = garbageInfoHeader();
         const std::string context = "read of the field at " + std::to_string(field.offset) + " fails";
-        EXPECT_EQ(bmpReadInfoHeader(&infoHeader, file.get()), BMP_E_READ) << context;
+        EXPECT_RESULT(bmpReadInfoHeader(&infoHeader, file.get()), BMP_E_READ) << context;
         EXPECT_EQ(device.requests, requestsAfterFailingField(field, 40)) << context;
     }
 }
@@ -329,10 +330,10 @@ TEST(HeaderReaders, FileHeaderReadsOnAfterAFailedFieldButStopsAtTheSignature) {
         const std::string context = "read of the field at " + std::to_string(field.offset) + " fails";
         if (field.offset == 0) {
             // A signature that did not arrive does not match; nothing more is read.
-            EXPECT_EQ(result, BMP_E_FORMAT) << context;
+            EXPECT_RESULT(result, BMP_E_FORMAT) << context;
             EXPECT_EQ(device.requests, 1u) << context;
         } else {
-            EXPECT_EQ(result, BMP_E_READ) << context;
+            EXPECT_RESULT(result, BMP_E_READ) << context;
             EXPECT_EQ(device.requests, requestsAfterFailingField(field, 14)) << context;
         }
     }

@@ -29,6 +29,7 @@
 
 #include "bmp_builder.h"
 #include "entry_points.h"
+#include "result_text.h"
 #include "test_files.h"
 #include "ximg.h"
 #include "ximg_bmp.h"
@@ -698,7 +699,7 @@ TEST_P(PeerFileRefusal, GivesTheCodecsCode) {
         EXPECT_EQ(height, kRefusedHeight);
         EXPECT_EQ(bits, c.bits);
     } else {
-        EXPECT_EQ(ximg_bmpGetImageSize(stdioFile.get(), &width, &height, &bits), BMP_E_COMPRESSION);
+        EXPECT_RESULT(ximg_bmpGetImageSize(stdioFile.get(), &width, &height, &bits), BMP_E_COMPRESSION);
         EXPECT_EQ(width, 0);
         EXPECT_EQ(height, 0);
         EXPECT_EQ(bits, 0u);

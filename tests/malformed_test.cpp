@@ -16,6 +16,7 @@
 
 #include "bmp_builder.h"
 #include "entry_points.h"
+#include "result_text.h"
 #include "test_files.h"
 #include "ximg_bmp.h"
 
@@ -29,23 +30,9 @@ constexpr int32_t kSucceeds = std::numeric_limits<int32_t>::max();
 constexpr int32_t kInt32Min = std::numeric_limits<int32_t>::min();
 constexpr int32_t kInt32Max = std::numeric_limits<int32_t>::max();
 
+// A wanted or given code as a failure names it; kSucceeds is any success.
 std::string describe(int32_t code) {
-    if (code == kSucceeds) return "success";
-    switch (code) {
-        case BMP_E_WRITE: return "BMP_E_WRITE";
-        case BMP_E_FORMAT: return "BMP_E_FORMAT";
-        case BMP_E_POSITION: return "BMP_E_POSITION";
-        case BMP_E_READ: return "BMP_E_READ";
-        case BMP_E_DEPTH: return "BMP_E_DEPTH";
-        case BMP_E_COMPRESSION: return "BMP_E_COMPRESSION";
-        case BMP_E_SIZE: return "BMP_E_SIZE";
-        case XSTD_E_SEEK: return "XSTD_E_SEEK";
-        case XIMG_E_TOOLARGE: return "XIMG_E_TOOLARGE";
-        default: break;
-    }
-    char text[32];
-    std::snprintf(text, sizeof text, code >= 0 ? "success %d" : "0x%08X", code);
-    return text;
+    return code == kSucceeds ? "success" : test::resultText(code);
 }
 
 bool matches(int32_t expected, int32_t result) {

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "bmp_builder.h"
+#include "result_text.h"
 #include "test_files.h"
 #include "ximg.h"
 #include "ximg_bmp.h"
@@ -177,7 +178,7 @@ TEST(PlaneLoadPieces, CutInsideAPieceConvertsTheWholeRowsThatArrived) {
             const Bytes bytes(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(
                                                                  pixelStart + cut.rowBytes));
             test::FilePtr file = test::fileWithBytes(bytes);
-            EXPECT_EQ(ximg_bmpLoad3Plane8(file.get(), &image.image), BMP_E_READ) << context;
+            EXPECT_RESULT(ximg_bmpLoad3Plane8(file.get(), &image.image), BMP_E_READ) << context;
             EXPECT_EQ(allPixels(image),
                       partlyLoaded(filled, loaded, c.fileWidth, c.rows, cut.wholeRows, bottomUp))
                 << context;

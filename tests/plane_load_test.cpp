@@ -14,6 +14,7 @@
 
 #include "bmp_builder.h"
 #include "failing_reader.h"
+#include "result_text.h"
 #include "test_files.h"
 #include "ximg.h"
 #include "ximg_bmp.h"
@@ -220,7 +221,7 @@ TEST_P(PlaneLoadEntry, HeaderRefusalsLeaveTheImageAlone) {
         test::BmpLayout layout = test::pictureLayout(8, 4, test::randomPicture(4, 2, 3));
         c.change(layout);
         test::Image3Plane8 image;
-        EXPECT_EQ(loadThrough(GetParam(), test::buildBmp(layout), &image.image), c.want) << c;
+        EXPECT_RESULT(loadThrough(GetParam(), test::buildBmp(layout), &image.image), c.want) << c;
         expectUnbound(image, c.name);
     }
 }
@@ -230,7 +231,7 @@ TEST_P(PlaneLoadEntry, ShortHeadersGiveReadErrors) {
     for (const size_t length : {size_t{10}, size_t{14}, size_t{53}}) {
         test::Image3Plane8 image;
         const Bytes cut(full.begin(), full.begin() + static_cast<ptrdiff_t>(length));
-        EXPECT_EQ(loadThrough(GetParam(), cut, &image.image), BMP_E_READ) << length << " bytes";
+        EXPECT_RESULT(loadThrough(GetParam(), cut, &image.image), BMP_E_READ) << length << " bytes";
         expectUnbound(image, std::to_string(length) + " bytes");
     }
 }
@@ -242,13 +243,13 @@ TEST(PlaneLoadPath, MissingFileGivesTheOpenCodeAndLeavesTheImageAlone) {
     test::TempDir dir;
     const std::wstring missing = dir.widePath(L"absent.bmp");
     test::Image3Plane8 unbound;
-    EXPECT_EQ(ximg_bmpLoadFilename3Plane8(missing.c_str(), &unbound.image), XSYS_E_NOTFOUND);
+    EXPECT_RESULT(ximg_bmpLoadFilename3Plane8(missing.c_str(), &unbound.image), XSYS_E_NOTFOUND);
     expectUnbound(unbound, "unbound");
 
     test::Image3Plane8 bound(3, 2);
     fillPlanes(bound);
     const Planes before = allPixels(bound);
-    EXPECT_EQ(ximg_bmpLoadFilename3Plane8(missing.c_str(), &bound.image), XSYS_E_NOTFOUND);
+    EXPECT_RESULT(ximg_bmpLoadFilename3Plane8(missing.c_str(), &bound.image), XSYS_E_NOTFOUND);
     expectPlaneSize(bound, 3, 2, "bound");
     EXPECT_EQ(allPixels(bound), before);
 }
@@ -257,9 +258,9 @@ TEST(PlaneLoadArguments, NullArgumentsAreRefused) {
     const Bytes bytes = test::buildBmp(test::pictureLayout(24, 2, test::randomPicture(6, 2, 3)));
     test::FilePtr file = test::fileWithBytes(bytes);
     test::Image3Plane8 image;
-    EXPECT_EQ(ximg_bmpLoad3Plane8(nullptr, &image.image), XSYS_E_INVALIDARG);
-    EXPECT_EQ(ximg_bmpLoad3Plane8(file.get(), nullptr), XSYS_E_INVALIDARG);
-    EXPECT_EQ(ximg_bmpLoadFilename3Plane8(nullptr, &image.image), XSYS_E_INVALIDARG);
+    EXPECT_RESULT(ximg_bmpLoad3Plane8(nullptr, &image.image), XSYS_E_INVALIDARG);
+    EXPECT_RESULT(ximg_bmpLoad3Plane8(file.get(), nullptr), XSYS_E_INVALIDARG);
+    EXPECT_RESULT(ximg_bmpLoadFilename3Plane8(nullptr, &image.image), XSYS_E_INVALIDARG);
     test::TempDir dir;
     test::writeFileBytes(dir.file(L"in.bmp"), bytes);
     EXPECT_EQ(ximg_bmpLoadFilename3Plane8(dir.widePath(L"in.bmp").c_str(), nullptr),
@@ -342,7 +343,7 @@ TEST(PlaneLoadClip, PlanesOfDifferentSizesAreRefusedBeforeAnyPixelIsWritten) {
         fillPlanes(image);
         const Planes before = allPixels(image);
         test::FilePtr file = test::fileWithBytes(bytes);
-        EXPECT_EQ(ximg_bmpLoad3Plane8(file.get(), &image.image), BMP_E_SIZE) << context;
+        EXPECT_RESULT(ximg_bmpLoad3Plane8(file.get(), &image.image), BMP_E_SIZE) << context;
         EXPECT_EQ(allPixels(image), before) << context;
     }
 }
@@ -384,13 +385,13 @@ TEST(PlaneLoadSize, RowBytesBeyondInt32AreRefusedAndRowsPast2GiBReadOn) {
         test::FilePtr file = test::fileWithBytes(test::buildBmp(layout));
         if (c.boundWidth == 0) {
             test::Image3Plane8 image;
-            EXPECT_EQ(ximg_bmpLoad3Plane8(file.get(), &image.image), c.want) << c;
+            EXPECT_RESULT(ximg_bmpLoad3Plane8(file.get(), &image.image), c.want) << c;
             if (c.want == BMP_E_SIZE) expectUnbound(image, c.name);
         } else {
             test::Image3Plane8 image(c.boundWidth, c.boundHeight);
             fillPlanes(image);
             const Planes before = allPixels(image);
-            EXPECT_EQ(ximg_bmpLoad3Plane8(file.get(), &image.image), c.want) << c;
+            EXPECT_RESULT(ximg_bmpLoad3Plane8(file.get(), &image.image), c.want) << c;
             if (c.want == BMP_E_SIZE) {
                 EXPECT_EQ(allPixels(image), before) << c;
             }
@@ -448,7 +449,7 @@ TEST(PlaneLoadRows, ShortPixelDataEndsTheLoadAtTheFirstShortRow) {
                       want[plane].begin() + firstLoaded);
         }
         test::FilePtr file = test::fileWithBytes(bytes);
-        EXPECT_EQ(ximg_bmpLoad3Plane8(file.get(), &image.image), BMP_E_READ) << c.name;
+        EXPECT_RESULT(ximg_bmpLoad3Plane8(file.get(), &image.image), BMP_E_READ) << c.name;
         EXPECT_EQ(allPixels(image), want) << c.name;
     }
 }
@@ -543,7 +544,7 @@ TEST(PlaneLoadRows, PixelOffsetAtOrAbove2To31IsAPositionError) {
         layout.offBits = offBits;
         test::FilePtr file = test::fileWithBytes(test::buildBmp(layout));
         test::Image3Plane8 image;
-        EXPECT_EQ(ximg_bmpLoad3Plane8(file.get(), &image.image), BMP_E_POSITION) << offBits;
+        EXPECT_RESULT(ximg_bmpLoad3Plane8(file.get(), &image.image), BMP_E_POSITION) << offBits;
     }
 }
 
@@ -595,7 +596,7 @@ TEST(PlaneLoadRows, UnsupportedBitCountsAreRefusedAfterStorageIsGiven) {
         layout.palette = colourPalette(c.paletteEntries, 61);
         test::FilePtr file = test::fileWithBytes(test::buildBmp(layout));
         test::Image3Plane8 image;
-        EXPECT_EQ(ximg_bmpLoad3Plane8(file.get(), &image.image), c.want) << c;
+        EXPECT_RESULT(ximg_bmpLoad3Plane8(file.get(), &image.image), c.want) << c;
         if (c.want == BMP_E_DEPTH) {
             expectPlaneSize(image, 6, 2, c.name);
         } else {

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "bmp_builder.h"
+#include "result_text.h"
 #include "test_files.h"
 #include "ximg_bmp.h"
 #include "xsys.h"
@@ -134,7 +135,7 @@ TEST_P(ProbeTable, ReportsHeaderAndRestoresPosition) {
     auto file = test::fileWithBytes(c.file);
 
     const Probe p = probe(file.get());
-    EXPECT_EQ(p.result, c.result);
+    EXPECT_RESULT(p.result, c.result);
     EXPECT_EQ(p.width, c.width);
     EXPECT_EQ(p.height, c.height);
     EXPECT_EQ(p.bits, c.bits);
@@ -169,7 +170,7 @@ TEST(Probe, ReadsTheBmpThatBeginsAtTheCurrentPosition) {
     bytes.insert(bytes.end(), bmp.begin(), bmp.end());
     auto file = test::fileWithBytes(bytes);
 
-    EXPECT_EQ(probe(file.get()).result, BMP_E_FORMAT) << "the junk before it is not a BMP";
+    EXPECT_RESULT(probe(file.get()).result, BMP_E_FORMAT) << "the junk before it is not a BMP";
     ASSERT_EQ(std::fseek(file.get(), 37, SEEK_SET), 0);
     const Probe p = probe(file.get());
     EXPECT_EQ(p.result, 0);
@@ -185,10 +186,10 @@ TEST(Probe, RefusesNullArgumentsWithoutTouchingTheFile) {
     int32_t width = kGarbage;
     int32_t height = kGarbage;
     uint32_t bits = 7;
-    EXPECT_EQ(ximg_bmpGetImageSize(nullptr, &width, &height, &bits), XSYS_E_INVALIDARG);
-    EXPECT_EQ(ximg_bmpGetImageSize(file.get(), nullptr, &height, &bits), XSYS_E_INVALIDARG);
-    EXPECT_EQ(ximg_bmpGetImageSize(file.get(), &width, nullptr, &bits), XSYS_E_INVALIDARG);
-    EXPECT_EQ(ximg_bmpGetImageSize(file.get(), &width, &height, nullptr), XSYS_E_INVALIDARG);
+    EXPECT_RESULT(ximg_bmpGetImageSize(nullptr, &width, &height, &bits), XSYS_E_INVALIDARG);
+    EXPECT_RESULT(ximg_bmpGetImageSize(file.get(), nullptr, &height, &bits), XSYS_E_INVALIDARG);
+    EXPECT_RESULT(ximg_bmpGetImageSize(file.get(), &width, nullptr, &bits), XSYS_E_INVALIDARG);
+    EXPECT_RESULT(ximg_bmpGetImageSize(file.get(), &width, &height, nullptr), XSYS_E_INVALIDARG);
     EXPECT_EQ(width, 0);
     EXPECT_EQ(height, 0);
     EXPECT_EQ(bits, 0u);
@@ -239,7 +240,7 @@ TEST(Probe, UnpositionableFileGivesPositionErrorAndIsNotRead) {
                         "cannot be provoked with one";
 
     const Probe p = probe(reader.get());
-    EXPECT_EQ(p.result, BMP_E_POSITION);
+    EXPECT_RESULT(p.result, BMP_E_POSITION);
     EXPECT_EQ(p.width, 0);
     EXPECT_EQ(p.height, 0);
     EXPECT_EQ(p.bits, 0u);
@@ -298,7 +299,7 @@ TEST(Probe, FailedRestoreGivesPositionError) {
         ASSERT_TRUE(file);
 
         const Probe p = probe(file.get());
-        EXPECT_EQ(p.result, BMP_E_POSITION) << c.name;
+        EXPECT_RESULT(p.result, BMP_E_POSITION) << c.name;
         EXPECT_EQ(p.width, c.width) << c.name;
         EXPECT_EQ(p.height, c.height) << c.name;
         EXPECT_EQ(p.bits, c.bits) << c.name;

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "bmp_builder.h"
+#include "result_text.h"
 #include "test_files.h"
 #include "ximg_bmp.h"
 #include "xstd.h"
@@ -116,7 +117,7 @@ TEST(TextMode, EveryFileEntryPointRefusesATextModeFileUntouched) {
         test::writeFileBytes(path, entry.writes ? Bytes{} : original);
         test::FilePtr file = openFor(entry, path, false);
         ASSERT_NE(file, nullptr);
-        EXPECT_EQ(entry.call(file.get()), BMP_E_TEXTMODE);
+        EXPECT_RESULT(entry.call(file.get()), BMP_E_TEXTMODE);
         EXPECT_EQ(std::ftell(file.get()), 0L) << "the position moved";
         // The mode is left as the caller set it: still text.
         EXPECT_EQ(_setmode(_fileno(file.get()), _O_TEXT), _O_TEXT);
@@ -165,7 +166,7 @@ TEST(TextMode, UnicodeModeFilesAreRefusedAndKeepTheirEncoding) {
             const Bytes control = afterUse(entry, dir.file(L"control.txt"), mode, false, &result, &controlRead);
             const Bytes used = afterUse(entry, dir.file(L"used.txt"), mode, true, &result, &usedRead);
             ASSERT_FALSE(control.empty() && entry.writes) << "the run-time library has no such mode";
-            EXPECT_EQ(result, BMP_E_TEXTMODE);
+            EXPECT_RESULT(result, BMP_E_TEXTMODE);
             EXPECT_EQ(used, control) << "the FILE's encoding changed";
             EXPECT_EQ(usedRead, controlRead) << "the FILE reads in another encoding";
         }

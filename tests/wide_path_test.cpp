@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "result_text.h"
 #include "test_files.h"
 #include "ximg_bmp.h"
 #include "xstd.h"
@@ -215,7 +216,7 @@ TEST(WidePathNotFound, MissingDirectoryGivesNotFoundFromEveryPathEntryPoint) {
     const std::wstring path = widePathIn(temp.path(), {L"fehlt_\u00E4\u00F6\u00FC_\U0001F5BC", L"image.bmp"});
 
     for (const PathEntry& entry : pathEntries(grey, colour)) {
-        EXPECT_EQ(entry.call(path.c_str()), XSYS_E_NOTFOUND) << entry.name;
+        EXPECT_RESULT(entry.call(path.c_str()), XSYS_E_NOTFOUND) << entry.name;
     }
     EXPECT_TRUE(fs::is_empty(temp.path())) << "a failed open created something";
 }
@@ -226,8 +227,8 @@ TEST(WidePathNotFound, MissingFileGivesNotFoundFromEveryLoader) {
     test::Image3Plane8 colour;
     const std::wstring path = widePathIn(temp.path(), {L"nicht_da_\u5199\u771F.bmp"});
 
-    EXPECT_EQ(ximg_bmpLoadFilename8(path.c_str(), &grey.image), XSYS_E_NOTFOUND);
-    EXPECT_EQ(ximg_bmpLoadFilename3Plane8(path.c_str(), &colour.image), XSYS_E_NOTFOUND);
+    EXPECT_RESULT(ximg_bmpLoadFilename8(path.c_str(), &grey.image), XSYS_E_NOTFOUND);
+    EXPECT_RESULT(ximg_bmpLoadFilename3Plane8(path.c_str(), &colour.image), XSYS_E_NOTFOUND);
     EXPECT_EQ(grey.image.storage, nullptr) << "a failed load gave the image storage";
     EXPECT_EQ(colour.image.planes[0].storage, nullptr) << "a failed load gave the image storage";
     EXPECT_TRUE(fs::is_empty(temp.path())) << "a load created a file";
@@ -264,7 +265,7 @@ TEST(WidePathWindows, RefusedOpensSayWhy) {
         {"missing file", widePathIn(temp.path(), {L"fehlt.bmp"}), L"rb", XSYS_E_NOTFOUND},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(openStatus(c.path.c_str(), c.mode), c.want) << c.what;
+        EXPECT_RESULT(openStatus(c.path.c_str(), c.mode), c.want) << c.what;
     }
 }
 
@@ -324,7 +325,7 @@ TEST(WidePathBytes, PathsWithoutANativeFormAreRefused) {
     };
     for (const Case& c : cases) {
         for (const wchar_t* mode : {L"rb", L"wb"}) {
-            EXPECT_EQ(openStatus(c.path.c_str(), mode), c.want) << c.what;
+            EXPECT_RESULT(openStatus(c.path.c_str(), mode), c.want) << c.what;
         }
     }
     EXPECT_TRUE(fs::is_empty(temp.path()));
@@ -345,7 +346,7 @@ TEST(WidePathBytes, TheLongestPathStillOpens) {
     const std::wstring wide(path.begin(), path.end());  // ASCII
     test::Image8 source(1, 1);
     EXPECT_EQ(ximg_bmpStoreFilename8(wide.c_str(), &source.image), 0);
-    EXPECT_EQ(openStatus((wide + L"x").c_str(), L"wb"), XSYS_E_NAMEINVALID) << "one byte more";
+    EXPECT_RESULT(openStatus((wide + L"x").c_str(), L"wb"), XSYS_E_NAMEINVALID) << "one byte more";
 }
 
 }  // namespace

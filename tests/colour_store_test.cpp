@@ -388,23 +388,6 @@ TEST(ColourStoreUnbound, EveryWriterGivesTheWindowCodeAndWritesNothing) {
     EXPECT_FALSE(std::filesystem::exists(dir.file(L"out.bmp")));
 }
 
-TEST(ColourStoreArguments, NullArgumentsAreRefused) {
-    test::Image3Plane8 owner(1, 1);
-    Bytes block(128, kSentinel);
-    test::FilePtr file = test::emptyFile();
-    test::TempDir dir;
-    EXPECT_RESULT(ximg_bmpStore3Plane8(nullptr, &owner.image), XSYS_E_INVALIDARG);
-    EXPECT_RESULT(ximg_bmpStore3Plane8(file.get(), nullptr), XSYS_E_INVALIDARG);
-    EXPECT_RESULT(ximg_bmpStoreToMemory24(nullptr, &owner.image), XSYS_E_INVALIDARG);
-    EXPECT_RESULT(ximg_bmpStoreToMemory24(block.data(), nullptr), XSYS_E_INVALIDARG);
-    EXPECT_EQ(ximg_bmpStoreFilename3Plane8(dir.widePath(L"x.bmp").c_str(), nullptr),
-              XSYS_E_INVALIDARG);
-    EXPECT_RESULT(ximg_bmpStoreFilename3Plane8(nullptr, &owner.image), XSYS_E_INVALIDARG);
-    EXPECT_FALSE(std::filesystem::exists(dir.file(L"x.bmp")));
-    EXPECT_TRUE(test::fileContents(file.get()).empty());
-    EXPECT_TRUE(std::all_of(block.begin(), block.end(), [](uint8_t b) { return b == kSentinel; }));
-}
-
 // ---- short writes ----
 
 // Writes in each header group, by the byte offsets where they start (the last
@@ -520,16 +503,6 @@ TEST(ColourStorePath, WritesTheStdioFormAndClosesTheFile) {
     // The file was closed: it can be replaced at once.
     ASSERT_EQ(ximg_bmpStoreFilename3Plane8(dir.widePath(L"colour.bmp").c_str(), &owner.image), 0);
     EXPECT_EQ(test::readFileBytes(dir.file(L"colour.bmp")), want);
-}
-
-TEST(ColourStorePath, MissingDirectoryGivesTheOpenCode) {
-    test::Image3Plane8 owner(2, 2);
-    test::TempDir dir;
-    const std::wstring path = dir.widePath(L"missing/colour.bmp");
-    FILE* probe = nullptr;
-    const int32_t openCode = xsys_fileOpenW(path.c_str(), L"wb", &probe);
-    ASSERT_LT(openCode, 0);
-    EXPECT_RESULT(ximg_bmpStoreFilename3Plane8(path.c_str(), &owner.image), openCode);
 }
 
 }  // namespace

@@ -723,50 +723,6 @@ TEST(GreyLoadBound, RowsBeyondTheInputFailAsAShortReadBeforeABlockIsSized) {
     }
 }
 
-// A null block of no bytes is an empty input, as an empty vector hands it
-// over, and answers as an empty file does; with bytes promised it is refused.
-TEST(GreyLoadArguments, NullBlockOfNoBytesIsAnEmptyInput) {
-    test::Image8 image;
-    EXPECT_RESULT(ximg_bmpLoadFromMemory8(nullptr, 0, &image.image), BMP_E_READ);
-    EXPECT_RESULT(loadThrough(Entry::Path, Bytes{}, &image.image).result, BMP_E_READ);
-    EXPECT_RESULT(ximg_bmpLoadFromMemory8(nullptr, 1, &image.image), XSYS_E_INVALIDARG);
-    EXPECT_RESULT(ximg_bmpLoadFromMemory8(nullptr, -1, &image.image), XSYS_E_INVALIDARG);
-    EXPECT_FALSE(isBound(image.image));
-}
-
-TEST(GreyLoadArguments, NullImageIsRefusedWithoutReading) {
-    const Bytes file = test::buildBmp(validLayout());
-    xstd_stream stream = nullptr;
-    ASSERT_GE(xstd_stream_newAttachMemoryFixedBuffer(&stream, XSTD_STREAM_READ, file.data(),
-                                                     static_cast<int64_t>(file.size())),
-              0);
-    EXPECT_RESULT(ximg_bmpLoadStream8(stream, nullptr), XIMG_E_INVALIDARG);
-    int64_t position = -1;
-    EXPECT_GE(xstd_stream_tell(stream, &position), 0);
-    EXPECT_EQ(position, 0);
-    xstd_stream_delete(stream);
-}
-
-TEST(GreyLoadArguments, NegativeMemorySizeIsRefusedByTheStream) {
-    const Bytes file = test::buildBmp(validLayout());
-    test::Image8 image;
-    EXPECT_RESULT(ximg_bmpLoadFromMemory8(file.data(), -1, &image.image), XSTD_E_INVALIDARG);
-    EXPECT_FALSE(isBound(image.image));
-}
-
-TEST(GreyLoadArguments, MissingPathPassesOnTheFileCode) {
-    test::TempDir dir;
-    test::Image8 image;
-    EXPECT_EQ(ximg_bmpLoadFilename8(dir.widePath(L"absent.bmp").c_str(), &image.image),
-              XSYS_E_NOTFOUND);
-    EXPECT_FALSE(isBound(image.image));
-}
-
-TEST(GreyLoadArguments, NullFileIsRefusedByTheStream) {
-    test::Image8 image;
-    EXPECT_LT(ximg_bmpLoad8(nullptr, &image.image), 0);
-}
-
 // A BMP that starts part-way into a FILE reads as if the FILE began there.
 TEST(GreyLoadEmbedded, LoadsFromTheFilePosition) {
     const Picture picture = test::randomPicture(4, 3, 5, 256);

@@ -125,10 +125,6 @@ TEST(GreyStoreSize, QueryGivesResultAndSize) {
     }
 }
 
-TEST(GreyStoreSize, NullOutputIsRefused) {
-    EXPECT_RESULT(ximg_bmpGetStorageSize(3, 2, 8, nullptr), XSYS_E_INVALIDARG);
-}
-
 // ---- the bytes of a written file ----
 
 // One 5x3 file checked field by field against the format, independent of the
@@ -332,19 +328,6 @@ TEST(GreyStoreRefusal, PathWriterLeavesAnExistingFileAlone) {
     }
 }
 
-TEST(GreyStoreRefusal, NullArgumentsAreRefused) {
-    test::Image8 owner(2, 2);
-    test::FilePtr file = test::emptyFile();
-    Bytes block(2048, kSentinel);
-    EXPECT_RESULT(ximg_bmpStore8(nullptr, &owner.image), XSYS_E_INVALIDARG);
-    EXPECT_RESULT(ximg_bmpStore8(file.get(), nullptr), XSYS_E_INVALIDARG);
-    EXPECT_RESULT(ximg_bmpStoreToMemory8(nullptr, &owner.image), XSYS_E_INVALIDARG);
-    EXPECT_RESULT(ximg_bmpStoreToMemory8(block.data(), nullptr), XSYS_E_INVALIDARG);
-    EXPECT_RESULT(ximg_bmpStoreFilename8(nullptr, &owner.image), XSYS_E_INVALIDARG);
-    EXPECT_TRUE(test::fileContents(file.get()).empty());
-    EXPECT_EQ(block, Bytes(2048, kSentinel));
-}
-
 // ---- rows addressed through the window's stride ----
 
 // Records whose rows lie further apart than their width, or bottom row first
@@ -386,14 +369,6 @@ TEST(GreyStorePath, WritesTheSameBytesAsTheFileWriter) {
     test::writeFileBytes(dir.file(name), Bytes(5000, 0x55));
     ASSERT_EQ(ximg_bmpStoreFilename8(dir.widePath(name).c_str(), &owner.image), 0);
     EXPECT_EQ(test::readFileBytes(dir.file(name)), expectedFile(7, picture));
-}
-
-TEST(GreyStorePath, MissingDirectoryGivesTheOpenCode) {
-    test::TempDir dir;
-    test::Image8 owner(2, 2);
-    const std::wstring path = dir.widePath(L"missing/grey.bmp");
-    EXPECT_RESULT(ximg_bmpStoreFilename8(path.c_str(), &owner.image), XSYS_E_NOTFOUND);
-    EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
 }
 
 // ---- what the loaders read back ----

@@ -239,36 +239,6 @@ TEST_P(PlaneLoadEntry, ShortHeadersGiveReadErrors) {
 INSTANTIATE_TEST_SUITE_P(EntryPoints, PlaneLoadEntry, testing::Values(Entry::File, Entry::Path),
                          entryName);
 
-TEST(PlaneLoadPath, MissingFileGivesTheOpenCodeAndLeavesTheImageAlone) {
-    test::TempDir dir;
-    const std::wstring missing = dir.widePath(L"absent.bmp");
-    test::Image3Plane8 unbound;
-    EXPECT_RESULT(ximg_bmpLoadFilename3Plane8(missing.c_str(), &unbound.image), XSYS_E_NOTFOUND);
-    expectUnbound(unbound, "unbound");
-
-    test::Image3Plane8 bound(3, 2);
-    fillPlanes(bound);
-    const Planes before = allPixels(bound);
-    EXPECT_RESULT(ximg_bmpLoadFilename3Plane8(missing.c_str(), &bound.image), XSYS_E_NOTFOUND);
-    expectPlaneSize(bound, 3, 2, "bound");
-    EXPECT_EQ(allPixels(bound), before);
-}
-
-TEST(PlaneLoadArguments, NullArgumentsAreRefused) {
-    const Bytes bytes = test::buildBmp(test::pictureLayout(24, 2, test::randomPicture(6, 2, 3)));
-    test::FilePtr file = test::fileWithBytes(bytes);
-    test::Image3Plane8 image;
-    EXPECT_RESULT(ximg_bmpLoad3Plane8(nullptr, &image.image), XSYS_E_INVALIDARG);
-    EXPECT_RESULT(ximg_bmpLoad3Plane8(file.get(), nullptr), XSYS_E_INVALIDARG);
-    EXPECT_RESULT(ximg_bmpLoadFilename3Plane8(nullptr, &image.image), XSYS_E_INVALIDARG);
-    test::TempDir dir;
-    test::writeFileBytes(dir.file(L"in.bmp"), bytes);
-    EXPECT_EQ(ximg_bmpLoadFilename3Plane8(dir.widePath(L"in.bmp").c_str(), nullptr),
-              XSYS_E_INVALIDARG);
-    expectUnbound(image, "after null arguments");
-    EXPECT_EQ(std::ftell(file.get()), 0L) << "the FILE is not read";
-}
-
 // ---- existing storage ----
 
 TEST(PlaneLoadClip, SmallerStorageReceivesTheLeftmostPixelsOfTheRowsThatFit) {

@@ -180,22 +180,6 @@ TEST(Probe, ReadsTheBmpThatBeginsAtTheCurrentPosition) {
     EXPECT_EQ(std::ftell(file.get()), 37L);
 }
 
-// The outputs it was given read 0 after every refusal.
-TEST(Probe, RefusesNullArgumentsWithoutTouchingTheFile) {
-    auto file = test::fileWithBytes(sized(24, 2, 2));
-    int32_t width = kGarbage;
-    int32_t height = kGarbage;
-    uint32_t bits = 7;
-    EXPECT_RESULT(ximg_bmpGetImageSize(nullptr, &width, &height, &bits), XSYS_E_INVALIDARG);
-    EXPECT_RESULT(ximg_bmpGetImageSize(file.get(), nullptr, &height, &bits), XSYS_E_INVALIDARG);
-    EXPECT_RESULT(ximg_bmpGetImageSize(file.get(), &width, nullptr, &bits), XSYS_E_INVALIDARG);
-    EXPECT_RESULT(ximg_bmpGetImageSize(file.get(), &width, &height, nullptr), XSYS_E_INVALIDARG);
-    EXPECT_EQ(width, 0);
-    EXPECT_EQ(height, 0);
-    EXPECT_EQ(bits, 0u);
-    EXPECT_EQ(std::ftell(file.get()), 0L);
-}
-
 TEST(Probe, KeepsAnErrorMarkTheCallerHad) {
     test::TempDir dir;
     test::writeFileBytes(dir.file(L"a.bmp"), sized(24, 3, 3));

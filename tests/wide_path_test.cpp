@@ -22,6 +22,7 @@
 namespace {
 
 namespace fs = std::filesystem;
+using test::Bytes;
 
 // A name in the two forms the tests need: wide for the library, UTF-8 for
 // std::filesystem (which on POSIX converts wide strings through the C locale
@@ -221,16 +222,39 @@ TEST(WidePathNotFound, MissingDirectoryGivesNotFoundFromEveryPathEntryPoint) {
     EXPECT_TRUE(fs::is_empty(temp.path())) << "a failed open created something";
 }
 
+// A missing file leaves the image as it was: a new image without storage,
+// one with storage at its size and with its pixels.
 TEST(WidePathNotFound, MissingFileGivesNotFoundFromEveryLoader) {
     test::TempDir temp;
+    const std::wstring path = widePathIn(temp.path(), {L"nicht_da_\u5199\u771F.bmp"});
     test::Image8 grey;
     test::Image3Plane8 colour;
-    const std::wstring path = widePathIn(temp.path(), {L"nicht_da_\u5199\u771F.bmp"});
-
     EXPECT_RESULT(ximg_bmpLoadFilename8(path.c_str(), &grey.image), XSYS_E_NOTFOUND);
     EXPECT_RESULT(ximg_bmpLoadFilename3Plane8(path.c_str(), &colour.image), XSYS_E_NOTFOUND);
     EXPECT_EQ(grey.image.storage, nullptr) << "a failed load gave the image storage";
-    EXPECT_EQ(colour.image.planes[0].storage, nullptr) << "a failed load gave the image storage";
+    for (const ximg_image8& plane : colour.image.planes)
+        EXPECT_EQ(plane.storage, nullptr) << "a failed load gave the image storage";
+
+    test::Image8 boundGrey(3, 2);
+    test::Image3Plane8 boundColour(3, 2);
+    for (int32_t y = 0; y < 2; ++y)
+        for (int32_t x = 0; x < 3; ++x) {
+            boundGrey.setPixel(x, y, static_cast<uint8_t>(10 * y + x + 1));
+            for (int plane = 0; plane < 3; ++plane)
+                boundColour.setPixel(plane, x, y, static_cast<uint8_t>(50 * plane + 10 * y + x + 1));
+        }
+    const Bytes greyBefore = boundGrey.pixels();
+    const Bytes planesBefore[] = {boundColour.pixels(0), boundColour.pixels(1), boundColour.pixels(2)};
+    EXPECT_RESULT(ximg_bmpLoadFilename8(path.c_str(), &boundGrey.image), XSYS_E_NOTFOUND);
+    EXPECT_RESULT(ximg_bmpLoadFilename3Plane8(path.c_str(), &boundColour.image), XSYS_E_NOTFOUND);
+    EXPECT_EQ(boundGrey.image.width, 3);
+    EXPECT_EQ(boundGrey.image.height, 2);
+    EXPECT_EQ(boundGrey.pixels(), greyBefore);
+    for (int plane = 0; plane < 3; ++plane) {
+        EXPECT_EQ(boundColour.image.planes[plane].width, 3) << "plane " << plane;
+        EXPECT_EQ(boundColour.image.planes[plane].height, 2) << "plane " << plane;
+        EXPECT_EQ(boundColour.pixels(plane), planesBefore[plane]) << "plane " << plane;
+    }
     EXPECT_TRUE(fs::is_empty(temp.path())) << "a load created a file";
 }
 

@@ -14,6 +14,7 @@
 
 #include "bmp_builder.h"
 #include "limited_file.h"
+#include "reference_decoder.h"
 #include "result_text.h"
 #include "test_files.h"
 #include "xsys.h"
@@ -483,9 +484,9 @@ TEST(ColourStoreRoundTrip, MemoryFormLoadsAsGreyMeanOfTheThreePlanes) {
         ASSERT_EQ(grey.image.height, size.height);
         for (int32_t y = 0; y < size.height; ++y)
             for (int32_t x = 0; x < size.width; ++x) {
-                const int sum = original.pixel(0, x, y) + original.pixel(1, x, y) +
-                                original.pixel(2, x, y);
-                EXPECT_EQ(grey.pixel(x, y), sum / 3) << "at " << x << "," << y;
+                const uint8_t want = test::referenceGreyOf(
+                    {original.pixel(2, x, y), original.pixel(1, x, y), original.pixel(0, x, y)});
+                EXPECT_EQ(grey.pixel(x, y), want) << "at " << x << "," << y;
             }
     }
 }

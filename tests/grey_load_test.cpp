@@ -15,6 +15,7 @@
 #include "bmp_builder.h"
 #include "failing_reader.h"
 #include "grey_convert.h"
+#include "reference_decoder.h"
 #include "result_text.h"
 #include "test_files.h"
 #include "ximg.h"
@@ -104,66 +105,17 @@ Outcome loadThrough(Entry entry, const Bytes& bytes, ximg_image8* image) {
 
 // ---- files and the pixels they should give ----
 
-std::vector<PaletteEntry> randomPalette(int entries, uint32_t seed) {
-    const Bytes bytes = test::randomBytes(static_cast<size_t>(entries) * 4, seed);
-    std::vector<PaletteEntry> palette;
-    for (int i = 0; i < entries; ++i) {
-        const auto at = static_cast<size_t>(i) * 4;
-        palette.push_back({bytes[at], bytes[at + 1], bytes[at + 2], bytes[at + 3]});
-    }
-    return palette;
-}
-
 // A file of `picture` with a full random palette for palette depths.
 BmpLayout randomFileLayout(uint16_t bitCount, int32_t width, const Picture& picture, bool bottomUp,
                        uint32_t seed) {
     BmpLayout layout = test::pictureLayout(bitCount, width, picture, bottomUp);
-    if (bitCount <= 8) layout.palette = randomPalette(1 << bitCount, seed);
+    if (bitCount <= 8) layout.palette = test::randomPalette(size_t{1} << bitCount, seed);
     return layout;
 }
 
 Picture randomPictureFor(uint16_t bitCount, int32_t width, int32_t height, uint32_t seed) {
     if (bitCount == 24) return test::randomPicture(3 * width, height, seed);
     return test::randomPicture(width, height, seed, 1 << bitCount);
-}
-
-// Grey of each palette index as the file defines it: the mean of a stored
-// entry, 0 for an index at or above a non-zero biClrUsed.
-std::vector<uint8_t> greyLevels(const BmpLayout& layout) {
-    std::vector<uint8_t> levels(256, 0);
-    const uint32_t entries = 1u << layout.bitCount;
-    for (uint32_t i = 0; i < entries && i < layout.palette.size(); ++i) {
-        if (layout.clrUsed != 0 && i >= layout.clrUsed) continue;
-        const PaletteEntry& entry = layout.palette[i];
-        levels[i] = static_cast<uint8_t>((entry[0] + entry[1] + entry[2]) / 3);
-    }
-    return levels;
-}
-
-// The grey value of pixel x of a picture row.
-uint8_t referenceGrey(const BmpLayout& layout, const std::vector<uint8_t>& levels, const Bytes& row,
-                      size_t x) {
-    if (layout.bitCount == 24) return static_cast<uint8_t>((row[3 * x] + row[3 * x + 1] + row[3 * x + 2]) / 3);
-    return levels[row[x]];
-}
-
-// The rows an image of `width` x `height` receives from the picture: the top
-// rows of a bottom-up file, the bottom rows of a top-down one, left-aligned.
-// Outside them every pixel is `background`.
-Bytes expectedImage(const BmpLayout& layout, const Picture& picture, int32_t imageWidth,
-                    int32_t imageHeight, uint8_t background) {
-    const auto rows = static_cast<int32_t>(picture.size());
-    const int32_t w = std::min(layout.width, imageWidth);
-    const int32_t h = std::min(rows, imageHeight);
-    const int32_t firstRow = layout.height < 0 ? rows - h : 0;
-    const std::vector<uint8_t> levels = greyLevels(layout);
-    Bytes out(static_cast<size_t>(imageWidth) * static_cast<size_t>(imageHeight), background);
-    for (int32_t y = 0; y < h; ++y)
-        for (int32_t x = 0; x < w; ++x)
-            out[static_cast<size_t>(y * imageWidth + x)] =
-                referenceGrey(layout, levels, picture[static_cast<size_t>(firstRow + y)],
-                              static_cast<size_t>(x));
-    return out;
 }
 
 void fillImage(test::Image8& image, uint8_t value) {
@@ -215,7 +167,7 @@ TEST_P(Decode, MatchesReferenceGrey) {
     ASSERT_GE(outcome.result, 0) << test::resultText(outcome.result);
     ASSERT_EQ(image.image.width, c.width);
     ASSERT_EQ(image.image.height, height);
-    EXPECT_EQ(image.pixels(), expectedImage(layout, picture, c.width, height, 0));
+    EXPECT_EQ(image.pixels(), test::referenceGrey(layout, picture, c.width, height, 0));
 }
 
 std::vector<DecodeCase> decodeCases() {
@@ -297,7 +249,7 @@ TEST_P(GreyLoad, TwentyFourBitFiveByThree) {
     ASSERT_EQ(image.image.width, 5);
     ASSERT_EQ(image.image.height, 3);
     EXPECT_EQ(image.pixel(2, 1), 20);
-    EXPECT_EQ(image.pixels(), expectedImage(layout, picture, 5, 3, 0));
+    EXPECT_EQ(image.pixels(), test::referenceGrey(layout, picture, 5, 3, 0));
 }
 
 TEST_P(GreyLoad, EntriesAtOrAboveClrUsedAreNotReadAndGiveZero) {
@@ -342,7 +294,7 @@ TEST_P(LongerHeader, PaletteIsReadAfterTheExtraBytes) {
     test::Image8 image;
     const Outcome outcome = loadThrough(entry, test::buildBmp(layout), &image.image);
     ASSERT_GE(outcome.result, 0) << test::resultText(outcome.result);
-    EXPECT_EQ(image.pixels(), expectedImage(layout, picture, 5, 2, 0));
+    EXPECT_EQ(image.pixels(), test::referenceGrey(layout, picture, 5, 2, 0));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -383,7 +335,7 @@ TEST_P(Clipping, FillsOnlyTheOverlap) {
     EXPECT_EQ(image.image.width, c.imageWidth);
     EXPECT_EQ(image.image.height, c.imageHeight);
     EXPECT_EQ(image.pixels(),
-              expectedImage(layout, picture, c.imageWidth, c.imageHeight, kSentinel));
+              test::referenceGrey(layout, picture, c.imageWidth, c.imageHeight, kSentinel));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -434,7 +386,7 @@ TEST_P(Tail, LeavesTheInputAfterATrailerOrAtTheEndOfTheRows) {
     test::Image8 image;
     const Outcome outcome = loadThrough(entry, file, &image.image);
     ASSERT_GE(outcome.result, 0) << test::resultText(outcome.result);
-    EXPECT_EQ(image.pixels(), expectedImage(layout, picture, 2, 2, 0));
+    EXPECT_EQ(image.pixels(), test::referenceGrey(layout, picture, 2, 2, 0));
     if (showsPosition(entry)) {
         EXPECT_EQ(outcome.position, rowsEnd + c.stepsPast);
     }
@@ -738,7 +690,7 @@ TEST(GreyLoadEmbedded, LoadsFromTheFilePosition) {
         test::Image8 image;
         const Outcome outcome = loadFromFile(entry, file.get(), &image.image);
         ASSERT_GE(outcome.result, 0) << entryName(entry) << ": " << test::resultText(outcome.result);
-        EXPECT_EQ(image.pixels(), expectedImage(layout, picture, 4, 3, 0)) << entryName(entry);
+        EXPECT_EQ(image.pixels(), test::referenceGrey(layout, picture, 4, 3, 0)) << entryName(entry);
         EXPECT_EQ(outcome.position, static_cast<int64_t>(bmp.size())) << entryName(entry);
     }
 }
@@ -751,7 +703,7 @@ TEST(GreyLoadRepeat, SecondLoadIntoTheSameImageClipsToItsStorage) {
     test::Image8 image;
     ASSERT_GE(loadThrough(Entry::Memory, test::buildBmp(smallLayout), &image.image).result, 0);
     ASSERT_GE(loadThrough(Entry::Memory, test::buildBmp(largeLayout), &image.image).result, 0);
-    EXPECT_EQ(image.pixels(), expectedImage(largeLayout, large, 2, 2, 0));
+    EXPECT_EQ(image.pixels(), test::referenceGrey(largeLayout, large, 2, 2, 0));
 }
 
 }  // namespace

@@ -29,6 +29,7 @@
 
 #include "bmp_builder.h"
 #include "entry_points.h"
+#include "reference_decoder.h"
 #include "result_text.h"
 #include "test_files.h"
 #include "ximg.h"
@@ -265,7 +266,7 @@ Bytes greyOf(const RgbImage& image) {
     Bytes grey(image.rgb.size() / 3);
     for (size_t pixel = 0; pixel < grey.size(); ++pixel) {
         const uint8_t* rgb = &image.rgb[pixel * 3];
-        grey[pixel] = static_cast<uint8_t>((rgb[0] + rgb[1] + rgb[2]) / 3);
+        grey[pixel] = test::referenceGreyOf({rgb[2], rgb[1], rgb[0]});
     }
     return grey;
 }

@@ -16,6 +16,7 @@
 
 #include "bmp_builder.h"
 #include "entry_points.h"
+#include "reference_decoder.h"
 #include "result_text.h"
 #include "test_files.h"
 #include "ximg_bmp.h"
@@ -165,7 +166,7 @@ std::vector<MalformedCase> positionCases() {
     // Rows read from offset 0: the headers' own bytes, bottom row first.
     const Bytes fromHeaders = offBits(0);
     auto mean = [&](size_t at) {
-        return static_cast<uint8_t>((fromHeaders[at] + fromHeaders[at + 1] + fromHeaders[at + 2]) / 3);
+        return test::referenceGreyOf({fromHeaders[at], fromHeaders[at + 1], fromHeaders[at + 2]});
     };
     const Bytes headerPixels = {mean(12), mean(15), mean(18), mean(0), mean(3), mean(6)};
     return {

@@ -14,6 +14,7 @@
 
 #include "bmp_builder.h"
 #include "failing_reader.h"
+#include "reference_decoder.h"
 #include "result_text.h"
 #include "test_files.h"
 #include "ximg.h"
@@ -25,7 +26,7 @@ namespace {
 using test::Bytes;
 using test::PaletteEntry;
 using test::Picture;
-using Planes = std::array<Bytes, 3>;  // red, green, blue; top row first
+using test::Planes;
 
 enum class Entry { File, Path };
 
@@ -46,26 +47,9 @@ int32_t loadThrough(Entry entry, const Bytes& bytes, ximg_image3Plane8* image) {
     return ximg_bmpLoadFilename3Plane8(dir.widePath(L"in.bmp").c_str(), image);
 }
 
-// The planes a picture gives: 24-bit pixels split from blue, green, red;
-// palette indices looked up in `entries`, an index without an entry giving 0.
-Planes planesOf(uint16_t bitCount, int32_t width, const Picture& picture,
-                const std::vector<PaletteEntry>& entries = {}) {
-    Planes planes;
-    for (const Bytes& row : picture) {
-        for (int32_t x = 0; x < width; ++x) {
-            std::array<uint8_t, 3> bgr{};
-            if (bitCount == 24) {
-                for (size_t k = 0; k < 3; ++k) bgr[k] = row[static_cast<size_t>(3 * x) + k];
-            } else if (row[static_cast<size_t>(x)] < entries.size()) {
-                const PaletteEntry& entry = entries[row[static_cast<size_t>(x)]];
-                bgr = {entry[0], entry[1], entry[2]};
-            }
-            planes[0].push_back(bgr[2]);
-            planes[1].push_back(bgr[1]);
-            planes[2].push_back(bgr[0]);
-        }
-    }
-    return planes;
+// The planes of a whole 24-bit picture, as the reference decoder reads them.
+Planes planes24(int32_t width, const Picture& picture) {
+    return test::referencePlanes(test::pictureLayout(24, width, picture), picture);
 }
 
 // The w x h block at (x0, y0) of planes `fullWidth` pixels wide.
@@ -108,15 +92,6 @@ void fillPlanes(test::Image3Plane8& image) {
     }
 }
 
-// Palette entries with distinct blue, green and red.
-std::vector<PaletteEntry> colourPalette(size_t count, uint32_t seed) {
-    const Bytes bytes = test::randomBytes(4 * count, seed);
-    std::vector<PaletteEntry> entries(count);
-    for (size_t i = 0; i < count; ++i)
-        entries[i] = {bytes[4 * i], bytes[4 * i + 1], bytes[4 * i + 2], bytes[4 * i + 3]};
-    return entries;
-}
-
 // A 24-bit picture with no zero byte, so a zero in a plane always stands out.
 Picture nonZeroPicture24(int32_t width, int32_t rows, uint32_t seed) {
     Picture picture = test::randomPicture(3 * width, rows, seed, 255);
@@ -141,7 +116,7 @@ TEST_P(PlaneLoadEntry, TwentyFourBitFileGivesNewStorageInEitherRowOrder) {
         test::Image3Plane8 image;
         EXPECT_EQ(loadThrough(GetParam(), test::buildBmp(layout), &image.image), 0) << context;
         expectPlaneSize(image, 5, 3, context);
-        EXPECT_EQ(allPixels(image), planesOf(24, 5, picture)) << context;
+        EXPECT_EQ(allPixels(image), test::referencePlanes(layout, picture)) << context;
         EXPECT_EQ(image.pixel(0, 1, 1), 31) << context;
         EXPECT_EQ(image.pixel(1, 1, 1), 20) << context;
         EXPECT_EQ(image.pixel(2, 1, 1), 10) << context;
@@ -180,12 +155,12 @@ TEST_P(PlaneLoadEntry, PaletteFilesLoadTheColoursOfTheirEntries) {
         layout.infoSize = c.infoSize;
         layout.clrUsed = c.clrUsed;
         if (c.infoSize > 40) layout.headerExtension = test::randomBytes(c.infoSize - 40, 5);
-        layout.palette = colourPalette(c.storedEntries, 31);
+        layout.palette = test::randomPalette(c.storedEntries, 31);
         layout.gap = test::randomBytes(64, 41);
         test::Image3Plane8 image;
         EXPECT_EQ(loadThrough(GetParam(), test::buildBmp(layout), &image.image), 0) << c;
         expectPlaneSize(image, c.width, rows, c.name);
-        EXPECT_EQ(allPixels(image), planesOf(c.bitCount, c.width, picture, layout.palette)) << c;
+        EXPECT_EQ(allPixels(image), test::referencePlanes(layout, picture)) << c;
     }
 }
 
@@ -243,7 +218,7 @@ INSTANTIATE_TEST_SUITE_P(EntryPoints, PlaneLoadEntry, testing::Values(Entry::Fil
 
 TEST(PlaneLoadClip, SmallerStorageReceivesTheLeftmostPixelsOfTheRowsThatFit) {
     const Picture picture = test::randomPicture(15, 3, 17);
-    const Planes full = planesOf(24, 5, picture);
+    const Planes full = planes24(5, picture);
     struct {
         bool bottomUp;
         int32_t firstRow;  // picture row that lands in the top row of the planes
@@ -264,12 +239,9 @@ TEST(PlaneLoadClip, LargerStorageChangesOnlyTheOverlap) {
     const Picture picture = nonZeroPicture24(4, 4, 19);
     test::Image3Plane8 image(8, 8);
     fillPlanes(image);
-    Planes want = allPixels(image);
-    const Planes loaded = planesOf(24, 4, picture);
-    for (size_t k = 0; k < 3; ++k)
-        for (size_t y = 0; y < 4; ++y)
-            for (size_t x = 0; x < 4; ++x) want[k][y * 8 + x] = loaded[k][y * 4 + x];
-    test::FilePtr file = test::fileWithBytes(test::buildBmp(test::pictureLayout(24, 4, picture)));
+    const test::BmpLayout layout = test::pictureLayout(24, 4, picture);
+    const Planes want = test::referencePlanes(layout, picture, 8, 8, allPixels(image));
+    test::FilePtr file = test::fileWithBytes(test::buildBmp(layout));
     EXPECT_EQ(ximg_bmpLoad3Plane8(file.get(), &image.image), 0);
     expectPlaneSize(image, 8, 8, "8 x 8");
     EXPECT_EQ(allPixels(image), want);
@@ -285,11 +257,11 @@ TEST(PlaneLoadClip, PackedRowsClipToWindowsOfOddWidth) {
         const std::string context = std::to_string(c.bitCount) + " bits";
         const Picture picture = test::randomPicture(c.width, 4, 23, 1 << c.bitCount);
         test::BmpLayout layout = test::pictureLayout(c.bitCount, c.width, picture, false);
-        layout.palette = colourPalette(size_t{1} << c.bitCount, 29);
+        layout.palette = test::randomPalette(size_t{1} << c.bitCount, 29);
         test::FilePtr file = test::fileWithBytes(test::buildBmp(layout));
         test::Image3Plane8 image(c.windowWidth, 3);
         EXPECT_EQ(ximg_bmpLoad3Plane8(file.get(), &image.image), 0) << context;
-        const Planes full = planesOf(c.bitCount, c.width, picture, layout.palette);
+        const Planes full = test::referencePlanes(layout, picture);
         EXPECT_EQ(allPixels(image), cropPlanes(full, c.width, 0, 1, c.windowWidth, 3)) << context;
     }
 }
@@ -351,7 +323,7 @@ TEST(PlaneLoadSize, RowBytesBeyondInt32AreRefusedAndRowsPast2GiBReadOn) {
         layout.bitCount = c.bitCount;
         layout.width = c.width;
         layout.height = c.height;
-        if (c.bitCount == 8) layout.palette = colourPalette(256, 3);
+        if (c.bitCount == 8) layout.palette = test::randomPalette(256, 3);
         test::FilePtr file = test::fileWithBytes(test::buildBmp(layout));
         if (c.boundWidth == 0) {
             test::Image3Plane8 image;
@@ -379,7 +351,7 @@ TEST(PlaneLoadRows, LongInfoHeaderLoadsLikeAShortOne) {
     test::Image3Plane8 image;
     test::FilePtr file = test::fileWithBytes(test::buildBmp(layout));
     EXPECT_EQ(ximg_bmpLoad3Plane8(file.get(), &image.image), 0);
-    EXPECT_EQ(allPixels(image), planesOf(24, 4, picture));
+    EXPECT_EQ(allPixels(image), planes24(4, picture));
 }
 
 // The planes of a bottom-up 24-bit file whose stored rows are `stored`.
@@ -390,7 +362,7 @@ Planes planesOfStoredRows(const Bytes& stored, int32_t width, int32_t rows) {
         const auto start = stored.begin() + static_cast<ptrdiff_t>(static_cast<size_t>(r) * stride);
         picture.emplace_back(start, start + 3 * width);
     }
-    return planesOf(24, width, picture);
+    return planes24(width, picture);
 }
 
 // The load stops at the first row the file does not hold whole: the rows
@@ -447,7 +419,7 @@ TEST(PlaneLoadRows, TrailerIsSteppedOverAndAnythingElseLeftInPlace) {
         test::FilePtr file = test::fileWithBytes(bytes);
         test::Image3Plane8 image;
         EXPECT_EQ(ximg_bmpLoad3Plane8(file.get(), &image.image), 0) << c.name;
-        EXPECT_EQ(allPixels(image), planesOf(24, 3, picture)) << c.name;
+        EXPECT_EQ(allPixels(image), planes24(3, picture)) << c.name;
         const auto rowsEnd = static_cast<long>(bytes.size() - c.tail.size());
         EXPECT_EQ(std::ftell(file.get()), rowsEnd + c.advance) << c.name;
         EXPECT_EQ(std::ferror(file.get()), 0) << c.name;
@@ -465,10 +437,7 @@ TEST(PlaneLoadPosition, ABmpAfterAPrefixLoadsTheSameThroughBothFileLoaders) {
     layout.tail = test::imageTrailer(24, 0, 0);
     const Bytes bmp = test::buildBmp(layout);
     const Bytes stray = {9, 8, 7, 6, 5, 4};
-    Bytes grey;
-    for (const Bytes& row : picture)
-        for (size_t x = 0; x < row.size(); x += 3)
-            grey.push_back(static_cast<uint8_t>((row[x] + row[x + 1] + row[x + 2]) / 3));
+    const Bytes grey = test::referenceGrey(layout, picture);
     for (const size_t prefixBytes : {size_t{1}, size_t{100}, size_t{4093}, size_t{70001}}) {
         Bytes bytes(prefixBytes, 0x55);
         bytes.insert(bytes.end(), bmp.begin(), bmp.end());
@@ -479,7 +448,7 @@ TEST(PlaneLoadPosition, ABmpAfterAPrefixLoadsTheSameThroughBothFileLoaders) {
         ASSERT_EQ(std::fseek(file.get(), static_cast<long>(prefixBytes), SEEK_SET), 0);
         test::Image3Plane8 planes;
         EXPECT_EQ(ximg_bmpLoad3Plane8(file.get(), &planes.image), 0) << prefixBytes << "-byte prefix";
-        EXPECT_EQ(allPixels(planes), planesOf(24, 7, picture)) << prefixBytes << "-byte prefix";
+        EXPECT_EQ(allPixels(planes), planes24(7, picture)) << prefixBytes << "-byte prefix";
         EXPECT_EQ(std::ftell(file.get()), bmpEnd) << prefixBytes << "-byte prefix, three planes";
 
         ASSERT_EQ(std::fseek(file.get(), static_cast<long>(prefixBytes), SEEK_SET), 0);
@@ -503,7 +472,7 @@ TEST(PlaneLoadRows, AReadErrorAfterTheRowsIsClearedByTheTrailerProbe) {
     test::FilePtr file = test::readerFailingFrom(bytes, rowsEnd);
     test::Image3Plane8 image;
     EXPECT_EQ(ximg_bmpLoad3Plane8(file.get(), &image.image), 0);
-    EXPECT_EQ(allPixels(image), planesOf(24, 5, picture));
+    EXPECT_EQ(allPixels(image), planes24(5, picture));
     EXPECT_EQ(std::ferror(file.get()), 0) << "the FILE's error mark was left set";
     EXPECT_EQ(std::ftell(file.get()), static_cast<long>(rowsEnd));
 }
@@ -563,7 +532,7 @@ TEST(PlaneLoadRows, UnsupportedBitCountsAreRefusedAfterStorageIsGiven) {
         layout.bitCount = c.bitCount;
         layout.width = 6;
         layout.height = 2;
-        layout.palette = colourPalette(c.paletteEntries, 61);
+        layout.palette = test::randomPalette(c.paletteEntries, 61);
         test::FilePtr file = test::fileWithBytes(test::buildBmp(layout));
         test::Image3Plane8 image;
         EXPECT_RESULT(ximg_bmpLoad3Plane8(file.get(), &image.image), c.want) << c;

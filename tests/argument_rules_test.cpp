@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "bmp_builder.h"
+#include "entry_points.h"
 #include "result_text.h"
 #include "test_files.h"
 #include "ximg_bmp.h"
@@ -165,6 +166,18 @@ std::string nullCallName(const testing::TestParamInfo<NullCall>& param) {
 
 INSTANTIATE_TEST_SUITE_P(EveryEntryPoint, NullArgument, testing::ValuesIn(kNullCalls), nullCallName);
 
+// Each of the catalogue's entry points has its rows in the table: one for
+// each pointer it takes.
+TEST(NullArgumentTable, HoldsEveryEntryPoint) {
+    for (const test::EntryPointName& entry : test::entryPoints()) {
+        const std::string prefix = test::shortName(entry.name) + " ";
+        size_t rows = 0;
+        for (const NullCall& c : kNullCalls)
+            if (std::string(c.name).rfind(prefix, 0) == 0) ++rows;
+        EXPECT_GE(rows, entry.family == test::Family::SizeQuery ? 1u : 2u) << entry.name;
+    }
+}
+
 // The probe's outputs it was given read 0 after each refusal.
 TEST(ProbeNullArgument, ClearsTheOtherOutputs) {
     test::FilePtr file = test::fileWithBytes(sampleFile());
@@ -240,17 +253,18 @@ TEST(DirectoryPath, EveryPathEntryPointGivesTheDirectoryCode) {
     test::TempDir dir;
     const std::wstring path = dir.widePath(L"sub");
     std::filesystem::create_directory(dir.file(L"sub"));
-    test::Image8 grey(3, 2);
-    test::Image3Plane8 colour(3, 2);
-    test::Image8 newGrey;
-    test::Image3Plane8 newColour;
-    EXPECT_RESULT(ximg_bmpLoadFilename8(path.c_str(), &newGrey.image), XSYS_E_ISDIRECTORY);
-    EXPECT_RESULT(ximg_bmpLoadFilename3Plane8(path.c_str(), &newColour.image), XSYS_E_ISDIRECTORY);
-    EXPECT_RESULT(ximg_bmpStoreFilename8(path.c_str(), &grey.image), XSYS_E_ISDIRECTORY);
-    EXPECT_RESULT(ximg_bmpStoreFilename3Plane8(path.c_str(), &colour.image), XSYS_E_ISDIRECTORY);
-    EXPECT_EQ(newGrey.image.isBound, 0);
-    EXPECT_EQ(newColour.image.planes[0].isBound, 0);
-    EXPECT_TRUE(std::filesystem::is_directory(dir.file(L"sub")));
+    for (const test::PathEntryPoint& entry : test::pathEntryPoints()) {
+        // New images to load into, bound ones to store.
+        test::Image8 grey = entry.writes ? test::Image8(3, 2) : test::Image8();
+        test::Image3Plane8 colour = entry.writes ? test::Image3Plane8(3, 2) : test::Image3Plane8();
+        EXPECT_RESULT(entry.call(path.c_str(), &grey.image, &colour.image), XSYS_E_ISDIRECTORY)
+            << entry.name;
+        if (!entry.writes) {
+            EXPECT_EQ(grey.image.isBound, 0) << entry.name;
+            EXPECT_EQ(colour.image.planes[0].isBound, 0) << entry.name;
+        }
+        EXPECT_TRUE(std::filesystem::is_directory(dir.file(L"sub"))) << entry.name;
+    }
     FILE* file = nullptr;
     EXPECT_RESULT(xsys_fileOpenW(path.c_str(), L"rb", &file), XSYS_E_ISDIRECTORY);
     EXPECT_EQ(file, nullptr);

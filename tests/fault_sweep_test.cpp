@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "bmp_builder.h"
+#include "entry_points.h"
 #include "result_text.h"
 #include "test_files.h"
 #include "ximg_bmp.h"
@@ -434,12 +435,14 @@ TEST_P(FaultSweep, EveryPlatformCallFailingFailsTheCall) {
     }
 }
 
-// Every entry point must be here: the sweep covers all fourteen.
+// Every entry point of the catalogue is swept, and nothing else.
 TEST(FaultSweepCoverage, CoversEveryEntryPoint) {
-    std::set<std::string> entries;
+    std::set<std::string> swept;
     for (const auto& list : {sweepCases(), writerCases()})
-        for (const SweepCase& sweep : list) entries.insert(sweep.name.substr(0, sweep.name.find('_')));
-    EXPECT_EQ(entries.size(), 14u);
+        for (const SweepCase& sweep : list) swept.insert(sweep.name.substr(0, sweep.name.find('_')));
+    std::set<std::string> all;
+    for (const test::EntryPointName& entry : test::entryPoints()) all.insert(test::shortName(entry.name));
+    EXPECT_EQ(swept, all);
 }
 
 std::string caseName(const testing::TestParamInfo<SweepCase>& param) { return param.param.name; }

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "bmp_builder.h"
+#include "entry_points.h"
 #include "failing_reader.h"
 #include "grey_convert.h"
 #include "reference_decoder.h"
@@ -36,38 +37,34 @@ constexpr uint8_t kSentinel = 0xEE;
 
 // ---- entry points ----
 
-enum class Entry { StreamOverFile, StreamOverMemory, File, Memory, Path };
+using Entry = test::GreyLoader;
+using Outcome = test::Loaded;
 
-const Entry kEntries[] = {Entry::StreamOverFile, Entry::StreamOverMemory, Entry::File,
-                          Entry::Memory, Entry::Path};
+const auto& kEntries = test::greyLoaders();
 
-std::string entryName(Entry entry) {
-    switch (entry) {
-        case Entry::StreamOverFile: return "StreamOverFile";
-        case Entry::StreamOverMemory: return "StreamOverMemory";
-        case Entry::File: return "File";
-        case Entry::Memory: return "Memory";
-        case Entry::Path: return "Path";
-    }
-    return "?";
+std::string entryName(const Entry& entry) { return entry.name; }
+
+bool readsFile(const Entry& entry) { return entry.medium == test::Medium::File; }
+bool showsPosition(const Entry& entry) {
+    return entry.medium == test::Medium::File || entry.medium == test::Medium::Stream;
 }
 
-void PrintTo(Entry entry, std::ostream* out) { *out << entryName(entry); }
-
-bool readsFile(Entry entry) { return entry == Entry::StreamOverFile || entry == Entry::File; }
-bool showsPosition(Entry entry) {
-    return readsFile(entry) || entry == Entry::StreamOverMemory;
+Outcome loadThrough(const Entry& entry, const Bytes& bytes, ximg_image8* image) {
+    return entry.load(bytes, image);
 }
 
-struct Outcome {
-    int32_t result = 0;
-    int64_t position = -1;  // input position after the call, where the entry shows one
-};
+const Entry& memoryEntry() {
+    for (const Entry& entry : kEntries)
+        if (entry.medium == test::Medium::Memory) return entry;
+    return kEntries[0];
+}
 
-Outcome loadFromFile(Entry entry, std::FILE* file, ximg_image8* image) {
+// A load from a FILE, or from a stream attached to it, at the FILE's
+// position; the position after it counts from there.
+Outcome loadFromFile(bool throughStream, std::FILE* file, ximg_image8* image) {
     Outcome outcome;
     const long start = std::ftell(file);
-    if (entry == Entry::File) {
+    if (!throughStream) {
         outcome.result = ximg_bmpLoad8(file, image);
     } else {
         xstd_stream stream = nullptr;
@@ -76,30 +73,6 @@ Outcome loadFromFile(Entry entry, std::FILE* file, ximg_image8* image) {
         xstd_stream_delete(stream);
     }
     outcome.position = std::ftell(file) - start;
-    return outcome;
-}
-
-Outcome loadThrough(Entry entry, const Bytes& bytes, ximg_image8* image) {
-    if (readsFile(entry)) {
-        test::FilePtr file = test::fileWithBytes(bytes);
-        return loadFromFile(entry, file.get(), image);
-    }
-    Outcome outcome;
-    const auto size = static_cast<int32_t>(bytes.size());
-    if (entry == Entry::Memory) {
-        outcome.result = ximg_bmpLoadFromMemory8(test::blockStart(bytes), size, image);
-    } else if (entry == Entry::StreamOverMemory) {
-        xstd_stream stream = nullptr;
-        EXPECT_GE(xstd_stream_newAttachMemoryFixedBuffer(&stream, XSTD_STREAM_READ, bytes.data(), size), 0);
-        outcome.result = ximg_bmpLoadStream8(stream, image);
-        EXPECT_GE(xstd_stream_tell(stream, &outcome.position), 0);
-        xstd_stream_delete(stream);
-    } else {
-        test::TempDir dir;
-        test::writeFileBytes(dir.file(L"in.bmp"), bytes);
-        const std::wstring path = dir.widePath(L"in.bmp");
-        outcome.result = ximg_bmpLoadFilename8(path.c_str(), image);
-    }
     return outcome;
 }
 
@@ -163,7 +136,7 @@ TEST_P(Decode, MatchesReferenceGrey) {
         for (int32_t i = used; i < stride; ++i) pixels[row * static_cast<size_t>(stride) + static_cast<size_t>(i)] = 0xA5;
 
     test::Image8 image;
-    const Outcome outcome = loadThrough(Entry::Memory, test::buildBmp(layout), &image.image);
+    const Outcome outcome = loadThrough(memoryEntry(), test::buildBmp(layout), &image.image);
     ASSERT_GE(outcome.result, 0) << test::resultText(outcome.result);
     ASSERT_EQ(image.image.width, c.width);
     ASSERT_EQ(image.image.height, height);
@@ -207,7 +180,7 @@ TEST_P(PackedRows, GiveEachPixelItsIndex) {
     layout.palette = test::greyPalette(1 << c.bitCount);  // index i is grey i
     layout.pixels = c.stored;
     test::Image8 image;
-    const Outcome outcome = loadThrough(Entry::Memory, test::buildBmp(layout), &image.image);
+    const Outcome outcome = loadThrough(memoryEntry(), test::buildBmp(layout), &image.image);
     ASSERT_GE(outcome.result, 0) << test::resultText(outcome.result);
     EXPECT_EQ(image.pixels(), c.want);
 }
@@ -668,7 +641,7 @@ TEST(GreyLoadBound, RowsBeyondTheInputFailAsAShortReadBeforeABlockIsSized) {
     layout.height = 1024;
     layout.pixels.assign(1000, 7);
     const Bytes bytes = test::buildBmp(layout);
-    for (const Entry entry : kEntries) {
+    for (const Entry& entry : kEntries) {
         test::Image8 image(1, 1024);
         const int32_t result = loadThrough(entry, bytes, &image.image).result;
         EXPECT_RESULT(result, BMP_E_READ) << entryName(entry);
@@ -684,14 +657,15 @@ TEST(GreyLoadEmbedded, LoadsFromTheFilePosition) {
     Bytes bytes = test::randomBytes(37, 1);
     bytes.insert(bytes.end(), bmp.begin(), bmp.end());
     bytes.push_back(0x42);
-    for (Entry entry : {Entry::File, Entry::StreamOverFile}) {
+    for (const bool throughStream : {false, true}) {
+        const char* entry = throughStream ? "stream over the FILE" : "FILE";
         test::FilePtr file = test::fileWithBytes(bytes);
         ASSERT_EQ(std::fseek(file.get(), 37, SEEK_SET), 0);
         test::Image8 image;
-        const Outcome outcome = loadFromFile(entry, file.get(), &image.image);
-        ASSERT_GE(outcome.result, 0) << entryName(entry) << ": " << test::resultText(outcome.result);
-        EXPECT_EQ(image.pixels(), test::referenceGrey(layout, picture, 4, 3, 0)) << entryName(entry);
-        EXPECT_EQ(outcome.position, static_cast<int64_t>(bmp.size())) << entryName(entry);
+        const Outcome outcome = loadFromFile(throughStream, file.get(), &image.image);
+        ASSERT_GE(outcome.result, 0) << entry << ": " << test::resultText(outcome.result);
+        EXPECT_EQ(image.pixels(), test::referenceGrey(layout, picture, 4, 3, 0)) << entry;
+        EXPECT_EQ(outcome.position, static_cast<int64_t>(bmp.size())) << entry;
     }
 }
 
@@ -701,8 +675,8 @@ TEST(GreyLoadRepeat, SecondLoadIntoTheSameImageClipsToItsStorage) {
     const BmpLayout smallLayout = randomFileLayout(8, 2, small, true, 21);
     const BmpLayout largeLayout = randomFileLayout(8, 5, large, true, 22);
     test::Image8 image;
-    ASSERT_GE(loadThrough(Entry::Memory, test::buildBmp(smallLayout), &image.image).result, 0);
-    ASSERT_GE(loadThrough(Entry::Memory, test::buildBmp(largeLayout), &image.image).result, 0);
+    ASSERT_GE(loadThrough(memoryEntry(), test::buildBmp(smallLayout), &image.image).result, 0);
+    ASSERT_GE(loadThrough(memoryEntry(), test::buildBmp(largeLayout), &image.image).result, 0);
     EXPECT_EQ(image.pixels(), test::referenceGrey(largeLayout, large, 2, 2, 0));
 }
 

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "bmp_builder.h"
+#include "entry_points.h"
 #include "failing_reader.h"
 #include "reference_decoder.h"
 #include "result_text.h"
@@ -28,23 +29,13 @@ using test::PaletteEntry;
 using test::Picture;
 using test::Planes;
 
-enum class Entry { File, Path };
+using Entry = test::PlaneLoader;
 
-void PrintTo(Entry entry, std::ostream* out) { *out << (entry == Entry::File ? "FILE" : "path"); }
-
-std::string entryName(const testing::TestParamInfo<Entry>& info) {
-    return info.param == Entry::File ? "File" : "Path";
-}
+std::string entryName(const testing::TestParamInfo<Entry>& info) { return info.param.name; }
 
 // Loads `bytes` through one entry point.
-int32_t loadThrough(Entry entry, const Bytes& bytes, ximg_image3Plane8* image) {
-    if (entry == Entry::File) {
-        test::FilePtr file = test::fileWithBytes(bytes);
-        return ximg_bmpLoad3Plane8(file.get(), image);
-    }
-    test::TempDir dir;
-    test::writeFileBytes(dir.file(L"in.bmp"), bytes);
-    return ximg_bmpLoadFilename3Plane8(dir.widePath(L"in.bmp").c_str(), image);
+int32_t loadThrough(const Entry& entry, const Bytes& bytes, ximg_image3Plane8* image) {
+    return entry.load(bytes, image).result;
 }
 
 // The planes of a whole 24-bit picture, as the reference decoder reads them.
@@ -211,7 +202,7 @@ TEST_P(PlaneLoadEntry, ShortHeadersGiveReadErrors) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(EntryPoints, PlaneLoadEntry, testing::Values(Entry::File, Entry::Path),
+INSTANTIATE_TEST_SUITE_P(EntryPoints, PlaneLoadEntry, testing::ValuesIn(test::planeLoaders()),
                          entryName);
 
 // ---- existing storage ----

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "entry_points.h"
 #include "result_text.h"
 #include "test_files.h"
 #include "ximg_bmp.h"
@@ -188,26 +189,24 @@ int32_t openStatus(const wchar_t* path, const wchar_t* mode) {
     return status;
 }
 
-// Every way the library opens a path, each given an image it can work with.
+// Every way the library opens a path: its path entry points, each given an
+// image it can work with, and the platform calls beneath them.
 std::vector<PathEntry> pathEntries(test::Image8& grey, test::Image3Plane8& colour) {
-    return {
-        {"ximg_bmpLoadFilename8", [&](const wchar_t* p) { return ximg_bmpLoadFilename8(p, &grey.image); }},
-        {"ximg_bmpLoadFilename3Plane8",
-         [&](const wchar_t* p) { return ximg_bmpLoadFilename3Plane8(p, &colour.image); }},
-        {"ximg_bmpStoreFilename8", [&](const wchar_t* p) { return ximg_bmpStoreFilename8(p, &grey.image); }},
-        {"ximg_bmpStoreFilename3Plane8",
-         [&](const wchar_t* p) { return ximg_bmpStoreFilename3Plane8(p, &colour.image); }},
-        {"xsys_fileOpenW rb", [](const wchar_t* p) { return openStatus(p, L"rb"); }},
-        {"xsys_fileOpenW wb", [](const wchar_t* p) { return openStatus(p, L"wb"); }},
-        {"xsys_fileReadFileBinaryW",
-         [](const wchar_t* p) {
-             xstd_vector8 vector{};
-             if (xstd_vector8_construct(&vector, 0) < 0) return 1;
-             const int32_t status = xsys_fileReadFileBinaryW(p, &vector);
-             xstd_vector8_destruct(&vector);
-             return status;
-         }},
-    };
+    std::vector<PathEntry> entries;
+    for (const test::PathEntryPoint& entry : test::pathEntryPoints())
+        entries.push_back({entry.name, [&grey, &colour, call = entry.call](const wchar_t* p) {
+                               return call(p, &grey.image, &colour.image);
+                           }});
+    entries.push_back({"xsys_fileOpenW rb", [](const wchar_t* p) { return openStatus(p, L"rb"); }});
+    entries.push_back({"xsys_fileOpenW wb", [](const wchar_t* p) { return openStatus(p, L"wb"); }});
+    entries.push_back({"xsys_fileReadFileBinaryW", [](const wchar_t* p) {
+                           xstd_vector8 vector{};
+                           if (xstd_vector8_construct(&vector, 0) < 0) return 1;
+                           const int32_t status = xsys_fileReadFileBinaryW(p, &vector);
+                           xstd_vector8_destruct(&vector);
+                           return status;
+                       }});
+    return entries;
 }
 
 TEST(WidePathNotFound, MissingDirectoryGivesNotFoundFromEveryPathEntryPoint) {

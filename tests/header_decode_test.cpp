@@ -88,16 +88,38 @@ TEST(DecodeHeaders, RecordHoldsTheCheckedFields) {
     EXPECT_FALSE(record.topDown);
 }
 
-TEST(CheckInfoCoding, CompressionWinsOverPlanes) {
+// The coding fields: any compression value but 0 is refused, and ahead of a
+// plane count other than 1, so a compressed file is always named compressed.
+// The loaders' and the probe's answers to the same files are in the
+// malformed-file tests.
+struct CodingCase {
+    const char* name;
+    uint16_t planes;
+    uint32_t compression;
+    int32_t result;
+};
+
+void PrintTo(const CodingCase& c, std::ostream* os) { *os << c.name; }
+
+class CheckInfoCoding : public testing::TestWithParam<CodingCase> {};
+
+TEST_P(CheckInfoCoding, CompressionOutranksThePlaneCount) {
     BmpInfoHeader info = infoHeader(40, 1, 1, 8);
-    EXPECT_EQ(bmpCheckInfoCoding(info), 0);
-    info.biPlanes = 2;
-    EXPECT_RESULT(bmpCheckInfoCoding(info), BMP_E_FORMAT);
-    info.biCompression = 1;
-    EXPECT_RESULT(bmpCheckInfoCoding(info), BMP_E_COMPRESSION);
-    info.biPlanes = 1;
-    EXPECT_RESULT(bmpCheckInfoCoding(info), BMP_E_COMPRESSION);
+    info.biPlanes = GetParam().planes;
+    info.biCompression = GetParam().compression;
+    EXPECT_RESULT(bmpCheckInfoCoding(info), GetParam().result);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Fields, CheckInfoCoding,
+    testing::Values(CodingCase{"Uncompressed", 1, 0, 0}, CodingCase{"Planes2", 2, 0, BMP_E_FORMAT},
+                    CodingCase{"Planes0", 0, 0, BMP_E_FORMAT},
+                    CodingCase{"Compression1", 1, 1, BMP_E_COMPRESSION},
+                    CodingCase{"CompressionHighBit", 1, 0x80000000u, BMP_E_COMPRESSION},
+                    CodingCase{"Planes2Compression1", 2, 1, BMP_E_COMPRESSION},
+                    CodingCase{"Planes2Compression2", 2, 2, BMP_E_COMPRESSION},
+                    CodingCase{"Planes0Compression3", 0, 3, BMP_E_COMPRESSION}),
+    [](const testing::TestParamInfo<CodingCase>& param) { return std::string(param.param.name); });
 
 struct GeometryCase {
     uint32_t bitCount;

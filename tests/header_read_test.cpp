@@ -219,9 +219,6 @@ INSTANTIATE_TEST_SUITE_P(
         CheckCase{"planes2", 0x4D42, 40, 2, 24, 0, 0, BMP_E_FORMAT, 54},
         CheckCase{"compression1", 0x4D42, 40, 1, 24, 1, 0, BMP_E_COMPRESSION, 54},
         CheckCase{"compressionHighBit", 0x4D42, 40, 1, 24, 0x80000000u, 0, BMP_E_COMPRESSION, 54},
-        // Compression outranks the plane count.
-        CheckCase{"planes2Compression1", 0x4D42, 40, 2, 24, 1, 0, BMP_E_COMPRESSION, 54},
-        CheckCase{"planes0Compression3", 0x4D42, 40, 0, 24, 3, 0, BMP_E_COMPRESSION, 54},
         // biSize is not looked at: exactly 40 bytes are read, nothing skipped.
         CheckCase{"infoSize108", 0x4D42, 108, 1, 24, 0, 0, 0, 54},
         CheckCase{"infoSize12", 0x4D42, 12, 1, 24, 0, 0, 0, 54},

@@ -293,9 +293,18 @@ std::vector<MalformedCase> fieldCases() {
                          BMP_E_COMPRESSION, BMP_E_COMPRESSION, BMP_E_COMPRESSION, {}});
     cases.push_back({"Planes0", build(with(colour24(), [](BmpLayout& s) { s.planes = 0; })), BMP_E_FORMAT,
                      BMP_E_FORMAT, BMP_E_FORMAT, {}});
-    cases.push_back({"Planes2Compression1",
-                     build(with(colour24(), [](BmpLayout& s) { s.planes = 2; s.compression = 1; })),
-                     BMP_E_COMPRESSION, BMP_E_COMPRESSION, BMP_E_COMPRESSION, {}});
+    // Compression outranks the plane count, for every loader and the probe.
+    const struct {
+        const char* name;
+        uint16_t planes;
+        uint32_t compression;
+    } outranked[] = {{"Planes2Compression1", 2, 1}, {"Planes2Compression2", 2, 2}, {"Planes0Compression3", 0, 3}};
+    for (const auto& c : outranked)
+        cases.push_back({c.name, build(with(colour24(), [&c](BmpLayout& s) {
+                                           s.planes = c.planes;
+                                           s.compression = c.compression;
+                                       })),
+                         BMP_E_COMPRESSION, BMP_E_COMPRESSION, BMP_E_COMPRESSION, {}});
     cases.push_back({"SignatureSwapped", build(with(colour24(), [](BmpLayout& s) { s.type = 0x424D; })),
                      BMP_E_FORMAT, BMP_E_FORMAT, BMP_E_FORMAT, {}});
     return cases;
@@ -323,6 +332,11 @@ bool isBound(const void* image) {
     return ximg_image_getIsBound(image, &bound) >= 0 && bound != 0;
 }
 
+// Codes the headers give, before an image is given storage.
+bool refusedByTheHeaders(int32_t code) {
+    return code == BMP_E_SIZE || code == BMP_E_COMPRESSION || code == BMP_E_FORMAT;
+}
+
 class Malformed : public testing::TestWithParam<MalformedCase> {};
 
 TEST_P(Malformed, GreyLoaderFromMemory) {
@@ -337,7 +351,7 @@ TEST_P(Malformed, GreyLoaderFromMemory) {
         EXPECT_TRUE(matches(want, result))
             << "image " << choice.name << ": have " << describe(result) << ", want " << describe(want);
         if (choice.width >= 0) continue;
-        if (c.grey == BMP_E_SIZE) {
+        if (refusedByTheHeaders(c.grey)) {
             EXPECT_FALSE(isBound(&image->image)) << "storage given before the refusal";
         }
         if (c.greyPixels && result >= 0) {
@@ -356,7 +370,7 @@ TEST_P(Malformed, ThreePlaneLoaderFromFile) {
         const int32_t want = choice.width >= 0 && c.intoStorage ? *c.intoStorage : c.plane;
         EXPECT_TRUE(matches(want, result))
             << "image " << choice.name << ": have " << describe(result) << ", want " << describe(want);
-        if (choice.width < 0 && c.plane == BMP_E_SIZE) {
+        if (choice.width < 0 && refusedByTheHeaders(c.plane)) {
             EXPECT_FALSE(isBound(&image->image)) << "storage given before the refusal";
         }
     }

@@ -119,12 +119,6 @@ std::vector<ProbeCase> probeCases() {
         {"planes2", withLayout([](test::BmpLayout& s) { s.planes = 2; }), BMP_E_FORMAT, 0, 0, 0},
         {"compression1", withLayout([](test::BmpLayout& s) { s.compression = 1; }), BMP_E_COMPRESSION,
          0, 0, 0},
-        {"planes2Compression1",
-         withLayout([](test::BmpLayout& s) {
-             s.planes = 2;
-             s.compression = 1;
-         }),
-         BMP_E_COMPRESSION, 0, 0, 0},
     };
 }
 

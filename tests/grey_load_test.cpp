@@ -205,7 +205,7 @@ class GreyLoad : public testing::TestWithParam<Entry> {};
 INSTANTIATE_TEST_SUITE_P(Entries, GreyLoad, testing::ValuesIn(kEntries),
                          [](const testing::TestParamInfo<Entry>& p) { return entryName(p.param); });
 
-TEST_P(GreyLoad, TwentyFourBitFiveByThree) {
+TEST_P(GreyLoad, TwentyFourBitRowsGiveTheMeanAndPassOverTheirPadding) {
     // Each row is 15 pixel bytes and one padding byte; the padding is set so a
     // wrong stride would show in the next row.
     Picture picture = test::randomPicture(15, 3, 7);

@@ -222,7 +222,7 @@ INSTANTIATE_TEST_SUITE_P(WidthsAndHeights, GreyStoreSizes, testing::ValuesIn(lay
                              return name;
                          });
 
-TEST(GreyStoreLayout, StoringLeavesTheImageAndFilePositionAsExpected) {
+TEST(GreyStoreLayout, WritesFromTheFilePositionLeavesItAfterTheTrailerAndKeepsTheImage) {
     test::Image8 owner(6, 4);
     const test::Picture picture = test::randomPicture(6, 4, 3);
     fill(owner, picture);

@@ -189,7 +189,7 @@ void PrintTo(const CheckCase& c, std::ostream* os) { *os << c.name; }
 
 class HeaderChecks : public testing::TestWithParam<CheckCase> {};
 
-TEST_P(HeaderChecks, ResultAndPosition) {
+TEST_P(HeaderChecks, FirstBadFieldGivesItsCodeAndTheReadStopsAfterItsHeader) {
     const CheckCase& c = GetParam();
     test::BmpLayout layout = test::pictureLayout(24, 2, test::randomPicture(6, 2, 3));
     layout.type = c.type;

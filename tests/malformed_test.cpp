@@ -339,7 +339,7 @@ bool refusedByTheHeaders(int32_t code) {
 
 class Malformed : public testing::TestWithParam<MalformedCase> {};
 
-TEST_P(Malformed, GreyLoaderFromMemory) {
+TEST_P(Malformed, GreyLoaderGivesTheCodeOfTheFile) {
     const MalformedCase& c = GetParam();
     for (const ImageChoice& choice : kImageChoices) {
         auto image = choice.width < 0 ? std::make_unique<test::Image8>()
@@ -360,7 +360,7 @@ TEST_P(Malformed, GreyLoaderFromMemory) {
     }
 }
 
-TEST_P(Malformed, ThreePlaneLoaderFromFile) {
+TEST_P(Malformed, ThreePlaneLoaderGivesTheCodeOfTheFile) {
     const MalformedCase& c = GetParam();
     for (const ImageChoice& choice : kImageChoices) {
         auto image = choice.width < 0 ? std::make_unique<test::Image3Plane8>()

@@ -1,5 +1,8 @@
 // SPDX-License-Identifier: MIT
 // Row geometry, size arithmetic and little-endian access of bmp_format.h.
+// Widths reach the row arithmetic only once the headers or the writers found
+// them non-negative; that every entry point refuses a negative width first is
+// in the malformed-file, writer and size-query tables.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -43,23 +46,15 @@ INSTANTIATE_TEST_SUITE_P(
         RowBytesCase{1, 0, 0, 0}, RowBytesCase{1, 1, 0, 1}, RowBytesCase{1, 8, 0, 1},
         RowBytesCase{1, 9, 0, 2}, RowBytesCase{1, 16, 0, 2}, RowBytesCase{1, 17, 0, 3},
         RowBytesCase{1, kMax, 0, 268435456},
-        // Negative widths: the fraction is truncated toward zero, not rounded up.
-        RowBytesCase{1, -1, 0, 0}, RowBytesCase{1, -7, 0, 0}, RowBytesCase{1, -8, 0, -1},
-        RowBytesCase{1, -9, 0, -1}, RowBytesCase{1, -17, 0, -2},
-        RowBytesCase{1, kMin, 0, -268435456},
         // 4 bits: two pixels a byte.
         RowBytesCase{4, 0, 0, 0}, RowBytesCase{4, 1, 0, 1}, RowBytesCase{4, 2, 0, 1},
         RowBytesCase{4, 9, 0, 5}, RowBytesCase{4, kMax, 0, 1073741824},
-        RowBytesCase{4, -1, 0, 0}, RowBytesCase{4, -3, 0, -1}, RowBytesCase{4, -4, 0, -2},
-        RowBytesCase{4, kMin, 0, -1073741824},
-        // 8 bits: the width itself, whatever its sign.
+        // 8 bits: the width itself.
         RowBytesCase{8, 0, 0, 0}, RowBytesCase{8, 97, 0, 97}, RowBytesCase{8, kMax, 0, kMax},
-        RowBytesCase{8, -5, 0, -5},
         // 24 bits: three bytes a pixel, refused once the product leaves int32.
         RowBytesCase{24, 0, 0, 0}, RowBytesCase{24, 5, 0, 15},
         RowBytesCase{24, 715827882, 0, 2147483646}, RowBytesCase{24, 715827883, BMP_E_SIZE, 0},
-        RowBytesCase{24, kMax, BMP_E_SIZE, 0}, RowBytesCase{24, -715827882, 0, -2147483646},
-        RowBytesCase{24, -715827883, BMP_E_SIZE, 0}, RowBytesCase{24, kMin, BMP_E_SIZE, 0},
+        RowBytesCase{24, kMax, BMP_E_SIZE, 0},
         // Every other depth is refused, including the common 16 and 32.
         RowBytesCase{0, 4, BMP_E_DEPTH, 0}, RowBytesCase{2, 4, BMP_E_DEPTH, 0},
         RowBytesCase{16, 4, BMP_E_DEPTH, 0}, RowBytesCase{32, 4, BMP_E_DEPTH, 0},
@@ -74,8 +69,6 @@ TEST(RowStride, FollowsTheFourByteRule) {
     const Case cases[] = {
         {0, 4},  {1, 4},  {2, 4},  {3, 4},  {4, 4},   {5, 8},   {8, 8},
         {9, 12}, {15, 16}, {97, 100}, {kMax - 3, kMax - 3},
-        // Truncating division makes small negative counts land on 4 and 0.
-        {-1, 4}, {-2, 4}, {-3, 0}, {-6, 0}, {-7, -4}, {-9, -4}, {kMin, kMin + 4},
     };
     for (const Case& c : cases) {
         int32_t stride = kUntouched;

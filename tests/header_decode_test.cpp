@@ -9,6 +9,7 @@
 #include <ostream>
 #include <string>
 
+#include "bmp_builder.h"
 #include "bmp_format.h"
 #include "header_decode.h"
 #include "result_text.h"
@@ -165,24 +166,29 @@ INSTANTIATE_TEST_SUITE_P(
                     GeometryCase{24, 1, kMax, 0, 0, 3, 4},
                     GeometryCase{8, 1024, kMax / 1024, 0, 0, 1024, 1024}));
 
-// The size query and the writers' geometry come from one rule: for every size
-// the query answers, the store geometry gives the same file size.
-TEST(StoreGeometry, AgreesWithTheSizeQuery) {
-    const std::array<int32_t, 6> widths{0, 1, 3, 4, 5, 1000};
+// The writers' geometry against the format's rule worked out apart from the
+// codec (bmp_builder's): a row's bytes, its zero padding to the 4-byte
+// stride, and the file's size as the overhead and the stored rows. The size
+// query gives this size; that the writers fill exactly it is in store_test.cpp.
+TEST(StoreGeometry, FollowsTheFormatsRowRule) {
+    const std::array<int32_t, 7> widths{0, 1, 3, 4, 5, 7, 1000};
     const std::array<int32_t, 3> heights{0, 1, 7};
-    for (const uint32_t bits : {8u, 24u}) {
+    for (const uint16_t bits : {uint16_t{8}, uint16_t{24}}) {
         const int32_t overhead = bits == 8 ? bmp::kWithPaletteOverhead : bmp::kWithoutPaletteOverhead;
         for (const int32_t width : widths) {
             for (const int32_t height : heights) {
-                int32_t size = 0;
-                ASSERT_EQ(ximg_bmpGetStorageSize(width, height, bits, &size), 0);
+                const std::string where =
+                    std::to_string(bits) + " bits, " + std::to_string(width) + " x " + std::to_string(height);
                 StoreGeometry geometry{};
-                ASSERT_EQ(bmpStoreGeometry(width, height, bits, overhead, &geometry), 0);
-                EXPECT_EQ(geometry.fileSize, size) << bits << " bits, " << width << " x " << height;
-                int32_t stride = 0;
-                ASSERT_EQ(bmpRowStride(geometry.rowBytes, &stride), 0);
-                EXPECT_EQ(geometry.rowBytes + geometry.padding, stride)
-                    << bits << " bits, width " << width;
+                ASSERT_RESULT(bmpStoreGeometry(width, height, bits, overhead, &geometry), 0) << where;
+                const int32_t rowBytes = test::rowBytes(bits, width);
+                const int32_t stride = test::rowStride(bits, width);
+                EXPECT_EQ(geometry.rowBytes, rowBytes) << where;
+                EXPECT_EQ(geometry.padding, stride - rowBytes) << where;
+                EXPECT_EQ(geometry.fileSize, overhead + stride * height) << where;
+                int32_t size = 0;
+                ASSERT_RESULT(ximg_bmpGetStorageSize(width, height, bits, &size), 0) << where;
+                EXPECT_EQ(size, 54 + (bits == 8 ? 1024 : 0) + stride * height + 20) << where;
             }
         }
     }

@@ -103,6 +103,29 @@ struct MalformedCase {
 
 std::ostream& operator<<(std::ostream& out, const MalformedCase& c) { return out << c.name; }
 
+// Negative widths of every depth, down to the most negative: refused before
+// any row is sized, by both loaders; the probe reports them as stored.
+std::vector<MalformedCase> negativeWidthCases() {
+    const struct {
+        uint16_t bits;
+        std::vector<int32_t> widths;
+    } depths[] = {{1, {-1, -7, -8, -9, -17, kInt32Min}},
+                  {4, {-1, -3, -4, kInt32Min}},
+                  {8, {-5}},
+                  {24, {-715827882, -715827883, kInt32Min}}};
+    std::vector<MalformedCase> cases;
+    for (const auto& depth : depths)
+        for (const int32_t width : depth.widths) {
+            BmpLayout layout = depth.bits == 24 ? colour24() : depth.bits == 8 ? grey8()
+                                                                             : paletteDepth(depth.bits, 1 << depth.bits);
+            layout.width = width;
+            const std::string magnitude = width == kInt32Min ? "Minimum" : std::to_string(-int64_t{width});
+            cases.push_back({"NegativeWidth" + std::to_string(depth.bits) + "Bit" + magnitude, build(layout),
+                             BMP_E_SIZE, BMP_E_SIZE, 0, {}});
+        }
+    return cases;
+}
+
 std::vector<MalformedCase> sizeCases() {
     return {
         {"NegativeWidth", build(with(colour24(), [](BmpLayout& s) { s.width = -3; })), BMP_E_SIZE,
@@ -312,7 +335,7 @@ std::vector<MalformedCase> fieldCases() {
 
 std::vector<MalformedCase> allCases() {
     std::vector<MalformedCase> cases;
-    for (auto part : {sizeCases(), positionCases(), paletteCases(), truncationCases(), infoSizeCases(),
+    for (auto part : {sizeCases(), negativeWidthCases(), positionCases(), paletteCases(), truncationCases(), infoSizeCases(),
                       fieldCases()})
         cases.insert(cases.end(), part.begin(), part.end());
     return cases;

@@ -1,13 +1,12 @@
 // SPDX-License-Identifier: MIT
 // Grey loading through every entry point: decoding of each bit depth, storage
-// and clipping, longer headers and short palettes, the trailer probe, every
-// refusal.
+// and clipping, longer headers and short palettes, the trailer probe, inputs
+// that end or fail early. The headers' refusals are in malformed_test.cpp.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
-#include <limits>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -31,8 +30,6 @@ using test::BmpLayout;
 using test::PaletteEntry;
 using test::Picture;
 
-constexpr int32_t kMax = std::numeric_limits<int32_t>::max();
-constexpr int32_t kMin = std::numeric_limits<int32_t>::min();
 constexpr uint8_t kSentinel = 0xEE;
 
 // ---- entry points ----
@@ -434,9 +431,12 @@ TEST_P(GreyLoad, UnsupportedDepthIsRefusedAfterStorageIsGiven) {
     }
 }
 
-// ---- refusals ----
+// ---- inputs that end or fail early ----
 
-// What an image without storage is left with after a refusal.
+// Every grey entry point gives the read's code, and an image without storage
+// is given storage only once the headers passed. The headers' own refusals
+// (signature, planes, compression, sizes) are in the malformed-file table,
+// which holds every loader to one answer.
 // What the image holds after the call: no storage, the 3 x 2 of the file,
 // or storage of the size the header claims.
 enum class Storage { None, FileSize, Claimed };
@@ -473,8 +473,6 @@ constexpr bool kAddressSpace32 = sizeof(void*) < 8;
 const FailureCase kFailureCases[] = {
     {"Empty", [] { return Bytes{}; }, BMP_E_READ, BMP_E_READ, Storage::None},
     {"ShortFileHeader", [] { return prefix(10); }, BMP_E_READ, BMP_E_READ, Storage::None},
-    {"SignatureSwapped", [] { return withLayout([](BmpLayout& s) { s.type = 0x424D; }); },
-     BMP_E_FORMAT, BMP_E_FORMAT, Storage::None},
     {"InfoHeaderEndsAt39Bytes",
      [] {
          Bytes bytes = prefix(14 + 39);
@@ -482,19 +480,6 @@ const FailureCase kFailureCases[] = {
          return bytes;
      },
      BMP_E_READ, BMP_E_READ, Storage::None},
-    {"Compressed", [] { return withLayout([](BmpLayout& s) { s.compression = 1; }); },
-     BMP_E_COMPRESSION, BMP_E_COMPRESSION, Storage::None},
-    {"CompressedWithInfoSize124",
-     [] { return withLayout([](BmpLayout& s) { s.compression = 1; s.infoSize = 124; }); },
-     BMP_E_COMPRESSION, BMP_E_COMPRESSION, Storage::None},
-    {"TwoPlanes", [] { return withLayout([](BmpLayout& s) { s.planes = 2; }); }, BMP_E_FORMAT,
-     BMP_E_FORMAT, Storage::None},
-    {"ZeroPlanes", [] { return withLayout([](BmpLayout& s) { s.planes = 0; }); }, BMP_E_FORMAT,
-     BMP_E_FORMAT, Storage::None},
-    {"InfoSize39", [] { return withLayout([](BmpLayout& s) { s.infoSize = 39; }); }, BMP_E_FORMAT,
-     BMP_E_FORMAT, Storage::None},
-    {"InfoSize0", [] { return withLayout([](BmpLayout& s) { s.infoSize = 0; }); }, BMP_E_FORMAT,
-     BMP_E_FORMAT, Storage::None},
     // Both kinds of stream move 4 GiB on, past the end, and the palette read fails.
     {"InfoSizeBeyondTheInput",
      [] {
@@ -504,22 +489,6 @@ const FailureCase kFailureCases[] = {
          });
      },
      BMP_E_READ, BMP_E_READ, Storage::None},
-    {"NegativeWidth", [] { return withLayout([](BmpLayout& s) { s.width = -1; }); }, BMP_E_SIZE,
-     BMP_E_SIZE, Storage::None},
-    {"MostNegativeWidth", [] { return withLayout([](BmpLayout& s) { s.width = kMin; }); }, BMP_E_SIZE,
-     BMP_E_SIZE, Storage::None},
-    {"MostNegativeHeight", [] { return withLayout([](BmpLayout& s) { s.height = kMin; }); },
-     BMP_E_SIZE, BMP_E_SIZE, Storage::None},
-    // A row's bytes past 32 bits are refused before storage or a block is sized.
-    {"RowBytesOverflow24",
-     [] {
-         BmpLayout layout = validLayout(24);
-         layout.width = kMax / 3 + 1;
-         return test::buildBmp(layout);
-     },
-     BMP_E_SIZE, BMP_E_SIZE, Storage::None},
-    {"StrideOverflow8", [] { return withLayout([](BmpLayout& s) { s.width = kMax - 2; }); },
-     BMP_E_SIZE, BMP_E_SIZE, Storage::None},
     // Rows past 2 GiB in all are sized in 64 bits: the image gets its storage
     // and the rows, which the input does not hold, read short before a block
     // is sized from them.
@@ -575,9 +544,9 @@ const FailureCase kFailureCases[] = {
      BMP_E_READ, BMP_E_READ, Storage::FileSize},
 };
 
-class Refusal : public testing::TestWithParam<std::tuple<Entry, FailureCase>> {};
+class ShortInput : public testing::TestWithParam<std::tuple<Entry, FailureCase>> {};
 
-TEST_P(Refusal, GivesItsCode) {
+TEST_P(ShortInput, GivesTheReadCodeAndStorageOnlyOnceTheHeadersPassed) {
     const auto& [entry, c] = GetParam();
     test::Image8 image;
     const Outcome outcome = loadThrough(entry, c.file(), &image.image);
@@ -601,7 +570,7 @@ TEST_P(Refusal, GivesItsCode) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Cases, Refusal, testing::Combine(testing::ValuesIn(kEntries), testing::ValuesIn(kFailureCases)),
+    Cases, ShortInput, testing::Combine(testing::ValuesIn(kEntries), testing::ValuesIn(kFailureCases)),
     [](const testing::TestParamInfo<std::tuple<Entry, FailureCase>>& p) {
         return entryName(std::get<0>(p.param)) + "_" + std::get<1>(p.param).name;
     });

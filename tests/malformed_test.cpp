@@ -143,6 +143,8 @@ std::vector<MalformedCase> sizeCases() {
         {"RowBytesOverflow24", headersOnly(24, 0x2AAAAAAB, 1), BMP_E_SIZE, BMP_E_SIZE, 0, {}},
         {"StrideOverflow8", build(with(grey8(), [](BmpLayout& s) { s.width = kInt32Max; })), BMP_E_SIZE,
          BMP_E_SIZE, 0, {}},
+        {"StrideOverflow8FirstWidth", build(with(grey8(), [](BmpLayout& s) { s.width = kInt32Max - 2; })),
+         BMP_E_SIZE, BMP_E_SIZE, 0, {}},
         // Sizes are judged after the palette, so a short palette is found first.
         {"StrideOverflowAfterPalette",
          truncated(build(with(grey8(), [](BmpLayout& s) { s.width = kInt32Max; })), 54 + 400),
@@ -316,6 +318,13 @@ std::vector<MalformedCase> fieldCases() {
                          BMP_E_COMPRESSION, BMP_E_COMPRESSION, BMP_E_COMPRESSION, {}});
     cases.push_back({"Planes0", build(with(colour24(), [](BmpLayout& s) { s.planes = 0; })), BMP_E_FORMAT,
                      BMP_E_FORMAT, BMP_E_FORMAT, {}});
+    cases.push_back({"Planes2", build(with(grey8(), [](BmpLayout& s) { s.planes = 2; })), BMP_E_FORMAT,
+                     BMP_E_FORMAT, BMP_E_FORMAT, {}});
+    cases.push_back({"Compression1InfoSize124", build(with(grey8(), [](BmpLayout& s) {
+                         s.compression = 1;
+                         s.infoSize = 124;
+                     })),
+                     BMP_E_COMPRESSION, BMP_E_COMPRESSION, BMP_E_COMPRESSION, {}});
     // Compression outranks the plane count, for every loader and the probe.
     const struct {
         const char* name;

@@ -13,16 +13,12 @@
 
 #include "bmp_builder.h"
 #include "bmp_format.h"
+#include "failing_reader.h"
 #include "header_read.h"
 #include "result_text.h"
 #include "test_files.h"
 #include "ximg_bmp.h"
 
-#if defined(__GLIBC__)
-#  include <cerrno>
-#  include <sys/types.h>
-#  define HAVE_FOPENCOOKIE 1
-#endif
 
 namespace {
 
@@ -246,40 +242,6 @@ TEST(HeaderReaders, StartAtTheCurrentPositionAndNeverSeek) {
     EXPECT_EQ(infoHeader.biHeight, 2);
 }
 
-#if defined(HAVE_FOPENCOOKIE)
-
-// An unbuffered FILE over a byte array that fails one chosen device read
-// (1-based) with an I/O error; the byte it was asked for is lost, as on a
-// failing disk. The C library then reads byte by byte, so the number of
-// requests shows how far the readers went on.
-struct FailingDevice {
-    Bytes bytes;
-    size_t position = 0;
-    size_t failRequest = 0;
-    size_t requests = 0;
-};
-
-ssize_t failingRead(void* cookie, char* buffer, size_t size) {
-    auto* device = static_cast<FailingDevice*>(cookie);
-    if (++device->requests == device->failRequest) {
-        device->position += size;
-        errno = EIO;
-        return -1;
-    }
-    const size_t left = device->bytes.size() - std::min(device->position, device->bytes.size());
-    const size_t count = std::min(size, left);
-    if (count > 0) std::memcpy(buffer, device->bytes.data() + device->position, count);
-    device->position += count;
-    return static_cast<ssize_t>(count);
-}
-
-test::FilePtr failingFile(FailingDevice* device) {
-    cookie_io_functions_t functions{};
-    functions.read = failingRead;
-    test::FilePtr file(fopencookie(device, "rb", functions));
-    if (file) std::setvbuf(file.get(), nullptr, _IONBF, 0);
-    return file;
-}
 
 struct Field {
     size_t offset;
@@ -297,10 +259,10 @@ size_t requestsAfterFailingField(const Field& field, size_t headerBytes) {
 }
 
 TEST(HeaderReaders, InfoHeaderReadsOnAfterAFailedField) {
+    if (!test::failingReaderSupported()) GTEST_SKIP() << "no cookie FILEs here";
     for (const Field& field : kInfoFields) {
-        FailingDevice device;
-        device.bytes = validFile();
-        auto file = failingFile(&device);
+        test::ReadRequests device;
+        auto file = test::readerFailingRequest(validFile(), &device);
         ASSERT_TRUE(file);
         BmpFileHeader fileHeader = garbageFileHeader();
         ASSERT_EQ(bmpReadFileHeader(&fileHeader, file.get()), 0);
@@ -315,11 +277,11 @@ TEST(HeaderReaders, InfoHeaderReadsOnAfterAFailedField) {
 }
 
 TEST(HeaderReaders, FileHeaderReadsOnAfterAFailedFieldButStopsAtTheSignature) {
+    if (!test::failingReaderSupported()) GTEST_SKIP() << "no cookie FILEs here";
     for (const Field& field : kFileFields) {
-        FailingDevice device;
-        device.bytes = validFile();
+        test::ReadRequests device;
         device.failRequest = field.offset + 1;
-        auto file = failingFile(&device);
+        auto file = test::readerFailingRequest(validFile(), &device);
         ASSERT_TRUE(file);
 
         BmpFileHeader fileHeader = garbageFileHeader();
@@ -335,7 +297,5 @@ TEST(HeaderReaders, FileHeaderReadsOnAfterAFailedFieldButStopsAtTheSignature) {
         }
     }
 }
-
-#endif
 
 }  // namespace

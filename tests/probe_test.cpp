@@ -11,6 +11,7 @@
 #include <string>
 
 #include "bmp_builder.h"
+#include "failing_reader.h"
 #include "result_text.h"
 #include "test_files.h"
 #include "ximg_bmp.h"
@@ -21,11 +22,6 @@
 #  include <io.h>
 #else
 #  include <unistd.h>
-#endif
-#if defined(__GLIBC__)
-#  include <cerrno>
-#  include <sys/types.h>
-#  define HAVE_FOPENCOOKIE 1
 #endif
 
 namespace {
@@ -225,35 +221,10 @@ TEST(Probe, UnpositionableFileGivesPositionErrorAndIsNotRead) {
     EXPECT_EQ(test::fileContents(reader.get()), bmp) << "the probe consumed bytes of the pipe";
 }
 
-#if defined(HAVE_FOPENCOOKIE)
-
-// A FILE over bytes whose seeks fail once they set an absolute position: the
-// probe's fgetpos works, its fsetpos does not.
-struct NoRestoreDevice {
-    Bytes bytes;
-    size_t position = 0;
-};
-
-ssize_t noRestoreRead(void* cookie, char* buffer, size_t size) {
-    auto* device = static_cast<NoRestoreDevice*>(cookie);
-    const size_t left = device->bytes.size() - std::min(device->position, device->bytes.size());
-    const size_t count = std::min(size, left);
-    if (count > 0) std::memcpy(buffer, device->bytes.data() + device->position, count);
-    device->position += count;
-    return static_cast<ssize_t>(count);
-}
-
-int noRestoreSeek(void* cookie, off64_t* offset, int whence) {
-    auto* device = static_cast<NoRestoreDevice*>(cookie);
-    if (whence != SEEK_CUR || *offset != 0) {
-        errno = EIO;
-        return -1;
-    }
-    *offset = static_cast<off64_t>(device->position);
-    return 0;
-}
-
+// A FILE that tells its position but cannot set one: the probe's fgetpos
+// works, its fsetpos does not.
 TEST(Probe, FailedRestoreGivesPositionError) {
+    if (!test::failingReaderSupported()) GTEST_SKIP() << "no cookie FILEs here";
     struct Case {
         const char* name;
         Bytes file;
@@ -269,11 +240,7 @@ TEST(Probe, FailedRestoreGivesPositionError) {
         {"notABmp", Bytes(60, 'x'), 0, 0, 0},
     };
     for (const Case& c : cases) {
-        NoRestoreDevice device{c.file, 0};
-        cookie_io_functions_t functions{};
-        functions.read = noRestoreRead;
-        functions.seek = noRestoreSeek;
-        test::FilePtr file(fopencookie(&device, "rb", functions));
+        test::FilePtr file = test::readerThatCannotSeek(c.file);
         ASSERT_TRUE(file);
 
         const Probe p = probe(file.get());
@@ -283,7 +250,5 @@ TEST(Probe, FailedRestoreGivesPositionError) {
         EXPECT_EQ(p.bits, c.bits) << c.name;
     }
 }
-
-#endif
 
 }  // namespace

@@ -287,10 +287,10 @@ TEST(FifoPath, GreyLoaderAndWritersWorkThroughAFifo) {
 
     Bytes received;
     std::thread reader([&] { received = test::readFileBytes(fifo); });
-    EXPECT_EQ(ximg_bmpStoreFilename8(dir.widePath(L"pipe").c_str(), &loaded.image), 0);
+    EXPECT_RESULT(ximg_bmpStoreFilename8(dir.widePath(L"pipe").c_str(), &loaded.image), 0);
     reader.join();
     int32_t size = 0;
-    ASSERT_EQ(ximg_bmpGetStorageSize(3, 2, 8, &size), 0);
+    ASSERT_RESULT(ximg_bmpGetStorageSize(3, 2, 8, &size), 0);
     EXPECT_EQ(received.size(), static_cast<size_t>(size));
 }
 #endif

@@ -72,8 +72,8 @@ TEST(ColourStoreKnownImage, RowsAreBlueGreenRedPaddedToFourBytes) {
     int32_t fileResult = -1;
     const Bytes file = storeToFile(owner.image, &fileResult);
     const MemoryResult memory = storeToMemory(owner.image, 98);
-    ASSERT_EQ(fileResult, 0);
-    ASSERT_EQ(memory.result, 0);
+    ASSERT_RESULT(fileResult, 0);
+    ASSERT_RESULT(memory.result, 0);
     ASSERT_EQ(file.size(), 1122u);
     EXPECT_EQ(test::readU32(file, 2), 1122u);
     EXPECT_EQ(test::readU32(file, 10), 1078u);
@@ -105,7 +105,7 @@ TEST(ColourStorePadding, RowsArePaddedToTheFourByteStride) {
                 for (int32_t x = 0; x < c.width; ++x) owner.setPixel(plane, x, y, 0xFF);
         const size_t stride = c.pixelBytes + c.padding;
         const MemoryResult memory = storeToMemory(owner.image, 74 + kRows * stride);
-        ASSERT_EQ(memory.result, 0);
+        ASSERT_RESULT(memory.result, 0);
         EXPECT_TRUE(memory.guardKept);
         for (size_t r = 0; r < kRows; ++r) {
             const auto row = memory.block.begin() + static_cast<std::ptrdiff_t>(54 + r * stride);
@@ -125,7 +125,7 @@ TEST(ColourStoreRows, BottomRowIsWrittenFirst) {
         for (int plane = 0; plane < 3; ++plane)
             owner.setPixel(plane, 0, y, static_cast<uint8_t>(10 * y + plane));
     const MemoryResult memory = storeToMemory(owner.image, 74 + 3 * 4);
-    ASSERT_EQ(memory.result, 0);
+    ASSERT_RESULT(memory.result, 0);
     EXPECT_EQ(slice(memory.block, 54, 12), (Bytes{22, 21, 20, 0, 12, 11, 10, 0, 2, 1, 0, 0}));
 }
 

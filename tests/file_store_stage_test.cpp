@@ -50,7 +50,7 @@ class FileStoreStage : public testing::TestWithParam<StageCase> {};
 TEST_P(FileStoreStage, WritesTheWholeFile) {
     const Writer writer(GetParam());
     test::FilePtr file = test::emptyFile();
-    ASSERT_EQ(writer.store(file.get()), 0);
+    ASSERT_RESULT(writer.store(file.get()), 0);
     EXPECT_EQ(test::fileContents(file.get()), writer.expected);
 }
 
@@ -64,7 +64,7 @@ TEST_P(FileStoreStage, WithoutItsStagingBlockTheWriterStillWritesTheWholeFile) {
     xsys_faultArm(0, 0);
     {
         test::FilePtr file = test::emptyFile();
-        ASSERT_EQ(writer.store(file.get()), 0);
+        ASSERT_RESULT(writer.store(file.get()), 0);
     }
     const int32_t calls = xsys_faultCallCount();
     int32_t absorbed = 0;

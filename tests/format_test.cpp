@@ -72,7 +72,7 @@ TEST(RowStride, FollowsTheFourByteRule) {
     };
     for (const Case& c : cases) {
         int32_t stride = kUntouched;
-        EXPECT_EQ(bmpRowStride(c.rowBytes, &stride), 0) << "row bytes " << c.rowBytes;
+        EXPECT_RESULT(bmpRowStride(c.rowBytes, &stride), 0) << "row bytes " << c.rowBytes;
         EXPECT_EQ(stride, c.stride) << "row bytes " << c.rowBytes;
     }
 }

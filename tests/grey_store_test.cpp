@@ -126,7 +126,7 @@ TEST(GreyStoreLayout, EveryFieldOfA5x3File) {
     test::Image8 owner(5, 3);
     fill(owner, test::randomPicture(5, 3, 11));
     const Stored stored = storeToFile(owner.image);
-    ASSERT_EQ(stored.result, 0);
+    ASSERT_RESULT(stored.result, 0);
     const Bytes& file = stored.bytes;
     ASSERT_EQ(file.size(), 1098u + 3 * 8);
 
@@ -191,7 +191,7 @@ TEST(GreyStoreLayout, RowsFollowTheStride) {
         ASSERT_EQ(ximg_windowConst_init(&window, &image), 0) << c.label;
         if (window.stride != c.stride) GTEST_SKIP() << "the image library keeps its own strides";
         const Stored stored = storeToFile(image);
-        ASSERT_EQ(stored.result, 0) << c.label;
+        ASSERT_RESULT(stored.result, 0) << c.label;
         EXPECT_EQ(stored.bytes, expectedFile(3, picture)) << c.label;
     }
 }

@@ -76,7 +76,7 @@ TEST(DecodeHeaders, RecordHoldsTheCheckedFields) {
     BmpInfoHeader info = infoHeader(108, 9, -5, 4);
     info.biClrUsed = 3;
     BmpHeaderRecord record{};
-    ASSERT_EQ(bmpDecodeHeaders(file, info, &record), 0);
+    ASSERT_RESULT(bmpDecodeHeaders(file, info, &record), 0);
     EXPECT_EQ(record.pixelOffset, 0x80000436u);
     EXPECT_EQ(record.infoSize, 108u);
     EXPECT_EQ(record.width, 9);
@@ -85,7 +85,7 @@ TEST(DecodeHeaders, RecordHoldsTheCheckedFields) {
     EXPECT_EQ(record.bitCount, 4u);
     EXPECT_EQ(record.coloursUsed, 3u);
     info.biHeight = 5;
-    ASSERT_EQ(bmpDecodeHeaders(file, info, &record), 0);
+    ASSERT_RESULT(bmpDecodeHeaders(file, info, &record), 0);
     EXPECT_FALSE(record.topDown);
 }
 

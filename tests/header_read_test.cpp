@@ -159,8 +159,8 @@ TEST(HeaderReaders, DecodeEveryFieldLittleEndian) {
     auto file = test::fileWithBytes(bytes);
 
     const ReadOutcome out = readBoth(file.get());
-    ASSERT_EQ(out.fileResult, 0);
-    ASSERT_EQ(out.infoResult, 0);
+    ASSERT_RESULT(out.fileResult, 0);
+    ASSERT_RESULT(out.infoResult, 0);
     const ExpectedRecords want = decodeZeroPadded(bytes);
     expectSameFileHeader(out.file, want.file, "distinct fields");
     expectSameInfoHeader(out.info, want.info, "distinct fields");
@@ -232,11 +232,11 @@ TEST(HeaderReaders, StartAtTheCurrentPositionAndNeverSeek) {
     ASSERT_EQ(std::fseek(file.get(), 5, SEEK_SET), 0);
 
     BmpFileHeader fileHeader = garbageFileHeader();
-    ASSERT_EQ(bmpReadFileHeader(&fileHeader, file.get()), 0);
+    ASSERT_RESULT(bmpReadFileHeader(&fileHeader, file.get()), 0);
     EXPECT_EQ(std::ftell(file.get()), 5 + 14);
     EXPECT_EQ(fileHeader.bfOffBits, 54u);
     BmpInfoHeader infoHeader = garbageInfoHeader();
-    ASSERT_EQ(bmpReadInfoHeader(&infoHeader, file.get()), 0);
+    ASSERT_RESULT(bmpReadInfoHeader(&infoHeader, file.get()), 0);
     EXPECT_EQ(std::ftell(file.get()), 5 + 54);
     EXPECT_EQ(infoHeader.biWidth, 3);
     EXPECT_EQ(infoHeader.biHeight, 2);
@@ -265,7 +265,7 @@ TEST(HeaderReaders, InfoHeaderReadsOnAfterAFailedField) {
         auto file = test::readerFailingRequest(validFile(), &device);
         ASSERT_TRUE(file);
         BmpFileHeader fileHeader = garbageFileHeader();
-        ASSERT_EQ(bmpReadFileHeader(&fileHeader, file.get()), 0);
+        ASSERT_RESULT(bmpReadFileHeader(&fileHeader, file.get()), 0);
         device.requests = 0;
         device.failRequest = field.offset + 1;
 

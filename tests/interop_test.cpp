@@ -509,7 +509,7 @@ TEST_P(PeerFileLoad, LoadsToThePeersOwnDecoding) {
     int32_t height = 0;
     uint32_t bits = 0;
     test::FilePtr stdioFile = test::fileWithBytes(file);
-    EXPECT_EQ(ximg_bmpGetImageSize(stdioFile.get(), &width, &height, &bits), 0);
+    EXPECT_RESULT(ximg_bmpGetImageSize(stdioFile.get(), &width, &height, &bits), 0);
     EXPECT_EQ(width, c.width);
     EXPECT_EQ(height, c.order == Order::topDown ? -c.height : c.height);
     EXPECT_EQ(bits, c.bits);
@@ -695,7 +695,7 @@ TEST_P(PeerFileRefusal, GivesTheCodecsCode) {
     uint32_t bits = 1;
     test::FilePtr stdioFile = test::fileWithBytes(file);
     if (c.compression == 0) {
-        EXPECT_EQ(ximg_bmpGetImageSize(stdioFile.get(), &width, &height, &bits), 0);
+        EXPECT_RESULT(ximg_bmpGetImageSize(stdioFile.get(), &width, &height, &bits), 0);
         EXPECT_EQ(width, kRefusedWidth);
         EXPECT_EQ(height, kRefusedHeight);
         EXPECT_EQ(bits, c.bits);

@@ -91,7 +91,7 @@ TEST(PlaneLoadPieces, RowsSpanningSeveralPiecesMatchAPixelSplit) {
                                            : test::Image3Plane8();
             const Bytes bytes = pieceFile(c, picture, bottomUp, palette);
             test::FilePtr file = test::fileWithBytes(bytes);
-            ASSERT_EQ(ximg_bmpLoad3Plane8(file.get(), &image.image), 0) << context;
+            ASSERT_RESULT(ximg_bmpLoad3Plane8(file.get(), &image.image), 0) << context;
             EXPECT_EQ(allPixels(image), want) << context;
             EXPECT_EQ(std::ftell(file.get()), static_cast<long>(bytes.size()))
                 << context << ": the FILE stands at the end of the rows";
@@ -166,7 +166,7 @@ TEST(PlaneLoadPieces, CutInsideAPieceConvertsTheWholeRowsThatArrived) {
         const Bytes noLastPadding(whole.begin(), whole.end() - 1);
         test::Image3Plane8 image(c.fileWidth, c.rows);
         test::FilePtr file = test::fileWithBytes(noLastPadding);
-        EXPECT_EQ(ximg_bmpLoad3Plane8(file.get(), &image.image), 0);
+        EXPECT_RESULT(ximg_bmpLoad3Plane8(file.get(), &image.image), 0);
         EXPECT_EQ(allPixels(image), loaded);
     }
 }

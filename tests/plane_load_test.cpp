@@ -105,7 +105,7 @@ TEST_P(PlaneLoadEntry, TwentyFourBitFileGivesNewStorageInEitherRowOrder) {
         const test::BmpLayout layout = test::pictureLayout(24, 5, picture, bottomUp);
         ASSERT_EQ(layout.pixels.size(), 48u) << "16-byte stored rows";
         test::Image3Plane8 image;
-        EXPECT_EQ(loadThrough(GetParam(), test::buildBmp(layout), &image.image), 0) << context;
+        EXPECT_RESULT(loadThrough(GetParam(), test::buildBmp(layout), &image.image), 0) << context;
         expectPlaneSize(image, 5, 3, context);
         EXPECT_EQ(allPixels(image), test::referencePlanes(layout, picture)) << context;
         EXPECT_EQ(image.pixel(0, 1, 1), 31) << context;
@@ -149,7 +149,7 @@ TEST_P(PlaneLoadEntry, PaletteFilesLoadTheColoursOfTheirEntries) {
         layout.palette = test::randomPalette(c.storedEntries, 31);
         layout.gap = test::randomBytes(64, 41);
         test::Image3Plane8 image;
-        EXPECT_EQ(loadThrough(GetParam(), test::buildBmp(layout), &image.image), 0) << c;
+        EXPECT_RESULT(loadThrough(GetParam(), test::buildBmp(layout), &image.image), 0) << c;
         expectPlaneSize(image, c.width, rows, c.name);
         EXPECT_EQ(allPixels(image), test::referencePlanes(layout, picture)) << c;
     }
@@ -219,7 +219,7 @@ TEST(PlaneLoadClip, SmallerStorageReceivesTheLeftmostPixelsOfTheRowsThatFit) {
         const Bytes bytes = test::buildBmp(test::pictureLayout(24, 5, picture, c.bottomUp));
         test::FilePtr file = test::fileWithBytes(bytes);
         test::Image3Plane8 image(2, 2);
-        EXPECT_EQ(ximg_bmpLoad3Plane8(file.get(), &image.image), 0) << context;
+        EXPECT_RESULT(ximg_bmpLoad3Plane8(file.get(), &image.image), 0) << context;
         expectPlaneSize(image, 2, 2, context);
         EXPECT_EQ(allPixels(image), cropPlanes(full, 5, 0, c.firstRow, 2, 2)) << context;
         EXPECT_EQ(std::ftell(file.get()), static_cast<long>(bytes.size())) << context;
@@ -233,7 +233,7 @@ TEST(PlaneLoadClip, LargerStorageChangesOnlyTheOverlap) {
     const test::BmpLayout layout = test::pictureLayout(24, 4, picture);
     const Planes want = test::referencePlanes(layout, picture, 8, 8, allPixels(image));
     test::FilePtr file = test::fileWithBytes(test::buildBmp(layout));
-    EXPECT_EQ(ximg_bmpLoad3Plane8(file.get(), &image.image), 0);
+    EXPECT_RESULT(ximg_bmpLoad3Plane8(file.get(), &image.image), 0);
     expectPlaneSize(image, 8, 8, "8 x 8");
     EXPECT_EQ(allPixels(image), want);
 }
@@ -251,7 +251,7 @@ TEST(PlaneLoadClip, PackedRowsClipToWindowsOfOddWidth) {
         layout.palette = test::randomPalette(size_t{1} << c.bitCount, 29);
         test::FilePtr file = test::fileWithBytes(test::buildBmp(layout));
         test::Image3Plane8 image(c.windowWidth, 3);
-        EXPECT_EQ(ximg_bmpLoad3Plane8(file.get(), &image.image), 0) << context;
+        EXPECT_RESULT(ximg_bmpLoad3Plane8(file.get(), &image.image), 0) << context;
         const Planes full = test::referencePlanes(layout, picture);
         EXPECT_EQ(allPixels(image), cropPlanes(full, c.width, 0, 1, c.windowWidth, 3)) << context;
     }
@@ -341,7 +341,7 @@ TEST(PlaneLoadRows, LongInfoHeaderLoadsLikeAShortOne) {
     layout.headerExtension = test::randomBytes(84, 43);
     test::Image3Plane8 image;
     test::FilePtr file = test::fileWithBytes(test::buildBmp(layout));
-    EXPECT_EQ(ximg_bmpLoad3Plane8(file.get(), &image.image), 0);
+    EXPECT_RESULT(ximg_bmpLoad3Plane8(file.get(), &image.image), 0);
     EXPECT_EQ(allPixels(image), planes24(4, picture));
 }
 
@@ -409,7 +409,7 @@ TEST(PlaneLoadRows, TrailerIsSteppedOverAndAnythingElseLeftInPlace) {
         const Bytes bytes = test::buildBmp(layout);
         test::FilePtr file = test::fileWithBytes(bytes);
         test::Image3Plane8 image;
-        EXPECT_EQ(ximg_bmpLoad3Plane8(file.get(), &image.image), 0) << c.name;
+        EXPECT_RESULT(ximg_bmpLoad3Plane8(file.get(), &image.image), 0) << c.name;
         EXPECT_EQ(allPixels(image), planes24(3, picture)) << c.name;
         const auto rowsEnd = static_cast<long>(bytes.size() - c.tail.size());
         EXPECT_EQ(std::ftell(file.get()), rowsEnd + c.advance) << c.name;
@@ -438,7 +438,7 @@ TEST(PlaneLoadPosition, ABmpAfterAPrefixLoadsTheSameThroughBothFileLoaders) {
 
         ASSERT_EQ(std::fseek(file.get(), static_cast<long>(prefixBytes), SEEK_SET), 0);
         test::Image3Plane8 planes;
-        EXPECT_EQ(ximg_bmpLoad3Plane8(file.get(), &planes.image), 0) << prefixBytes << "-byte prefix";
+        EXPECT_RESULT(ximg_bmpLoad3Plane8(file.get(), &planes.image), 0) << prefixBytes << "-byte prefix";
         EXPECT_EQ(allPixels(planes), planes24(7, picture)) << prefixBytes << "-byte prefix";
         EXPECT_EQ(std::ftell(file.get()), bmpEnd) << prefixBytes << "-byte prefix, three planes";
 
@@ -462,7 +462,7 @@ TEST(PlaneLoadRows, AReadErrorAfterTheRowsIsClearedByTheTrailerProbe) {
     const size_t rowsEnd = bytes.size() - layout.tail.size();
     test::FilePtr file = test::readerFailingFrom(bytes, rowsEnd);
     test::Image3Plane8 image;
-    EXPECT_EQ(ximg_bmpLoad3Plane8(file.get(), &image.image), 0);
+    EXPECT_RESULT(ximg_bmpLoad3Plane8(file.get(), &image.image), 0);
     EXPECT_EQ(allPixels(image), planes24(5, picture));
     EXPECT_EQ(std::ferror(file.get()), 0) << "the FILE's error mark was left set";
     EXPECT_EQ(std::ftell(file.get()), static_cast<long>(rowsEnd));
@@ -494,7 +494,7 @@ TEST(PlaneLoadRows, EmptyDimensionsLoadWithoutPixels) {
         test::FilePtr file = test::fileWithBytes(bytes);
         test::Image3Plane8 image;
         // With no row read the result is the buffer allocation's status, 0.
-        EXPECT_EQ(ximg_bmpLoad3Plane8(file.get(), &image.image), 0) << context;
+        EXPECT_RESULT(ximg_bmpLoad3Plane8(file.get(), &image.image), 0) << context;
         expectPlaneSize(image, c.width, c.height, context);
         EXPECT_EQ(std::ftell(file.get()), static_cast<long>(bytes.size())) << context;
     }
@@ -542,11 +542,11 @@ TEST(PlaneLoadRoundTrip, WhatTheColourWritersStoreLoadsToTheSamePlanes) {
     fillPlanes(source);
     for (int k = 0; k < 3; ++k) source.setPixel(k, 6, 4, static_cast<uint8_t>(k + 1));
     int32_t size = 0;
-    ASSERT_EQ(ximg_bmpGetStorageSize(7, 5, 24, &size), 0);
+    ASSERT_RESULT(ximg_bmpGetStorageSize(7, 5, 24, &size), 0);
     Bytes memoryForm(static_cast<size_t>(size));
-    ASSERT_EQ(ximg_bmpStoreToMemory24(memoryForm.data(), &source.image), 0);
+    ASSERT_RESULT(ximg_bmpStoreToMemory24(memoryForm.data(), &source.image), 0);
     test::FilePtr fileForm = test::emptyFile();
-    ASSERT_EQ(ximg_bmpStore3Plane8(fileForm.get(), &source.image), 0);
+    ASSERT_RESULT(ximg_bmpStore3Plane8(fileForm.get(), &source.image), 0);
     const Bytes stored[] = {memoryForm, test::fileContents(fileForm.get())};
     for (const Bytes& bytes : stored) {
         const std::string context = std::to_string(bytes.size()) + "-byte file";
@@ -554,7 +554,7 @@ TEST(PlaneLoadRoundTrip, WhatTheColourWritersStoreLoadsToTheSamePlanes) {
         withMore.insert(withMore.end(), {9, 9, 9});
         test::FilePtr file = test::fileWithBytes(withMore);
         test::Image3Plane8 loaded;
-        EXPECT_EQ(ximg_bmpLoad3Plane8(file.get(), &loaded.image), 0) << context;
+        EXPECT_RESULT(ximg_bmpLoad3Plane8(file.get(), &loaded.image), 0) << context;
         EXPECT_EQ(allPixels(loaded), allPixels(source)) << context;
         EXPECT_EQ(std::ftell(file.get()), static_cast<long>(bytes.size())) << context;
     }

@@ -163,7 +163,7 @@ TEST(Probe, ReadsTheBmpThatBeginsAtTheCurrentPosition) {
     EXPECT_RESULT(probe(file.get()).result, BMP_E_FORMAT) << "the junk before it is not a BMP";
     ASSERT_EQ(std::fseek(file.get(), 37, SEEK_SET), 0);
     const Probe p = probe(file.get());
-    EXPECT_EQ(p.result, 0);
+    EXPECT_RESULT(p.result, 0);
     EXPECT_EQ(p.width, 97);
     EXPECT_EQ(p.height, -61);
     EXPECT_EQ(p.bits, 8u);
@@ -180,7 +180,7 @@ TEST(Probe, KeepsAnErrorMarkTheCallerHad) {
     ASSERT_TRUE(std::ferror(file.get()));
 
     const Probe p = probe(file.get());
-    EXPECT_EQ(p.result, 0);
+    EXPECT_RESULT(p.result, 0);
     EXPECT_EQ(p.width, 3);
     EXPECT_TRUE(std::ferror(file.get())) << "the probe cleared the caller's error mark";
 }

@@ -75,7 +75,7 @@ TEST_P(StoreFlush, FullDeviceGivesWriteFailure) {
 TEST_P(StoreFlush, WritableFileSucceedsAndHoldsEveryByte) {
     test::TempDir dir;
     const std::wstring path = dir.widePath(L"whole.bmp");
-    ASSERT_EQ(GetParam().store(path), 0);
+    ASSERT_RESULT(GetParam().store(path), 0);
     test::Image8 loaded;
     EXPECT_GE(ximg_bmpLoadFilename8(path.c_str(), &loaded.image), 0);
     EXPECT_EQ(loaded.image.width, kSide);
@@ -88,7 +88,7 @@ TEST_P(StoreFlush, FailingFlushGivesWriteFailure) {
     test::TempDir dir;
     const std::wstring path = dir.widePath(L"fault.bmp");
     xsys_faultArm(0, 0);
-    ASSERT_EQ(GetParam().store(path), 0);
+    ASSERT_RESULT(GetParam().store(path), 0);
     const int32_t lastCall = xsys_faultCallCount();
     xsys_faultArm(lastCall, XSYS_E_WRITEFAULT);
     const int32_t result = GetParam().store(path);

@@ -102,7 +102,7 @@ TEST_P(WidePathRoundTrip, GreyImageStoresAndLoadsByWidePath) {
     const fs::path where = directory();
     const std::wstring path = widePath();
 
-    ASSERT_EQ(ximg_bmpStoreFilename8(path.c_str(), &source.image), 0);
+    ASSERT_RESULT(ximg_bmpStoreFilename8(path.c_str(), &source.image), 0);
     expectOnlyEntry(where, GetParam().file.utf8);
 
     test::Image8 loaded;
@@ -121,7 +121,7 @@ TEST_P(WidePathRoundTrip, ThreePlaneImageStoresAndLoadsByWidePath) {
     const fs::path where = directory();
     const std::wstring path = widePath();
 
-    ASSERT_EQ(ximg_bmpStoreFilename3Plane8(path.c_str(), &source.image), 0);
+    ASSERT_RESULT(ximg_bmpStoreFilename3Plane8(path.c_str(), &source.image), 0);
     expectOnlyEntry(where, GetParam().file.utf8);
 
     test::Image3Plane8 loaded;
@@ -141,8 +141,8 @@ TEST_P(WidePathRoundTrip, StoringOverALongerFileTruncatesIt) {
     test::Image8 small(2, 2);
     small.setPixel(1, 1, 200);
 
-    ASSERT_EQ(ximg_bmpStoreFilename8(path.c_str(), &large.image), 0);
-    ASSERT_EQ(ximg_bmpStoreFilename8(path.c_str(), &small.image), 0);
+    ASSERT_RESULT(ximg_bmpStoreFilename8(path.c_str(), &large.image), 0);
+    ASSERT_RESULT(ximg_bmpStoreFilename8(path.c_str(), &small.image), 0);
 
     int32_t expected = 0;
     ASSERT_GE(ximg_bmpGetStorageSize(2, 2, 8, &expected), 0);
@@ -159,7 +159,7 @@ TEST_P(WidePathRoundTrip, FileHeldOpenElsewhereStillLoadsAndStores) {
     const std::wstring path = widePath();
     test::Image8 source(3, 3);
     source.setPixel(2, 1, 77);
-    ASSERT_EQ(ximg_bmpStoreFilename8(path.c_str(), &source.image), 0);
+    ASSERT_RESULT(ximg_bmpStoreFilename8(path.c_str(), &source.image), 0);
 
     FILE* held = nullptr;
     ASSERT_EQ(xsys_fileOpenW(path.c_str(), L"rb", &held), 0);
@@ -167,7 +167,7 @@ TEST_P(WidePathRoundTrip, FileHeldOpenElsewhereStillLoadsAndStores) {
     test::Image8 loaded;
     EXPECT_GE(ximg_bmpLoadFilename8(path.c_str(), &loaded.image), 0);
     EXPECT_EQ(loaded.pixels(), source.pixels());
-    EXPECT_EQ(ximg_bmpStoreFilename8(path.c_str(), &source.image), 0);
+    EXPECT_RESULT(ximg_bmpStoreFilename8(path.c_str(), &source.image), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Names, WidePathRoundTrip, testing::ValuesIn(kNames),
@@ -318,7 +318,7 @@ TEST(WidePathBytes, EscapedBytesNameTheFileByteForByte) {
         test::Image8 source(2, 2);
         source.setPixel(1, 0, 99);
         const std::wstring path = temp.path().wstring() + L"/" + c.wide;
-        ASSERT_EQ(ximg_bmpStoreFilename8(path.c_str(), &source.image), 0) << c.what;
+        ASSERT_RESULT(ximg_bmpStoreFilename8(path.c_str(), &source.image), 0) << c.what;
         EXPECT_TRUE(fs::exists(temp.path() / c.bytes)) << c.what << ": not stored under its bytes";
         test::Image8 loaded;
         EXPECT_GE(ximg_bmpLoadFilename8(path.c_str(), &loaded.image), 0) << c.what;
@@ -368,7 +368,7 @@ TEST(WidePathBytes, TheLongestPathStillOpens) {
     ASSERT_EQ(path.size(), longest);
     const std::wstring wide(path.begin(), path.end());  // ASCII
     test::Image8 source(1, 1);
-    EXPECT_EQ(ximg_bmpStoreFilename8(wide.c_str(), &source.image), 0);
+    EXPECT_RESULT(ximg_bmpStoreFilename8(wide.c_str(), &source.image), 0);
     EXPECT_RESULT(openStatus((wide + L"x").c_str(), L"wb"), XSYS_E_NAMEINVALID) << "one byte more";
 }
 

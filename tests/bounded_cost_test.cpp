@@ -130,7 +130,9 @@ TEST_P(BoundedCost, EveryLoaderStaysSmallAndGivesOneCode) {
                            [&](bool withStorage) {
                                return loader.load(bytes, &colourImage(withStorage)->image).result;
                            });
-    for (const auto& [name, load] : loads) {
+    for (const auto& entry : loads) {
+        const std::string& name = entry.first;
+        const std::function<int32_t(bool)>& load = entry.second;
         for (const bool withStorage : {false, true}) {
             const std::string where = name + (withStorage ? ", image with storage" : ", new image");
             const test::ChildOutcome outcome = test::runMeasured([&] { return load(withStorage); });

@@ -6,6 +6,7 @@
 // two give the same result).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <functional>
@@ -303,6 +304,31 @@ std::vector<MalformedCase> infoSizeCases() {
 
 std::vector<MalformedCase> fieldCases() {
     std::vector<MalformedCase> cases;
+    // Refused from the headers alone: an 8-bit file that ends where its
+    // palette would begin gives the header's code, not a short read.
+    const struct {
+        const char* name;
+        void (*change)(BmpLayout&);
+        int32_t want;
+        std::optional<int32_t> probe;
+    } beforePalette[] = {
+        {"SignatureSwappedBeforePalette", [](BmpLayout& s) { s.type = 0x424D; }, BMP_E_FORMAT, BMP_E_FORMAT},
+        {"Compression1BeforePalette", [](BmpLayout& s) { s.compression = 1; }, BMP_E_COMPRESSION,
+         BMP_E_COMPRESSION},
+        {"Compression1InfoSize124BeforePalette",
+         [](BmpLayout& s) {
+             s.compression = 1;
+             s.infoSize = 124;
+         },
+         BMP_E_COMPRESSION, BMP_E_COMPRESSION},
+        {"Planes2BeforePalette", [](BmpLayout& s) { s.planes = 2; }, BMP_E_FORMAT, BMP_E_FORMAT},
+        {"InfoSize12BeforePalette", [](BmpLayout& s) { s.infoSize = 12; }, BMP_E_FORMAT, std::nullopt},
+    };
+    for (const auto& c : beforePalette) {
+        BmpLayout layout = with(grey8(), c.change);
+        const size_t headers = 14 + std::max<size_t>(40, layout.infoSize);
+        cases.push_back({c.name, truncated(build(layout), headers), c.want, c.want, c.probe, {}});
+    }
     for (uint16_t bits : {uint16_t{0}, uint16_t{16}, uint16_t{32}, uint16_t{30000}})
         cases.push_back({"BitCount" + std::to_string(bits),
                          build(with(colour24(), [bits](BmpLayout& s) { s.bitCount = bits; })), BMP_E_DEPTH,

@@ -7,7 +7,6 @@
 #include <array>
 #include <cstdint>
 #include <cstdio>
-#include <limits>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -155,42 +154,8 @@ TEST_P(PlaneLoadEntry, PaletteFilesLoadTheColoursOfTheirEntries) {
     }
 }
 
-struct RefusalCase {
-    const char* name;
-    void (*change)(test::BmpLayout&);
-    int32_t want;
-};
-
-std::ostream& operator<<(std::ostream& out, const RefusalCase& c) { return out << c.name; }
-
-// Each is refused before the image is given storage or any palette is read:
-// the 8-bit files carry no palette, so reading one would give BMP_E_READ.
-const RefusalCase kHeaderRefusals[] = {
-    {"signature swapped", [](test::BmpLayout& s) { s.type = 0x424D; }, BMP_E_FORMAT},
-    {"compressed", [](test::BmpLayout& s) { s.compression = 1; }, BMP_E_COMPRESSION},
-    {"compressed, long header",
-     [](test::BmpLayout& s) {
-         s.compression = 1;
-         s.infoSize = 124;
-     },
-     BMP_E_COMPRESSION},
-    {"two planes", [](test::BmpLayout& s) { s.planes = 2; }, BMP_E_FORMAT},
-    {"info header of 12 bytes", [](test::BmpLayout& s) { s.infoSize = 12; }, BMP_E_FORMAT},
-    {"negative width", [](test::BmpLayout& s) { s.width = -5; }, BMP_E_SIZE},
-    {"height -2^31",
-     [](test::BmpLayout& s) { s.height = std::numeric_limits<int32_t>::min(); },
-     BMP_E_SIZE},
-};
-
-TEST_P(PlaneLoadEntry, HeaderRefusalsLeaveTheImageAlone) {
-    for (const RefusalCase& c : kHeaderRefusals) {
-        test::BmpLayout layout = test::pictureLayout(8, 4, test::randomPicture(4, 2, 3));
-        c.change(layout);
-        test::Image3Plane8 image;
-        EXPECT_RESULT(loadThrough(GetParam(), test::buildBmp(layout), &image.image), c.want) << c;
-        expectUnbound(image, c.name);
-    }
-}
+// The headers' refusals, each before storage is given or a palette read,
+// are in the malformed-file table, for every loader.
 
 TEST_P(PlaneLoadEntry, ShortHeadersGiveReadErrors) {
     const Bytes full = test::buildBmp(test::pictureLayout(24, 2, test::randomPicture(6, 2, 3)));

@@ -12,9 +12,13 @@
 #include <memory>
 #include <ostream>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "bmp_builder.h"
 #include "child_process.h"
+#include "entry_points.h"
+#include "result_text.h"
 #include "sanitizers.h"
 #include "test_files.h"
 #include "ximg_bmp.h"
@@ -109,73 +113,32 @@ std::unique_ptr<test::Image3Plane8> colourImage(bool withStorage) {
                        : std::make_unique<test::Image3Plane8>();
 }
 
-struct Input {
-    const Bytes& bytes;
-    const std::wstring& path;
-};
-
-struct EntryPoint {
-    const char* name;
-    std::function<int32_t(const Input&, bool withStorage)> load;
-};
-
-int32_t loadStream(const Input& input, bool withStorage) {
-    xstd_stream stream = nullptr;
-    if (xstd_stream_newAttachMemoryFixedBuffer(&stream, XSTD_STREAM_READ, input.bytes.data(),
-                                               static_cast<int64_t>(input.bytes.size())) < 0)
-        return 1;
-    const int32_t result = ximg_bmpLoadStream8(stream, &greyImage(withStorage)->image);
-    xstd_stream_delete(stream);
-    return result;
-}
-
-int32_t loadFile(const Input& input, bool withStorage) {
-    test::FilePtr file = test::fileWithBytes(input.bytes);
-    return ximg_bmpLoad8(file.get(), &greyImage(withStorage)->image);
-}
-
-int32_t loadMemory(const Input& input, bool withStorage) {
-    return ximg_bmpLoadFromMemory8(input.bytes.data(), static_cast<int32_t>(input.bytes.size()),
-                                   &greyImage(withStorage)->image);
-}
-
-int32_t loadPath(const Input& input, bool withStorage) {
-    return ximg_bmpLoadFilename8(input.path.c_str(), &greyImage(withStorage)->image);
-}
-
-int32_t loadPlanesFile(const Input& input, bool withStorage) {
-    test::FilePtr file = test::fileWithBytes(input.bytes);
-    return ximg_bmpLoad3Plane8(file.get(), &colourImage(withStorage)->image);
-}
-
-int32_t loadPlanesPath(const Input& input, bool withStorage) {
-    return ximg_bmpLoadFilename3Plane8(input.path.c_str(), &colourImage(withStorage)->image);
-}
-
-const EntryPoint kEntryPoints[] = {
-    {"ximg_bmpLoadStream8", loadStream},     {"ximg_bmpLoad8", loadFile},
-    {"ximg_bmpLoadFromMemory8", loadMemory}, {"ximg_bmpLoadFilename8", loadPath},
-    {"ximg_bmpLoad3Plane8", loadPlanesFile}, {"ximg_bmpLoadFilename3Plane8", loadPlanesPath},
-};
-
 class BoundedCost : public testing::TestWithParam<HugeHeader> {};
 
 TEST_P(BoundedCost, EveryLoaderStaysSmallAndGivesOneCode) {
     const HugeHeader& c = GetParam();
     const Bytes bytes = hugeHeaderFile(c);
-    test::TempDir dir;
-    const std::wstring path = dir.widePath(L"huge.bmp");
-    test::writeFileBytes(dir.file(L"huge.bmp"), bytes);
-    const Input input{bytes, path};
-    for (const EntryPoint& entry : kEntryPoints) {
+    // Every loader, each into a new image and into one with storage.
+    std::vector<std::pair<std::string, std::function<int32_t(bool)>>> loads;
+    for (const test::GreyLoader& loader : test::greyLoaders())
+        loads.emplace_back(std::string(loader.function) + " (" + loader.name + ")",
+                           [&](bool withStorage) {
+                               return loader.load(bytes, &greyImage(withStorage)->image).result;
+                           });
+    for (const test::PlaneLoader& loader : test::planeLoaders())
+        loads.emplace_back(std::string(loader.function) + " (" + loader.name + ")",
+                           [&](bool withStorage) {
+                               return loader.load(bytes, &colourImage(withStorage)->image).result;
+                           });
+    for (const auto& entry : loads) {
+        const std::string& name = entry.first;
+        const std::function<int32_t(bool)>& load = entry.second;
         for (const bool withStorage : {false, true}) {
-            const std::string where = std::string(entry.name) +
-                                      (withStorage ? ", image with storage" : ", new image");
-            const test::ChildOutcome outcome =
-                test::runMeasured([&] { return entry.load(input, withStorage); });
+            const std::string where = name + (withStorage ? ", image with storage" : ", new image");
+            const test::ChildOutcome outcome = test::runMeasured([&] { return load(withStorage); });
             ASSERT_TRUE(outcome.finished) << where;
             if (outcome.result != XSYS_E_OUTOFMEMORY || !mayRunOutOfMemory(c, withStorage)) {
-                EXPECT_EQ(outcome.result, c.want) << where;
+                EXPECT_RESULT(outcome.result, c.want) << where;
             }
             if (!kMeasured) continue;
             EXPECT_LT(outcome.residentPeak - outcome.residentBefore, kResidentLimit)

@@ -18,6 +18,8 @@
 #include <vector>
 
 #include "bmp_builder.h"
+#include "entry_points.h"
+#include "result_text.h"
 #include "test_files.h"
 #include "ximg_bmp.h"
 #include "xsys.h"
@@ -370,12 +372,6 @@ std::vector<SweepCase> writerCases() {
     return cases;
 }
 
-std::string hex(int32_t code) {
-    char text[16];
-    std::snprintf(text, sizeof text, "0x%08X", static_cast<uint32_t>(code));
-    return text;
-}
-
 // The code the rule asks for when call `failAt` of `calls` fails; the grey
 // loaders' own codes are checked by the caller.
 int32_t wantedCode(const SweepCase& sweep, int32_t failAt, int32_t calls) {
@@ -392,7 +388,7 @@ bool isAccepted(const SweepCase& sweep, int32_t result, int32_t want) {
 // reads as "no trailer" and leaves the input where the rows end.
 void expectSurvivedPeek(const SweepCase& sweep, const Outcome& clean, const Outcome& armed,
                         const std::string& where) {
-    EXPECT_TRUE(sweep.peeksForTrailer) << where << ": the load succeeded with " << hex(armed.result);
+    EXPECT_TRUE(sweep.peeksForTrailer) << where << ": the load succeeded with " << test::resultText(armed.result);
     EXPECT_EQ(armed.pixels, clean.pixels) << where << " (trailer peek): pixels differ";
     if (armed.position >= 0) {
         EXPECT_EQ(armed.position, sweep.rowsEnd) << where << " (trailer peek): not left where the rows end";
@@ -404,7 +400,7 @@ class FaultSweep : public testing::TestWithParam<SweepCase> {};
 TEST_P(FaultSweep, EveryPlatformCallFailingFailsTheCall) {
     const SweepCase& sweep = GetParam();
     const Outcome clean = sweep.run(0);
-    ASSERT_GE(clean.result, 0) << "unarmed run failed with " << hex(clean.result);
+    ASSERT_GE(clean.result, 0) << "unarmed run failed with " << test::resultText(clean.result);
     ASSERT_TRUE(clean.handlesIntact) << "unarmed run left a handle broken or open";
     const int32_t calls = clean.platformCalls;
     // The queries make no platform call: their sweep is empty, but they stay
@@ -423,7 +419,7 @@ TEST_P(FaultSweep, EveryPlatformCallFailingFailsTheCall) {
         seen.insert(armed.result);
         const int32_t want = wantedCode(sweep, failAt, calls);
         EXPECT_TRUE(isAccepted(sweep, armed.result, want))
-            << where << ": have " << hex(armed.result) << ", want " << hex(want)
+            << where << ": have " << test::resultText(armed.result) << ", want " << test::resultText(want)
             << (sweep.rule == Rule::StreamLoad ? " or the loader's BMP_E_POSITION / BMP_E_READ" : "");
         if (sweep.rule == Rule::PathWrite && want != BMP_E_WRITE) {
             EXPECT_FALSE(armed.fileLeft) << where << ": a failure before the flush left a file";
@@ -439,12 +435,14 @@ TEST_P(FaultSweep, EveryPlatformCallFailingFailsTheCall) {
     }
 }
 
-// Every entry point must be here: the sweep covers all fourteen.
+// Every entry point of the catalogue is swept, and nothing else.
 TEST(FaultSweepCoverage, CoversEveryEntryPoint) {
-    std::set<std::string> entries;
+    std::set<std::string> swept;
     for (const auto& list : {sweepCases(), writerCases()})
-        for (const SweepCase& sweep : list) entries.insert(sweep.name.substr(0, sweep.name.find('_')));
-    EXPECT_EQ(entries.size(), 14u);
+        for (const SweepCase& sweep : list) swept.insert(sweep.name.substr(0, sweep.name.find('_')));
+    std::set<std::string> all;
+    for (const test::EntryPointName& entry : test::entryPoints()) all.insert(test::shortName(entry.name));
+    EXPECT_EQ(swept, all);
 }
 
 std::string caseName(const testing::TestParamInfo<SweepCase>& param) { return param.param.name; }

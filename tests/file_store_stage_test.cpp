@@ -12,7 +12,9 @@
 
 #include "bmp_builder.h"
 #include "limited_file.h"
+#include "result_text.h"
 #include "test_files.h"
+#include "writers.h"
 #include "ximg_bmp.h"
 #include "xsys.h"
 
@@ -24,45 +26,6 @@ constexpr size_t kPiece = 256 * 1024;  // the writers' full piece
 constexpr size_t kPaletteBytes = 1024;
 constexpr size_t kTrailerBytes = 20;
 
-uint8_t sample(int plane, int32_t x, int32_t y) {
-    return static_cast<uint8_t>(x * 7 + y * 13 + plane * 101);
-}
-
-// The grey stdio form is the memory form byte for byte.
-Bytes greyExpected(const test::Image8& image) {
-    int32_t size = 0;
-    EXPECT_GE(ximg_bmpGetStorageSize(image.image.width, image.image.height, 8, &size), 0);
-    Bytes block(static_cast<size_t>(size));
-    EXPECT_EQ(ximg_bmpStoreToMemory8(block.data(), &image.image), 0);
-    return block;
-}
-
-// The colour stdio form is the memory form with the grey palette after the
-// headers, bfSize and bfOffBits 1024 larger and trailer bits word 8.
-Bytes colourExpected(const test::Image3Plane8& image) {
-    const ximg_image8& plane = image.image.planes[0];
-    int32_t size = 0;
-    EXPECT_GE(ximg_bmpGetStorageSize(plane.width, plane.height, 24, &size), 0);
-    Bytes block(static_cast<size_t>(size));
-    EXPECT_EQ(ximg_bmpStoreToMemory24(block.data(), &image.image), 0);
-    Bytes palette;
-    for (int level = 0; level < 256; ++level)
-        palette.insert(palette.end(), {static_cast<uint8_t>(level), static_cast<uint8_t>(level),
-                                       static_cast<uint8_t>(level), 0});
-    Bytes file = block;
-    file.insert(file.begin() + 54, palette.begin(), palette.end());
-    auto add1024 = [&file](size_t at) {
-        uint32_t value = 0;
-        for (size_t i = 0; i < 4; ++i) value |= uint32_t{file[at + i]} << (8 * i);
-        value += 1024;
-        for (size_t i = 0; i < 4; ++i) file[at + i] = static_cast<uint8_t>(value >> (8 * i));
-    };
-    add1024(2);
-    add1024(10);
-    file[file.size() - 12] = 8;
-    return file;
-}
-
 struct StageCase {
     const char* name;
     bool colour;
@@ -72,25 +35,13 @@ struct StageCase {
 
 void PrintTo(const StageCase& c, std::ostream* out) { *out << c.name; }
 
-// Runs the stdio writer of the case's family on a fresh image of its size.
+// The stdio writer of the case's family on a fresh image of its size, and
+// the file it must write.
 struct Writer {
-    explicit Writer(const StageCase& c) : grey(c.colour ? 0 : c.width, c.colour ? 0 : c.height),
-                                          colour(c.colour ? c.width : 0, c.colour ? c.height : 0),
-                                          isColour(c.colour) {
-        for (int32_t y = 0; y < c.height; ++y)
-            for (int32_t x = 0; x < c.width; ++x) {
-                if (!c.colour) grey.setPixel(x, y, sample(0, x, y));
-                for (int plane = 0; c.colour && plane < 3; ++plane)
-                    colour.setPixel(plane, x, y, sample(plane, x, y));
-            }
-        expected = isColour ? colourExpected(colour) : greyExpected(grey);
-    }
-    int32_t store(std::FILE* file) const {
-        return isColour ? ximg_bmpStore3Plane8(file, &colour.image) : ximg_bmpStore8(file, &grey.image);
-    }
-    test::Image8 grey;
-    test::Image3Plane8 colour;
-    bool isColour;
+    explicit Writer(const StageCase& c)
+        : image(test::kWriters[c.colour ? 1 : 0], c.width, c.height), expected(image.expectedFile()) {}
+    int32_t store(std::FILE* file) const { return image.storeToFile(file); }
+    test::WriterImage image;
     Bytes expected;
 };
 
@@ -99,7 +50,7 @@ class FileStoreStage : public testing::TestWithParam<StageCase> {};
 TEST_P(FileStoreStage, WritesTheWholeFile) {
     const Writer writer(GetParam());
     test::FilePtr file = test::emptyFile();
-    ASSERT_EQ(writer.store(file.get()), 0);
+    ASSERT_RESULT(writer.store(file.get()), 0);
     EXPECT_EQ(test::fileContents(file.get()), writer.expected);
 }
 
@@ -113,7 +64,7 @@ TEST_P(FileStoreStage, WithoutItsStagingBlockTheWriterStillWritesTheWholeFile) {
     xsys_faultArm(0, 0);
     {
         test::FilePtr file = test::emptyFile();
-        ASSERT_EQ(writer.store(file.get()), 0);
+        ASSERT_RESULT(writer.store(file.get()), 0);
     }
     const int32_t calls = xsys_faultCallCount();
     int32_t absorbed = 0;
@@ -123,7 +74,7 @@ TEST_P(FileStoreStage, WithoutItsStagingBlockTheWriterStillWritesTheWholeFile) {
         const int32_t result = writer.store(file.get());
         xsys_faultArm(0, 0);
         if (result < 0) {
-            EXPECT_EQ(result, kInjected) << "call " << failAt << " of " << calls;
+            EXPECT_RESULT(result, kInjected) << "call " << failAt << " of " << calls;
             continue;
         }
         ++absorbed;
@@ -151,7 +102,7 @@ TEST_P(FileStoreStage, ACutAnywhereInTheRowsLeavesThePrefixAndStops) {
         test::WriteLog log;
         test::FilePtr file = test::limitedWriter(cut, &log);
         ASSERT_TRUE(file);
-        ASSERT_EQ(writer.store(file.get()), BMP_E_WRITE) << "cut at " << cut;
+        ASSERT_RESULT(writer.store(file.get()), BMP_E_WRITE) << "cut at " << cut;
         ASSERT_EQ(log.accepted, Bytes(writer.expected.begin(),
                                       writer.expected.begin() + static_cast<std::ptrdiff_t>(cut)))
             << "cut at " << cut;

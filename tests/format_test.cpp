@@ -1,11 +1,15 @@
 // SPDX-License-Identifier: MIT
 // Row geometry, size arithmetic and little-endian access of bmp_format.h.
+// Widths reach the row arithmetic only once the headers or the writers found
+// them non-negative; that every entry point refuses a negative width first is
+// in the malformed-file, writer and size-query tables.
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <limits>
 
 #include "bmp_format.h"
+#include "result_text.h"
 #include "ximg_bmp.h"
 
 namespace {
@@ -30,7 +34,7 @@ class RowBytesTest : public testing::TestWithParam<RowBytesCase> {};
 TEST_P(RowBytesTest, GivesBytesOrRefuses) {
     const RowBytesCase& c = GetParam();
     int32_t rowBytes = kUntouched;
-    EXPECT_EQ(bmpRowBytes(c.bitCount, c.width, &rowBytes), c.result);
+    EXPECT_RESULT(bmpRowBytes(c.bitCount, c.width, &rowBytes), c.result);
     // A refusal stores nothing.
     EXPECT_EQ(rowBytes, c.result == 0 ? c.rowBytes : kUntouched);
 }
@@ -42,23 +46,15 @@ INSTANTIATE_TEST_SUITE_P(
         RowBytesCase{1, 0, 0, 0}, RowBytesCase{1, 1, 0, 1}, RowBytesCase{1, 8, 0, 1},
         RowBytesCase{1, 9, 0, 2}, RowBytesCase{1, 16, 0, 2}, RowBytesCase{1, 17, 0, 3},
         RowBytesCase{1, kMax, 0, 268435456},
-        // Negative widths: the fraction is truncated toward zero, not rounded up.
-        RowBytesCase{1, -1, 0, 0}, RowBytesCase{1, -7, 0, 0}, RowBytesCase{1, -8, 0, -1},
-        RowBytesCase{1, -9, 0, -1}, RowBytesCase{1, -17, 0, -2},
-        RowBytesCase{1, kMin, 0, -268435456},
         // 4 bits: two pixels a byte.
         RowBytesCase{4, 0, 0, 0}, RowBytesCase{4, 1, 0, 1}, RowBytesCase{4, 2, 0, 1},
         RowBytesCase{4, 9, 0, 5}, RowBytesCase{4, kMax, 0, 1073741824},
-        RowBytesCase{4, -1, 0, 0}, RowBytesCase{4, -3, 0, -1}, RowBytesCase{4, -4, 0, -2},
-        RowBytesCase{4, kMin, 0, -1073741824},
-        // 8 bits: the width itself, whatever its sign.
+        // 8 bits: the width itself.
         RowBytesCase{8, 0, 0, 0}, RowBytesCase{8, 97, 0, 97}, RowBytesCase{8, kMax, 0, kMax},
-        RowBytesCase{8, -5, 0, -5},
         // 24 bits: three bytes a pixel, refused once the product leaves int32.
         RowBytesCase{24, 0, 0, 0}, RowBytesCase{24, 5, 0, 15},
         RowBytesCase{24, 715827882, 0, 2147483646}, RowBytesCase{24, 715827883, BMP_E_SIZE, 0},
-        RowBytesCase{24, kMax, BMP_E_SIZE, 0}, RowBytesCase{24, -715827882, 0, -2147483646},
-        RowBytesCase{24, -715827883, BMP_E_SIZE, 0}, RowBytesCase{24, kMin, BMP_E_SIZE, 0},
+        RowBytesCase{24, kMax, BMP_E_SIZE, 0},
         // Every other depth is refused, including the common 16 and 32.
         RowBytesCase{0, 4, BMP_E_DEPTH, 0}, RowBytesCase{2, 4, BMP_E_DEPTH, 0},
         RowBytesCase{16, 4, BMP_E_DEPTH, 0}, RowBytesCase{32, 4, BMP_E_DEPTH, 0},
@@ -73,12 +69,10 @@ TEST(RowStride, FollowsTheFourByteRule) {
     const Case cases[] = {
         {0, 4},  {1, 4},  {2, 4},  {3, 4},  {4, 4},   {5, 8},   {8, 8},
         {9, 12}, {15, 16}, {97, 100}, {kMax - 3, kMax - 3},
-        // Truncating division makes small negative counts land on 4 and 0.
-        {-1, 4}, {-2, 4}, {-3, 0}, {-6, 0}, {-7, -4}, {-9, -4}, {kMin, kMin + 4},
     };
     for (const Case& c : cases) {
         int32_t stride = kUntouched;
-        EXPECT_EQ(bmpRowStride(c.rowBytes, &stride), 0) << "row bytes " << c.rowBytes;
+        EXPECT_RESULT(bmpRowStride(c.rowBytes, &stride), 0) << "row bytes " << c.rowBytes;
         EXPECT_EQ(stride, c.stride) << "row bytes " << c.rowBytes;
     }
 }
@@ -86,7 +80,7 @@ TEST(RowStride, FollowsTheFourByteRule) {
 TEST(RowStride, RefusesAStrideBeyondInt32) {
     for (int32_t rowBytes : {kMax - 2, kMax - 1, kMax}) {
         int32_t stride = kUntouched;
-        EXPECT_EQ(bmpRowStride(rowBytes, &stride), BMP_E_SIZE) << "row bytes " << rowBytes;
+        EXPECT_RESULT(bmpRowStride(rowBytes, &stride), BMP_E_SIZE) << "row bytes " << rowBytes;
         EXPECT_EQ(stride, kUntouched) << "row bytes " << rowBytes;
     }
 }
@@ -107,7 +101,7 @@ TEST(SizeArithmetic, Multiply32RefusesOverflowInEitherDirection) {
     };
     for (const Case& c : cases) {
         int32_t product = kUntouched;
-        EXPECT_EQ(bmpMultiply32(c.a, c.b, &product), c.result) << c.a << " x " << c.b;
+        EXPECT_RESULT(bmpMultiply32(c.a, c.b, &product), c.result) << c.a << " x " << c.b;
         EXPECT_EQ(product, c.result == 0 ? c.product : kUntouched) << c.a << " x " << c.b;
     }
 }
@@ -135,7 +129,7 @@ TEST(SizeArithmetic, StoredSizeCountsRowsAndOverhead) {
     };
     for (const Case& c : cases) {
         int32_t size = kUntouched;
-        EXPECT_EQ(bmpStoredSize(c.stride, c.height, c.overhead, &size), c.result)
+        EXPECT_RESULT(bmpStoredSize(c.stride, c.height, c.overhead, &size), c.result)
             << c.stride << " x " << c.height << " + " << c.overhead;
         EXPECT_EQ(size, c.result == 0 ? c.size : kUntouched)
             << c.stride << " x " << c.height << " + " << c.overhead;
@@ -152,7 +146,7 @@ TEST(SizeArithmetic, RowCountIsTheMagnitudeOfTheHeight) {
                           {kMax, 0, kMax}, {kMin + 1, 0, kMax}, {kMin, BMP_E_SIZE, 0}};
     for (const Case& c : cases) {
         int32_t rows = kUntouched;
-        EXPECT_EQ(bmpRowCount(c.height, &rows), c.result) << "height " << c.height;
+        EXPECT_RESULT(bmpRowCount(c.height, &rows), c.result) << "height " << c.height;
         EXPECT_EQ(rows, c.result == 0 ? c.rows : kUntouched) << "height " << c.height;
     }
 }

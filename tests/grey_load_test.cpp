@@ -1,20 +1,22 @@
 // SPDX-License-Identifier: MIT
 // Grey loading through every entry point: decoding of each bit depth, storage
-// and clipping, longer headers and short palettes, the trailer probe, every
-// refusal.
+// and clipping, longer headers and short palettes, the trailer probe, inputs
+// that end or fail early. The headers' refusals are in malformed_test.cpp.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
-#include <limits>
 #include <ostream>
 #include <string>
 #include <vector>
 
 #include "bmp_builder.h"
+#include "entry_points.h"
 #include "failing_reader.h"
 #include "grey_convert.h"
+#include "reference_decoder.h"
+#include "result_text.h"
 #include "test_files.h"
 #include "ximg.h"
 #include "ximg_bmp.h"
@@ -28,50 +30,38 @@ using test::BmpLayout;
 using test::PaletteEntry;
 using test::Picture;
 
-constexpr int32_t kMax = std::numeric_limits<int32_t>::max();
-constexpr int32_t kMin = std::numeric_limits<int32_t>::min();
 constexpr uint8_t kSentinel = 0xEE;
-
-std::string hex(int32_t code) {
-    char text[16];
-    std::snprintf(text, sizeof text, "0x%08X", static_cast<uint32_t>(code));
-    return text;
-}
 
 // ---- entry points ----
 
-enum class Entry { StreamOverFile, StreamOverMemory, File, Memory, Path };
+using Entry = test::GreyLoader;
+using Outcome = test::Loaded;
 
-const Entry kEntries[] = {Entry::StreamOverFile, Entry::StreamOverMemory, Entry::File,
-                          Entry::Memory, Entry::Path};
+const auto& kEntries = test::greyLoaders();
 
-std::string entryName(Entry entry) {
-    switch (entry) {
-        case Entry::StreamOverFile: return "StreamOverFile";
-        case Entry::StreamOverMemory: return "StreamOverMemory";
-        case Entry::File: return "File";
-        case Entry::Memory: return "Memory";
-        case Entry::Path: return "Path";
-    }
-    return "?";
+std::string entryName(const Entry& entry) { return entry.name; }
+
+bool readsFile(const Entry& entry) { return entry.medium == test::Medium::File; }
+bool showsPosition(const Entry& entry) {
+    return entry.medium == test::Medium::File || entry.medium == test::Medium::Stream;
 }
 
-void PrintTo(Entry entry, std::ostream* out) { *out << entryName(entry); }
-
-bool readsFile(Entry entry) { return entry == Entry::StreamOverFile || entry == Entry::File; }
-bool showsPosition(Entry entry) {
-    return readsFile(entry) || entry == Entry::StreamOverMemory;
+Outcome loadThrough(const Entry& entry, const Bytes& bytes, ximg_image8* image) {
+    return entry.load(bytes, image);
 }
 
-struct Outcome {
-    int32_t result = 0;
-    int64_t position = -1;  // input position after the call, where the entry shows one
-};
+const Entry& memoryEntry() {
+    for (const Entry& entry : kEntries)
+        if (entry.medium == test::Medium::Memory) return entry;
+    return kEntries[0];
+}
 
-Outcome loadFromFile(Entry entry, std::FILE* file, ximg_image8* image) {
+// A load from a FILE, or from a stream attached to it, at the FILE's
+// position; the position after it counts from there.
+Outcome loadFromFile(bool throughStream, std::FILE* file, ximg_image8* image) {
     Outcome outcome;
     const long start = std::ftell(file);
-    if (entry == Entry::File) {
+    if (!throughStream) {
         outcome.result = ximg_bmpLoad8(file, image);
     } else {
         xstd_stream stream = nullptr;
@@ -83,92 +73,19 @@ Outcome loadFromFile(Entry entry, std::FILE* file, ximg_image8* image) {
     return outcome;
 }
 
-Outcome loadThrough(Entry entry, const Bytes& bytes, ximg_image8* image) {
-    if (readsFile(entry)) {
-        test::FilePtr file = test::fileWithBytes(bytes);
-        return loadFromFile(entry, file.get(), image);
-    }
-    Outcome outcome;
-    const auto size = static_cast<int32_t>(bytes.size());
-    if (entry == Entry::Memory) {
-        outcome.result = ximg_bmpLoadFromMemory8(test::blockStart(bytes), size, image);
-    } else if (entry == Entry::StreamOverMemory) {
-        xstd_stream stream = nullptr;
-        EXPECT_GE(xstd_stream_newAttachMemoryFixedBuffer(&stream, XSTD_STREAM_READ, bytes.data(), size), 0);
-        outcome.result = ximg_bmpLoadStream8(stream, image);
-        EXPECT_GE(xstd_stream_tell(stream, &outcome.position), 0);
-        xstd_stream_delete(stream);
-    } else {
-        test::TempDir dir;
-        test::writeFileBytes(dir.file(L"in.bmp"), bytes);
-        const std::wstring path = dir.widePath(L"in.bmp");
-        outcome.result = ximg_bmpLoadFilename8(path.c_str(), image);
-    }
-    return outcome;
-}
-
 // ---- files and the pixels they should give ----
-
-std::vector<PaletteEntry> randomPalette(int entries, uint32_t seed) {
-    const Bytes bytes = test::randomBytes(static_cast<size_t>(entries) * 4, seed);
-    std::vector<PaletteEntry> palette;
-    for (int i = 0; i < entries; ++i) {
-        const auto at = static_cast<size_t>(i) * 4;
-        palette.push_back({bytes[at], bytes[at + 1], bytes[at + 2], bytes[at + 3]});
-    }
-    return palette;
-}
 
 // A file of `picture` with a full random palette for palette depths.
 BmpLayout randomFileLayout(uint16_t bitCount, int32_t width, const Picture& picture, bool bottomUp,
                        uint32_t seed) {
     BmpLayout layout = test::pictureLayout(bitCount, width, picture, bottomUp);
-    if (bitCount <= 8) layout.palette = randomPalette(1 << bitCount, seed);
+    if (bitCount <= 8) layout.palette = test::randomPalette(size_t{1} << bitCount, seed);
     return layout;
 }
 
 Picture randomPictureFor(uint16_t bitCount, int32_t width, int32_t height, uint32_t seed) {
     if (bitCount == 24) return test::randomPicture(3 * width, height, seed);
     return test::randomPicture(width, height, seed, 1 << bitCount);
-}
-
-// Grey of each palette index as the file defines it: the mean of a stored
-// entry, 0 for an index at or above a non-zero biClrUsed.
-std::vector<uint8_t> greyLevels(const BmpLayout& layout) {
-    std::vector<uint8_t> levels(256, 0);
-    const uint32_t entries = 1u << layout.bitCount;
-    for (uint32_t i = 0; i < entries && i < layout.palette.size(); ++i) {
-        if (layout.clrUsed != 0 && i >= layout.clrUsed) continue;
-        const PaletteEntry& entry = layout.palette[i];
-        levels[i] = static_cast<uint8_t>((entry[0] + entry[1] + entry[2]) / 3);
-    }
-    return levels;
-}
-
-// The grey value of pixel x of a picture row.
-uint8_t referenceGrey(const BmpLayout& layout, const std::vector<uint8_t>& levels, const Bytes& row,
-                      size_t x) {
-    if (layout.bitCount == 24) return static_cast<uint8_t>((row[3 * x] + row[3 * x + 1] + row[3 * x + 2]) / 3);
-    return levels[row[x]];
-}
-
-// The rows an image of `width` x `height` receives from the picture: the top
-// rows of a bottom-up file, the bottom rows of a top-down one, left-aligned.
-// Outside them every pixel is `background`.
-Bytes expectedImage(const BmpLayout& layout, const Picture& picture, int32_t imageWidth,
-                    int32_t imageHeight, uint8_t background) {
-    const auto rows = static_cast<int32_t>(picture.size());
-    const int32_t w = std::min(layout.width, imageWidth);
-    const int32_t h = std::min(rows, imageHeight);
-    const int32_t firstRow = layout.height < 0 ? rows - h : 0;
-    const std::vector<uint8_t> levels = greyLevels(layout);
-    Bytes out(static_cast<size_t>(imageWidth) * static_cast<size_t>(imageHeight), background);
-    for (int32_t y = 0; y < h; ++y)
-        for (int32_t x = 0; x < w; ++x)
-            out[static_cast<size_t>(y * imageWidth + x)] =
-                referenceGrey(layout, levels, picture[static_cast<size_t>(firstRow + y)],
-                              static_cast<size_t>(x));
-    return out;
 }
 
 void fillImage(test::Image8& image, uint8_t value) {
@@ -216,11 +133,11 @@ TEST_P(Decode, MatchesReferenceGrey) {
         for (int32_t i = used; i < stride; ++i) pixels[row * static_cast<size_t>(stride) + static_cast<size_t>(i)] = 0xA5;
 
     test::Image8 image;
-    const Outcome outcome = loadThrough(Entry::Memory, test::buildBmp(layout), &image.image);
-    ASSERT_GE(outcome.result, 0) << hex(outcome.result);
+    const Outcome outcome = loadThrough(memoryEntry(), test::buildBmp(layout), &image.image);
+    ASSERT_GE(outcome.result, 0) << test::resultText(outcome.result);
     ASSERT_EQ(image.image.width, c.width);
     ASSERT_EQ(image.image.height, height);
-    EXPECT_EQ(image.pixels(), expectedImage(layout, picture, c.width, height, 0));
+    EXPECT_EQ(image.pixels(), test::referenceGrey(layout, picture, c.width, height, 0));
 }
 
 std::vector<DecodeCase> decodeCases() {
@@ -260,8 +177,8 @@ TEST_P(PackedRows, GiveEachPixelItsIndex) {
     layout.palette = test::greyPalette(1 << c.bitCount);  // index i is grey i
     layout.pixels = c.stored;
     test::Image8 image;
-    const Outcome outcome = loadThrough(Entry::Memory, test::buildBmp(layout), &image.image);
-    ASSERT_GE(outcome.result, 0) << hex(outcome.result);
+    const Outcome outcome = loadThrough(memoryEntry(), test::buildBmp(layout), &image.image);
+    ASSERT_GE(outcome.result, 0) << test::resultText(outcome.result);
     EXPECT_EQ(image.pixels(), c.want);
 }
 
@@ -285,7 +202,7 @@ class GreyLoad : public testing::TestWithParam<Entry> {};
 INSTANTIATE_TEST_SUITE_P(Entries, GreyLoad, testing::ValuesIn(kEntries),
                          [](const testing::TestParamInfo<Entry>& p) { return entryName(p.param); });
 
-TEST_P(GreyLoad, TwentyFourBitFiveByThree) {
+TEST_P(GreyLoad, TwentyFourBitRowsGiveTheMeanAndPassOverTheirPadding) {
     // Each row is 15 pixel bytes and one padding byte; the padding is set so a
     // wrong stride would show in the next row.
     Picture picture = test::randomPicture(15, 3, 7);
@@ -298,11 +215,11 @@ TEST_P(GreyLoad, TwentyFourBitFiveByThree) {
 
     test::Image8 image;
     const Outcome outcome = loadThrough(GetParam(), test::buildBmp(layout), &image.image);
-    ASSERT_GE(outcome.result, 0) << hex(outcome.result);
+    ASSERT_GE(outcome.result, 0) << test::resultText(outcome.result);
     ASSERT_EQ(image.image.width, 5);
     ASSERT_EQ(image.image.height, 3);
     EXPECT_EQ(image.pixel(2, 1), 20);
-    EXPECT_EQ(image.pixels(), expectedImage(layout, picture, 5, 3, 0));
+    EXPECT_EQ(image.pixels(), test::referenceGrey(layout, picture, 5, 3, 0));
 }
 
 TEST_P(GreyLoad, EntriesAtOrAboveClrUsedAreNotReadAndGiveZero) {
@@ -312,7 +229,7 @@ TEST_P(GreyLoad, EntriesAtOrAboveClrUsedAreNotReadAndGiveZero) {
     layout.palette = {{30, 60, 90, 0}, {200, 201, 202, 0}};
     test::Image8 image;
     const Outcome outcome = loadThrough(GetParam(), test::buildBmp(layout), &image.image);
-    ASSERT_GE(outcome.result, 0) << hex(outcome.result);
+    ASSERT_GE(outcome.result, 0) << test::resultText(outcome.result);
     EXPECT_EQ(image.pixels(), (Bytes{60, 201, 0, 0, 201, 60, 0, 201}));
 }
 
@@ -322,7 +239,7 @@ TEST_P(GreyLoad, ClrUsedAboveTheDepthReadsOnlyTheEntriesTheDepthHas) {
     layout.palette = {{9, 9, 9, 0}, {99, 99, 99, 0}};
     test::Image8 image;
     const Outcome outcome = loadThrough(GetParam(), test::buildBmp(layout), &image.image);
-    ASSERT_GE(outcome.result, 0) << hex(outcome.result);
+    ASSERT_GE(outcome.result, 0) << test::resultText(outcome.result);
     EXPECT_EQ(image.pixels(), (Bytes{99, 9, 99}));
 }
 
@@ -346,8 +263,8 @@ TEST_P(LongerHeader, PaletteIsReadAfterTheExtraBytes) {
     layout.headerExtension = Bytes(c.infoSize - 40, 0xFF);
     test::Image8 image;
     const Outcome outcome = loadThrough(entry, test::buildBmp(layout), &image.image);
-    ASSERT_GE(outcome.result, 0) << hex(outcome.result);
-    EXPECT_EQ(image.pixels(), expectedImage(layout, picture, 5, 2, 0));
+    ASSERT_GE(outcome.result, 0) << test::resultText(outcome.result);
+    EXPECT_EQ(image.pixels(), test::referenceGrey(layout, picture, 5, 2, 0));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -384,11 +301,11 @@ TEST_P(Clipping, FillsOnlyTheOverlap) {
     test::Image8 image(c.imageWidth, c.imageHeight);
     fillImage(image, kSentinel);
     const Outcome outcome = loadThrough(entry, test::buildBmp(layout), &image.image);
-    ASSERT_GE(outcome.result, 0) << hex(outcome.result);
+    ASSERT_GE(outcome.result, 0) << test::resultText(outcome.result);
     EXPECT_EQ(image.image.width, c.imageWidth);
     EXPECT_EQ(image.image.height, c.imageHeight);
     EXPECT_EQ(image.pixels(),
-              expectedImage(layout, picture, c.imageWidth, c.imageHeight, kSentinel));
+              test::referenceGrey(layout, picture, c.imageWidth, c.imageHeight, kSentinel));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -438,8 +355,8 @@ TEST_P(Tail, LeavesTheInputAfterATrailerOrAtTheEndOfTheRows) {
     const auto rowsEnd = static_cast<int64_t>(file.size() - c.tail.size());
     test::Image8 image;
     const Outcome outcome = loadThrough(entry, file, &image.image);
-    ASSERT_GE(outcome.result, 0) << hex(outcome.result);
-    EXPECT_EQ(image.pixels(), expectedImage(layout, picture, 2, 2, 0));
+    ASSERT_GE(outcome.result, 0) << test::resultText(outcome.result);
+    EXPECT_EQ(image.pixels(), test::referenceGrey(layout, picture, 2, 2, 0));
     if (showsPosition(entry)) {
         EXPECT_EQ(outcome.position, rowsEnd + c.stepsPast);
     }
@@ -473,7 +390,7 @@ TEST_P(GreyLoad, WidthZeroReadsEveryFourByteRow) {
     const Bytes file = test::buildBmp(layout);
     test::Image8 image;
     const Outcome outcome = loadThrough(GetParam(), file, &image.image);
-    ASSERT_GE(outcome.result, 0) << hex(outcome.result);
+    ASSERT_GE(outcome.result, 0) << test::resultText(outcome.result);
     EXPECT_TRUE(isBound(image.image));
     EXPECT_EQ(image.image.width, 0);
     EXPECT_EQ(image.image.height, 3);
@@ -491,7 +408,7 @@ TEST_P(GreyLoad, HeightZeroGivesEmptyStorage) {
     layout.palette = test::greyPalette(256);
     test::Image8 image;
     const Outcome outcome = loadThrough(GetParam(), test::buildBmp(layout), &image.image);
-    ASSERT_GE(outcome.result, 0) << hex(outcome.result);
+    ASSERT_GE(outcome.result, 0) << test::resultText(outcome.result);
     EXPECT_TRUE(isBound(image.image));
     EXPECT_EQ(image.image.width, 5);
     EXPECT_EQ(image.image.height, 0);
@@ -507,16 +424,19 @@ TEST_P(GreyLoad, UnsupportedDepthIsRefusedAfterStorageIsGiven) {
         layout.pixels = Bytes(32, 1);
         test::Image8 image;
         const Outcome outcome = loadThrough(GetParam(), test::buildBmp(layout), &image.image);
-        EXPECT_EQ(outcome.result, BMP_E_DEPTH) << bits << " bits: have " << hex(outcome.result);
+        EXPECT_RESULT(outcome.result, BMP_E_DEPTH) << bits << " bits";
         EXPECT_TRUE(isBound(image.image)) << bits << " bits";
         EXPECT_EQ(image.image.width, 3) << bits << " bits";
         EXPECT_EQ(image.image.height, 2) << bits << " bits";
     }
 }
 
-// ---- refusals ----
+// ---- inputs that end or fail early ----
 
-// What an image without storage is left with after a refusal.
+// Every grey entry point gives the read's code, and an image without storage
+// is given storage only once the headers passed. The headers' own refusals
+// (signature, planes, compression, sizes) are in the malformed-file table,
+// which holds every loader to one answer.
 // What the image holds after the call: no storage, the 3 x 2 of the file,
 // or storage of the size the header claims.
 enum class Storage { None, FileSize, Claimed };
@@ -553,8 +473,6 @@ constexpr bool kAddressSpace32 = sizeof(void*) < 8;
 const FailureCase kFailureCases[] = {
     {"Empty", [] { return Bytes{}; }, BMP_E_READ, BMP_E_READ, Storage::None},
     {"ShortFileHeader", [] { return prefix(10); }, BMP_E_READ, BMP_E_READ, Storage::None},
-    {"SignatureSwapped", [] { return withLayout([](BmpLayout& s) { s.type = 0x424D; }); },
-     BMP_E_FORMAT, BMP_E_FORMAT, Storage::None},
     {"InfoHeaderEndsAt39Bytes",
      [] {
          Bytes bytes = prefix(14 + 39);
@@ -562,22 +480,6 @@ const FailureCase kFailureCases[] = {
          return bytes;
      },
      BMP_E_READ, BMP_E_READ, Storage::None},
-    {"Compressed", [] { return withLayout([](BmpLayout& s) { s.compression = 1; }); },
-     BMP_E_COMPRESSION, BMP_E_COMPRESSION, Storage::None},
-    {"CompressedWithInfoSize124",
-     [] { return withLayout([](BmpLayout& s) { s.compression = 1; s.infoSize = 124; }); },
-     BMP_E_COMPRESSION, BMP_E_COMPRESSION, Storage::None},
-    {"CompressedAndTwoPlanes",
-     [] { return withLayout([](BmpLayout& s) { s.compression = 2; s.planes = 2; }); },
-     BMP_E_COMPRESSION, BMP_E_COMPRESSION, Storage::None},
-    {"TwoPlanes", [] { return withLayout([](BmpLayout& s) { s.planes = 2; }); }, BMP_E_FORMAT,
-     BMP_E_FORMAT, Storage::None},
-    {"ZeroPlanes", [] { return withLayout([](BmpLayout& s) { s.planes = 0; }); }, BMP_E_FORMAT,
-     BMP_E_FORMAT, Storage::None},
-    {"InfoSize39", [] { return withLayout([](BmpLayout& s) { s.infoSize = 39; }); }, BMP_E_FORMAT,
-     BMP_E_FORMAT, Storage::None},
-    {"InfoSize0", [] { return withLayout([](BmpLayout& s) { s.infoSize = 0; }); }, BMP_E_FORMAT,
-     BMP_E_FORMAT, Storage::None},
     // Both kinds of stream move 4 GiB on, past the end, and the palette read fails.
     {"InfoSizeBeyondTheInput",
      [] {
@@ -587,22 +489,6 @@ const FailureCase kFailureCases[] = {
          });
      },
      BMP_E_READ, BMP_E_READ, Storage::None},
-    {"NegativeWidth", [] { return withLayout([](BmpLayout& s) { s.width = -1; }); }, BMP_E_SIZE,
-     BMP_E_SIZE, Storage::None},
-    {"MostNegativeWidth", [] { return withLayout([](BmpLayout& s) { s.width = kMin; }); }, BMP_E_SIZE,
-     BMP_E_SIZE, Storage::None},
-    {"MostNegativeHeight", [] { return withLayout([](BmpLayout& s) { s.height = kMin; }); },
-     BMP_E_SIZE, BMP_E_SIZE, Storage::None},
-    // A row's bytes past 32 bits are refused before storage or a block is sized.
-    {"RowBytesOverflow24",
-     [] {
-         BmpLayout layout = validLayout(24);
-         layout.width = kMax / 3 + 1;
-         return test::buildBmp(layout);
-     },
-     BMP_E_SIZE, BMP_E_SIZE, Storage::None},
-    {"StrideOverflow8", [] { return withLayout([](BmpLayout& s) { s.width = kMax - 2; }); },
-     BMP_E_SIZE, BMP_E_SIZE, Storage::None},
     // Rows past 2 GiB in all are sized in 64 bits: the image gets its storage
     // and the rows, which the input does not hold, read short before a block
     // is sized from them.
@@ -658,9 +544,9 @@ const FailureCase kFailureCases[] = {
      BMP_E_READ, BMP_E_READ, Storage::FileSize},
 };
 
-class Refusal : public testing::TestWithParam<std::tuple<Entry, FailureCase>> {};
+class ShortInput : public testing::TestWithParam<std::tuple<Entry, FailureCase>> {};
 
-TEST_P(Refusal, GivesItsCode) {
+TEST_P(ShortInput, GivesTheReadCodeAndStorageOnlyOnceTheHeadersPassed) {
     const auto& [entry, c] = GetParam();
     test::Image8 image;
     const Outcome outcome = loadThrough(entry, c.file(), &image.image);
@@ -671,7 +557,7 @@ TEST_P(Refusal, GivesItsCode) {
         return;
     }
     const int32_t want = readsFile(entry) ? c.overFile : c.overMemory;
-    EXPECT_EQ(outcome.result, want) << "have " << hex(outcome.result) << ", want " << hex(want);
+    EXPECT_RESULT(outcome.result, want);
     if (c.storage == Storage::None) {
         EXPECT_FALSE(isBound(image.image)) << "storage was given before the refusal";
     } else if (c.storage == Storage::Claimed) {
@@ -684,7 +570,7 @@ TEST_P(Refusal, GivesItsCode) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Cases, Refusal, testing::Combine(testing::ValuesIn(kEntries), testing::ValuesIn(kFailureCases)),
+    Cases, ShortInput, testing::Combine(testing::ValuesIn(kEntries), testing::ValuesIn(kFailureCases)),
     [](const testing::TestParamInfo<std::tuple<Entry, FailureCase>>& p) {
         return entryName(std::get<0>(p.param)) + "_" + std::get<1>(p.param).name;
     });
@@ -707,7 +593,7 @@ TEST(GreyLoadEnd, AReadErrorAfterTheRowsFailsTheLoad) {
         } else {
             result = ximg_bmpLoad8(file.get(), &image.image);
         }
-        EXPECT_EQ(result, XSTD_E_READ) << (attached ? "stream: " : "FILE: ") << "have " << hex(result);
+        EXPECT_RESULT(result, XSTD_E_READ) << (attached ? "stream" : "FILE");
     }
 }
 
@@ -721,55 +607,11 @@ TEST(GreyLoadBound, RowsBeyondTheInputFailAsAShortReadBeforeABlockIsSized) {
     layout.height = 1024;
     layout.pixels.assign(1000, 7);
     const Bytes bytes = test::buildBmp(layout);
-    for (const Entry entry : kEntries) {
+    for (const Entry& entry : kEntries) {
         test::Image8 image(1, 1024);
         const int32_t result = loadThrough(entry, bytes, &image.image).result;
-        EXPECT_EQ(result, BMP_E_READ) << entryName(entry) << ": have " << hex(result);
+        EXPECT_RESULT(result, BMP_E_READ) << entryName(entry);
     }
-}
-
-// A null block of no bytes is an empty input, as an empty vector hands it
-// over, and answers as an empty file does; with bytes promised it is refused.
-TEST(GreyLoadArguments, NullBlockOfNoBytesIsAnEmptyInput) {
-    test::Image8 image;
-    EXPECT_EQ(ximg_bmpLoadFromMemory8(nullptr, 0, &image.image), BMP_E_READ);
-    EXPECT_EQ(loadThrough(Entry::Path, Bytes{}, &image.image).result, BMP_E_READ);
-    EXPECT_EQ(ximg_bmpLoadFromMemory8(nullptr, 1, &image.image), XSYS_E_INVALIDARG);
-    EXPECT_EQ(ximg_bmpLoadFromMemory8(nullptr, -1, &image.image), XSYS_E_INVALIDARG);
-    EXPECT_FALSE(isBound(image.image));
-}
-
-TEST(GreyLoadArguments, NullImageIsRefusedWithoutReading) {
-    const Bytes file = test::buildBmp(validLayout());
-    xstd_stream stream = nullptr;
-    ASSERT_GE(xstd_stream_newAttachMemoryFixedBuffer(&stream, XSTD_STREAM_READ, file.data(),
-                                                     static_cast<int64_t>(file.size())),
-              0);
-    EXPECT_EQ(ximg_bmpLoadStream8(stream, nullptr), XIMG_E_INVALIDARG);
-    int64_t position = -1;
-    EXPECT_GE(xstd_stream_tell(stream, &position), 0);
-    EXPECT_EQ(position, 0);
-    xstd_stream_delete(stream);
-}
-
-TEST(GreyLoadArguments, NegativeMemorySizeIsRefusedByTheStream) {
-    const Bytes file = test::buildBmp(validLayout());
-    test::Image8 image;
-    EXPECT_EQ(ximg_bmpLoadFromMemory8(file.data(), -1, &image.image), XSTD_E_INVALIDARG);
-    EXPECT_FALSE(isBound(image.image));
-}
-
-TEST(GreyLoadArguments, MissingPathPassesOnTheFileCode) {
-    test::TempDir dir;
-    test::Image8 image;
-    EXPECT_EQ(ximg_bmpLoadFilename8(dir.widePath(L"absent.bmp").c_str(), &image.image),
-              XSYS_E_NOTFOUND);
-    EXPECT_FALSE(isBound(image.image));
-}
-
-TEST(GreyLoadArguments, NullFileIsRefusedByTheStream) {
-    test::Image8 image;
-    EXPECT_LT(ximg_bmpLoad8(nullptr, &image.image), 0);
 }
 
 // A BMP that starts part-way into a FILE reads as if the FILE began there.
@@ -781,14 +623,15 @@ TEST(GreyLoadEmbedded, LoadsFromTheFilePosition) {
     Bytes bytes = test::randomBytes(37, 1);
     bytes.insert(bytes.end(), bmp.begin(), bmp.end());
     bytes.push_back(0x42);
-    for (Entry entry : {Entry::File, Entry::StreamOverFile}) {
+    for (const bool throughStream : {false, true}) {
+        const char* entry = throughStream ? "stream over the FILE" : "FILE";
         test::FilePtr file = test::fileWithBytes(bytes);
         ASSERT_EQ(std::fseek(file.get(), 37, SEEK_SET), 0);
         test::Image8 image;
-        const Outcome outcome = loadFromFile(entry, file.get(), &image.image);
-        ASSERT_GE(outcome.result, 0) << entryName(entry) << ": " << hex(outcome.result);
-        EXPECT_EQ(image.pixels(), expectedImage(layout, picture, 4, 3, 0)) << entryName(entry);
-        EXPECT_EQ(outcome.position, static_cast<int64_t>(bmp.size())) << entryName(entry);
+        const Outcome outcome = loadFromFile(throughStream, file.get(), &image.image);
+        ASSERT_GE(outcome.result, 0) << entry << ": " << test::resultText(outcome.result);
+        EXPECT_EQ(image.pixels(), test::referenceGrey(layout, picture, 4, 3, 0)) << entry;
+        EXPECT_EQ(outcome.position, static_cast<int64_t>(bmp.size())) << entry;
     }
 }
 
@@ -798,9 +641,9 @@ TEST(GreyLoadRepeat, SecondLoadIntoTheSameImageClipsToItsStorage) {
     const BmpLayout smallLayout = randomFileLayout(8, 2, small, true, 21);
     const BmpLayout largeLayout = randomFileLayout(8, 5, large, true, 22);
     test::Image8 image;
-    ASSERT_GE(loadThrough(Entry::Memory, test::buildBmp(smallLayout), &image.image).result, 0);
-    ASSERT_GE(loadThrough(Entry::Memory, test::buildBmp(largeLayout), &image.image).result, 0);
-    EXPECT_EQ(image.pixels(), expectedImage(largeLayout, large, 2, 2, 0));
+    ASSERT_GE(loadThrough(memoryEntry(), test::buildBmp(smallLayout), &image.image).result, 0);
+    ASSERT_GE(loadThrough(memoryEntry(), test::buildBmp(largeLayout), &image.image).result, 0);
+    EXPECT_EQ(image.pixels(), test::referenceGrey(largeLayout, large, 2, 2, 0));
 }
 
 }  // namespace

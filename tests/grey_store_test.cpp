@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
-// The 8-bit writers and the storage-size query: the bytes of a written file,
-// the memory form against the FILE form, the path writer, the refusal of
-// images that cannot be stored, what the loaders read back, and the FILE
-// writer cut short at every byte.
+// What the grey writers alone do, and the storage-size query: every field of
+// a written 8-bit file against the format, and rows read through the
+// record's stride. What they share with the colour writers is in
+// store_test.cpp.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "bmp_builder.h"
-#include "limited_file.h"
+#include "result_text.h"
 #include "test_files.h"
 #include "xsys.h"
 #include "ximg.h"
@@ -56,14 +56,8 @@ Stored storeToFile(const ximg_image8& image) {
     return {result, test::fileContents(file.get())};
 }
 
-std::string sizeName(int32_t width, int32_t height) {
-    return std::to_string(width) + "x" + std::to_string(height);
-}
-
 constexpr int32_t kMax = std::numeric_limits<int32_t>::max();
 constexpr int32_t kMin = std::numeric_limits<int32_t>::min();
-constexpr uint8_t kSentinel = 0xEE;
-constexpr size_t kGuardBytes = 64;
 
 // ---- storage-size query ----
 
@@ -119,14 +113,9 @@ TEST(GreyStoreSize, QueryGivesResultAndSize) {
     for (const SizeCase& c : kSizeCases) {
         int32_t size = -7;
         const int32_t result = ximg_bmpGetStorageSize(c.width, c.height, c.bits, &size);
-        EXPECT_EQ(result, c.result) << c.label << ": have " << std::hex << result << ", want "
-                                    << c.result;
+        EXPECT_RESULT(result, c.result) << c.label;
         EXPECT_EQ(size, c.size) << c.label;
     }
-}
-
-TEST(GreyStoreSize, NullOutputIsRefused) {
-    EXPECT_EQ(ximg_bmpGetStorageSize(3, 2, 8, nullptr), XSYS_E_INVALIDARG);
 }
 
 // ---- the bytes of a written file ----
@@ -137,7 +126,7 @@ TEST(GreyStoreLayout, EveryFieldOfA5x3File) {
     test::Image8 owner(5, 3);
     fill(owner, test::randomPicture(5, 3, 11));
     const Stored stored = storeToFile(owner.image);
-    ASSERT_EQ(stored.result, 0);
+    ASSERT_RESULT(stored.result, 0);
     const Bytes& file = stored.bytes;
     ASSERT_EQ(file.size(), 1098u + 3 * 8);
 
@@ -178,173 +167,6 @@ TEST(GreyStoreLayout, EveryFieldOfA5x3File) {
     EXPECT_EQ(test::readU32(file, trailer + 16), kUserWord1);
 }
 
-struct ImageSize {
-    int32_t width;
-    int32_t height;
-};
-
-std::vector<ImageSize> layoutSizes() {
-    std::vector<ImageSize> sizes;
-    for (int32_t width = 0; width <= 8; ++width)  // padding 4, 3, 2, 1, 0, 3, 2, 1, 0
-        for (int32_t height : {0, 1, 3}) sizes.push_back({width, height});
-    sizes.push_back({13, 7});
-    sizes.push_back({64, 5});
-    return sizes;
-}
-
-class GreyStoreSizes : public testing::TestWithParam<ImageSize> {};
-
-// The FILE form is the builder's file; the query reports its length; the
-// memory form is the same bytes and touches nothing after them.
-TEST_P(GreyStoreSizes, FileMemoryAndQueryAgree) {
-    const auto [width, height] = GetParam();
-    const test::Picture picture = test::randomPicture(width, height, 5 + 3u * unsigned(width));
-    test::Image8 owner(width, height);
-    fill(owner, picture);
-
-    const Stored stored = storeToFile(owner.image);
-    ASSERT_EQ(stored.result, 0);
-    EXPECT_EQ(stored.bytes, expectedFile(width, picture));
-
-    int32_t size = 0;
-    ASSERT_EQ(ximg_bmpGetStorageSize(width, height, 8, &size), 0);
-    EXPECT_EQ(static_cast<size_t>(size), stored.bytes.size());
-
-    Bytes block(static_cast<size_t>(size) + kGuardBytes, kSentinel);
-    ASSERT_EQ(ximg_bmpStoreToMemory8(block.data(), &owner.image), 0);
-    EXPECT_EQ(Bytes(block.begin(), block.begin() + size), stored.bytes);
-    EXPECT_EQ(Bytes(block.begin() + size, block.end()), Bytes(kGuardBytes, kSentinel))
-        << "bytes past the reported size were written";
-}
-
-INSTANTIATE_TEST_SUITE_P(WidthsAndHeights, GreyStoreSizes, testing::ValuesIn(layoutSizes()),
-                         [](const testing::TestParamInfo<ImageSize>& param) {
-                             std::string name = "w";
-                             name += std::to_string(param.param.width);
-                             name += "h";
-                             name += std::to_string(param.param.height);
-                             return name;
-                         });
-
-TEST(GreyStoreLayout, StoringLeavesTheImageAndFilePositionAsExpected) {
-    test::Image8 owner(6, 4);
-    const test::Picture picture = test::randomPicture(6, 4, 3);
-    fill(owner, picture);
-    const Bytes before = owner.pixels();
-
-    test::FilePtr file = test::fileWithBytes(Bytes{1, 2, 3});
-    ASSERT_EQ(std::fseek(file.get(), 0, SEEK_END), 0);
-    ASSERT_EQ(ximg_bmpStore8(file.get(), &owner.image), 0);
-    const Bytes expected = expectedFile(6, picture);
-    EXPECT_EQ(std::ftell(file.get()), static_cast<long>(3 + expected.size()))
-        << "the file is left after the trailer";
-    const Bytes contents = test::fileContents(file.get());
-    EXPECT_EQ(Bytes(contents.begin() + 3, contents.end()), expected)
-        << "the BMP starts where the FILE was positioned";
-    EXPECT_EQ(owner.pixels(), before);
-}
-
-// ---- refusals ----
-
-// Images the writers refuse before writing a byte. The oversized record
-// points at a few bytes only: nothing may be read from it.
-struct RefusalCase {
-    const char* label;
-    int32_t width;
-    int32_t height;
-    bool bound;
-    int32_t result;
-};
-
-const RefusalCase kRefusals[] = {
-    {"without storage", 0, 0, false, XIMG_E_NOTBOUND},
-    {"negative width", -3, 2, true, BMP_E_SIZE},
-    {"negative height", 3, -2, true, BMP_E_SIZE},
-    {"size beyond int32", 70000, 40000, true, BMP_E_SIZE},
-    {"stride beyond int32", kMax, 1, true, BMP_E_SIZE},
-};
-
-// A hand-built record: any width and height over a tiny buffer.
-struct RecordImage {
-    uint8_t pixels[16]{};
-    ximg_image8 image{};
-    explicit RecordImage(const RefusalCase& c) {
-        ximg_image8_construct(&image);
-        if (!c.bound) return;
-        image = ximg_image8{c.width, c.height, kUserWord0, kUserWord1,
-                            pixels, 4, 1};
-    }
-};
-
-TEST(GreyStoreRefusal, FileWriterWritesNothing) {
-    for (const RefusalCase& c : kRefusals) {
-        RecordImage record(c);
-        const Stored stored = storeToFile(record.image);
-        EXPECT_EQ(stored.result, c.result) << c.label << ": have " << std::hex << stored.result;
-        EXPECT_TRUE(stored.bytes.empty()) << c.label;
-    }
-}
-
-TEST(GreyStoreRefusal, MemoryWriterTouchesNothing) {
-    for (const RefusalCase& c : kRefusals) {
-        RecordImage record(c);
-        Bytes block(2048, kSentinel);
-        const int32_t result = ximg_bmpStoreToMemory8(block.data(), &record.image);
-        EXPECT_EQ(result, c.result) << c.label << ": have " << std::hex << result;
-        EXPECT_EQ(block, Bytes(2048, kSentinel)) << c.label;
-    }
-}
-
-// An image of height 0 is stored at any width, as the query's size says:
-// headers, palette and trailer, with biWidth as the record has it.
-TEST(GreyStoreZeroHeight, EveryWidthIsStoredAtTheQuerySize) {
-    test::TempDir dir;
-    for (const int32_t width : {0, 77, 2147482549, kMax}) {
-        uint8_t pixel = 0;
-        const ximg_image8 image{width, 0, kUserWord0, kUserWord1, &pixel, 4, 1};
-        int32_t size = 0;
-        ASSERT_EQ(ximg_bmpGetStorageSize(width, 0, 8, &size), 0) << width;
-        const Stored stored = storeToFile(image);
-        ASSERT_EQ(stored.result, 0) << "width " << width;
-        ASSERT_EQ(stored.bytes.size(), static_cast<size_t>(size)) << "width " << width;
-        EXPECT_EQ(test::readU32(stored.bytes, 18), static_cast<uint32_t>(width));
-        EXPECT_EQ(test::readU32(stored.bytes, 2), static_cast<uint32_t>(size)) << "bfSize";
-        Bytes block(static_cast<size_t>(size) + kGuardBytes, kSentinel);
-        ASSERT_EQ(ximg_bmpStoreToMemory8(block.data(), &image), 0) << width;
-        EXPECT_EQ(Bytes(block.begin(), block.begin() + size), stored.bytes) << width;
-        const std::wstring path = dir.widePath(L"zero.bmp");
-        ASSERT_EQ(ximg_bmpStoreFilename8(path.c_str(), &image), 0) << width;
-        EXPECT_EQ(test::readFileBytes(dir.file(L"zero.bmp")), stored.bytes) << width;
-    }
-}
-
-// The path writer refuses before opening, so a file already at the path keeps
-// its bytes.
-TEST(GreyStoreRefusal, PathWriterLeavesAnExistingFileAlone) {
-    test::TempDir dir;
-    for (const RefusalCase& c : kRefusals) {
-        RecordImage record(c);
-        const std::wstring name = L"refused.bmp";
-        test::writeFileBytes(dir.file(name), Bytes(10, 1));
-        const int32_t result = ximg_bmpStoreFilename8(dir.widePath(name).c_str(), &record.image);
-        EXPECT_EQ(result, c.result) << c.label << ": have " << std::hex << result;
-        EXPECT_EQ(test::readFileBytes(dir.file(name)), Bytes(10, 1)) << c.label;
-    }
-}
-
-TEST(GreyStoreRefusal, NullArgumentsAreRefused) {
-    test::Image8 owner(2, 2);
-    test::FilePtr file = test::emptyFile();
-    Bytes block(2048, kSentinel);
-    EXPECT_EQ(ximg_bmpStore8(nullptr, &owner.image), XSYS_E_INVALIDARG);
-    EXPECT_EQ(ximg_bmpStore8(file.get(), nullptr), XSYS_E_INVALIDARG);
-    EXPECT_EQ(ximg_bmpStoreToMemory8(nullptr, &owner.image), XSYS_E_INVALIDARG);
-    EXPECT_EQ(ximg_bmpStoreToMemory8(block.data(), nullptr), XSYS_E_INVALIDARG);
-    EXPECT_EQ(ximg_bmpStoreFilename8(nullptr, &owner.image), XSYS_E_INVALIDARG);
-    EXPECT_TRUE(test::fileContents(file.get()).empty());
-    EXPECT_EQ(block, Bytes(2048, kSentinel));
-}
-
 // ---- rows addressed through the window's stride ----
 
 // Records whose rows lie further apart than their width, or bottom row first
@@ -369,199 +191,8 @@ TEST(GreyStoreLayout, RowsFollowTheStride) {
         ASSERT_EQ(ximg_windowConst_init(&window, &image), 0) << c.label;
         if (window.stride != c.stride) GTEST_SKIP() << "the image library keeps its own strides";
         const Stored stored = storeToFile(image);
-        ASSERT_EQ(stored.result, 0) << c.label;
+        ASSERT_RESULT(stored.result, 0) << c.label;
         EXPECT_EQ(stored.bytes, expectedFile(3, picture)) << c.label;
-    }
-}
-
-// ---- path writer ----
-
-TEST(GreyStorePath, WritesTheSameBytesAsTheFileWriter) {
-    test::TempDir dir;
-    const test::Picture picture = test::randomPicture(7, 5, 9);
-    test::Image8 owner(7, 5);
-    fill(owner, picture);
-    const std::wstring name = L"grey.bmp";
-    // A longer file already there is replaced, not overwritten in part.
-    test::writeFileBytes(dir.file(name), Bytes(5000, 0x55));
-    ASSERT_EQ(ximg_bmpStoreFilename8(dir.widePath(name).c_str(), &owner.image), 0);
-    EXPECT_EQ(test::readFileBytes(dir.file(name)), expectedFile(7, picture));
-}
-
-TEST(GreyStorePath, MissingDirectoryGivesTheOpenCode) {
-    test::TempDir dir;
-    test::Image8 owner(2, 2);
-    const std::wstring path = dir.widePath(L"missing/grey.bmp");
-    EXPECT_EQ(ximg_bmpStoreFilename8(path.c_str(), &owner.image), XSYS_E_NOTFOUND);
-    EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
-}
-
-// ---- what the loaders read back ----
-
-// Sizes for the round trips: every width modulo 4, one and many rows.
-const ImageSize kSizes[] = {{1, 1}, {2, 3}, {3, 2}, {4, 4}, {5, 3}, {7, 1}, {8, 2}, {33, 9}};
-
-// An image with distinct rows, so a reversed row order shows.
-void fillSample(test::Image8& owner, uint32_t seed) {
-    fill(owner, test::randomPicture(owner.image.width, owner.image.height, seed));
-}
-
-TEST(GreyStoreRoundTrip, MemoryBlockLoadsBack) {
-    for (const auto [width, height] : kSizes) {
-        test::Image8 source(width, height);
-        fillSample(source, 40u + unsigned(width));
-        int32_t size = 0;
-        ASSERT_EQ(ximg_bmpGetStorageSize(width, height, 8, &size), 0);
-        Bytes block(static_cast<size_t>(size));
-        ASSERT_EQ(ximg_bmpStoreToMemory8(block.data(), &source.image), 0);
-
-        test::Image8 loaded;
-        const int32_t result = ximg_bmpLoadFromMemory8(block.data(), size, &loaded.image);
-        ASSERT_GE(result, 0) << sizeName(width, height) << ": " << std::hex << result;
-        ASSERT_EQ(loaded.image.width, width);
-        ASSERT_EQ(loaded.image.height, height);
-        EXPECT_EQ(loaded.pixels(), source.pixels()) << sizeName(width, height);
-    }
-}
-
-// Two files back to back in one FILE: the first load must stop after its
-// trailer, or the second would not be found.
-TEST(GreyStoreRoundTrip, FileLoadStepsOverTheTrailer) {
-    for (const auto [width, height] : kSizes) {
-        test::Image8 first(width, height);
-        test::Image8 second(height, width);
-        fillSample(first, 60u + unsigned(width));
-        fillSample(second, 80u + unsigned(width));
-        test::FilePtr file = test::emptyFile();
-        ASSERT_EQ(ximg_bmpStore8(file.get(), &first.image), 0);
-        ASSERT_EQ(ximg_bmpStore8(file.get(), &second.image), 0);
-        const long total = std::ftell(file.get());
-        std::rewind(file.get());
-
-        test::Image8 loadedFirst;
-        test::Image8 loadedSecond;
-        ASSERT_GE(ximg_bmpLoad8(file.get(), &loadedFirst.image), 0);
-        ASSERT_GE(ximg_bmpLoad8(file.get(), &loadedSecond.image), 0)
-            << sizeName(width, height);
-        EXPECT_EQ(std::ftell(file.get()), total) << "the second trailer is stepped over";
-        EXPECT_EQ(loadedFirst.pixels(), first.pixels()) << sizeName(width, height);
-        EXPECT_EQ(loadedSecond.pixels(), second.pixels()) << sizeName(width, height);
-    }
-}
-
-TEST(GreyStoreRoundTrip, PathLoadsBack) {
-    test::TempDir dir;
-    for (const auto [width, height] : kSizes) {
-        test::Image8 source(width, height);
-        fillSample(source, 90u + unsigned(height));
-        const std::wstring path = dir.widePath(L"round.bmp");
-        ASSERT_EQ(ximg_bmpStoreFilename8(path.c_str(), &source.image), 0);
-        test::Image8 loaded;
-        ASSERT_GE(ximg_bmpLoadFilename8(path.c_str(), &loaded.image), 0)
-            << sizeName(width, height);
-        EXPECT_EQ(loaded.pixels(), source.pixels()) << sizeName(width, height);
-    }
-}
-
-// ---- short writes ----
-
-// The limited FILE itself: each fwrite reaches the device once, a cut write
-// reports the bytes taken, and later writes report 0 and are logged.
-TEST(GreyStoreShortWrite, LimitedFileReportsShortCounts) {
-    if (!test::limitedWriterSupported()) GTEST_SKIP() << "no cookie FILEs here";
-    test::WriteLog log;
-    test::FilePtr file = test::limitedWriter(6, &log);
-    ASSERT_NE(file, nullptr);
-    const uint8_t data[4] = {1, 2, 3, 4};
-    EXPECT_EQ(std::fwrite(data, 1, 4, file.get()), 4u);
-    EXPECT_EQ(log.refusedWrites, 0u);
-    EXPECT_EQ(std::fwrite(data, 1, 4, file.get()), 2u) << "a cut write reports what it stored";
-    EXPECT_EQ(log.refusedWrites, 1u);
-    EXPECT_EQ(log.writesAfterRefusal, 0u);
-    EXPECT_EQ(std::fwrite(data, 1, 4, file.get()), 0u) << "a refused write reports nothing";
-    EXPECT_EQ(std::fwrite(data, 1, 1, file.get()), 0u);
-    EXPECT_EQ(log.refusedWrites, 3u);
-    EXPECT_EQ(log.writesAfterRefusal, 2u);
-    EXPECT_EQ(log.accepted, (Bytes{1, 2, 3, 4, 1, 2}));
-}
-
-// One fwrite of the writer, and the group whose writes are tested together.
-struct Write {
-    size_t bytes;
-    int group;
-};
-
-// The writes the grey FILE writer makes for a padded image, in order: the two
-// header groups, one group per palette entry, per row and per padding run,
-// and the trailer group.
-std::vector<Write> greyWrites(size_t width, size_t height) {
-    std::vector<Write> writes;
-    int group = 0;
-    for (size_t bytes : {2u, 4u, 4u, 4u}) writes.push_back({bytes, group});
-    ++group;
-    for (size_t bytes : {4u, 4u, 4u, 2u, 2u, 4u, 4u, 4u, 4u, 4u, 4u}) writes.push_back({bytes, group});
-    for (int entry = 0; entry < 256; ++entry) writes.push_back({4, ++group});
-    const size_t padding = (width + 3) / 4 * 4 - width;
-    for (size_t row = 0; row < height; ++row) {
-        writes.push_back({width, ++group});
-        writes.push_back({padding, ++group});
-    }
-    ++group;
-    for (int field = 0; field < 5; ++field) writes.push_back({4, group});
-    return writes;
-}
-
-// Writes still attempted after the one that crosses byte `limit`: the rest of
-// its group, since a group's counts are tested only once all are made.
-size_t writesAllowedAfterCut(const std::vector<Write>& writes, size_t limit) {
-    size_t end = 0;
-    for (size_t index = 0; index < writes.size(); ++index) {
-        end += writes[index].bytes;
-        if (end <= limit) continue;
-        size_t rest = 0;
-        for (size_t later = index + 1; later < writes.size(); ++later)
-            if (writes[later].group == writes[index].group) ++rest;
-        return rest;
-    }
-    return 0;
-}
-
-TEST(GreyStoreShortWrite, EveryCutFailsAndStopsAsTheGroupsAllow) {
-    if (!test::limitedWriterSupported()) GTEST_SKIP() << "no cookie FILEs here";
-    constexpr int32_t kWidth = 5;
-    constexpr int32_t kHeight = 3;
-    const test::Picture picture = test::randomPicture(kWidth, kHeight, 17);
-    test::Image8 owner(kWidth, kHeight);
-    fill(owner, picture);
-    const Bytes full = expectedFile(kWidth, picture);
-    const std::vector<Write> writes = greyWrites(kWidth, kHeight);
-
-    for (size_t limit = 0; limit < full.size(); ++limit) {
-        test::WriteLog log;
-        test::FilePtr file = test::limitedWriter(limit, &log);
-        ASSERT_NE(file, nullptr);
-        const int32_t result = ximg_bmpStore8(file.get(), &owner.image);
-        ASSERT_EQ(result, BMP_E_WRITE) << "cut at " << limit << ": have " << std::hex << result;
-        ASSERT_EQ(log.accepted, Bytes(full.begin(), full.begin() + static_cast<long>(limit)))
-            << "cut at " << limit;
-        ASSERT_EQ(log.writesAfterRefusal, writesAllowedAfterCut(writes, limit))
-            << "cut at " << limit;
-    }
-}
-
-TEST(GreyStoreShortWrite, RoomForTheWholeFileSucceeds) {
-    if (!test::limitedWriterSupported()) GTEST_SKIP() << "no cookie FILEs here";
-    const test::Picture picture = test::randomPicture(5, 3, 17);
-    test::Image8 owner(5, 3);
-    fill(owner, picture);
-    const Bytes full = expectedFile(5, picture);
-    for (size_t limit : {full.size(), full.size() + 1}) {
-        test::WriteLog log;
-        test::FilePtr file = test::limitedWriter(limit, &log);
-        ASSERT_NE(file, nullptr);
-        EXPECT_EQ(ximg_bmpStore8(file.get(), &owner.image), 0) << "limit " << limit;
-        EXPECT_EQ(log.accepted, full);
-        EXPECT_EQ(log.refusedWrites, 0u);
     }
 }
 

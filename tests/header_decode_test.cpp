@@ -9,8 +9,10 @@
 #include <ostream>
 #include <string>
 
+#include "bmp_builder.h"
 #include "bmp_format.h"
 #include "header_decode.h"
+#include "result_text.h"
 #include "ximg_bmp.h"
 
 namespace {
@@ -44,7 +46,7 @@ TEST_P(DecodeHeadersTest, RefusesTheFirstBadFieldInFileOrder) {
     const DecodeCase& c = GetParam();
     BmpHeaderRecord record{};
     record.width = 77;
-    EXPECT_EQ(bmpDecodeHeaders(BmpFileHeader{}, c.info, &record), c.result);
+    EXPECT_RESULT(bmpDecodeHeaders(BmpFileHeader{}, c.info, &record), c.result);
     if (c.result < 0) {
         EXPECT_EQ(record.width, 77) << "a refused record was written";
     }
@@ -74,7 +76,7 @@ TEST(DecodeHeaders, RecordHoldsTheCheckedFields) {
     BmpInfoHeader info = infoHeader(108, 9, -5, 4);
     info.biClrUsed = 3;
     BmpHeaderRecord record{};
-    ASSERT_EQ(bmpDecodeHeaders(file, info, &record), 0);
+    ASSERT_RESULT(bmpDecodeHeaders(file, info, &record), 0);
     EXPECT_EQ(record.pixelOffset, 0x80000436u);
     EXPECT_EQ(record.infoSize, 108u);
     EXPECT_EQ(record.width, 9);
@@ -83,20 +85,42 @@ TEST(DecodeHeaders, RecordHoldsTheCheckedFields) {
     EXPECT_EQ(record.bitCount, 4u);
     EXPECT_EQ(record.coloursUsed, 3u);
     info.biHeight = 5;
-    ASSERT_EQ(bmpDecodeHeaders(file, info, &record), 0);
+    ASSERT_RESULT(bmpDecodeHeaders(file, info, &record), 0);
     EXPECT_FALSE(record.topDown);
 }
 
-TEST(CheckInfoCoding, CompressionWinsOverPlanes) {
+// The coding fields: any compression value but 0 is refused, and ahead of a
+// plane count other than 1, so a compressed file is always named compressed.
+// The loaders' and the probe's answers to the same files are in the
+// malformed-file tests.
+struct CodingCase {
+    const char* name;
+    uint16_t planes;
+    uint32_t compression;
+    int32_t result;
+};
+
+void PrintTo(const CodingCase& c, std::ostream* os) { *os << c.name; }
+
+class CheckInfoCoding : public testing::TestWithParam<CodingCase> {};
+
+TEST_P(CheckInfoCoding, CompressionOutranksThePlaneCount) {
     BmpInfoHeader info = infoHeader(40, 1, 1, 8);
-    EXPECT_EQ(bmpCheckInfoCoding(info), 0);
-    info.biPlanes = 2;
-    EXPECT_EQ(bmpCheckInfoCoding(info), BMP_E_FORMAT);
-    info.biCompression = 1;
-    EXPECT_EQ(bmpCheckInfoCoding(info), BMP_E_COMPRESSION);
-    info.biPlanes = 1;
-    EXPECT_EQ(bmpCheckInfoCoding(info), BMP_E_COMPRESSION);
+    info.biPlanes = GetParam().planes;
+    info.biCompression = GetParam().compression;
+    EXPECT_RESULT(bmpCheckInfoCoding(info), GetParam().result);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Fields, CheckInfoCoding,
+    testing::Values(CodingCase{"Uncompressed", 1, 0, 0}, CodingCase{"Planes2", 2, 0, BMP_E_FORMAT},
+                    CodingCase{"Planes0", 0, 0, BMP_E_FORMAT},
+                    CodingCase{"Compression1", 1, 1, BMP_E_COMPRESSION},
+                    CodingCase{"CompressionHighBit", 1, 0x80000000u, BMP_E_COMPRESSION},
+                    CodingCase{"Planes2Compression1", 2, 1, BMP_E_COMPRESSION},
+                    CodingCase{"Planes2Compression2", 2, 2, BMP_E_COMPRESSION},
+                    CodingCase{"Planes0Compression3", 0, 3, BMP_E_COMPRESSION}),
+    [](const testing::TestParamInfo<CodingCase>& param) { return std::string(param.param.name); });
 
 struct GeometryCase {
     uint32_t bitCount;
@@ -120,7 +144,7 @@ TEST_P(RowGeometryTest, SizesRowsOrPostponesTheBitCount) {
     record.bitCount = c.bitCount;
     record.width = c.width;
     record.rows = c.rows;
-    ASSERT_EQ(bmpDecodeRowGeometry(&record), c.result);
+    ASSERT_RESULT(bmpDecodeRowGeometry(&record), c.result);
     EXPECT_EQ(record.depthStatus, c.depthStatus);
     if (c.result < 0 || c.depthStatus < 0) return;
     EXPECT_EQ(record.rowBytes, c.rowBytes);
@@ -142,24 +166,29 @@ INSTANTIATE_TEST_SUITE_P(
                     GeometryCase{24, 1, kMax, 0, 0, 3, 4},
                     GeometryCase{8, 1024, kMax / 1024, 0, 0, 1024, 1024}));
 
-// The size query and the writers' geometry come from one rule: for every size
-// the query answers, the store geometry gives the same file size.
-TEST(StoreGeometry, AgreesWithTheSizeQuery) {
-    const std::array<int32_t, 6> widths{0, 1, 3, 4, 5, 1000};
+// The writers' geometry against the format's rule worked out apart from the
+// codec (bmp_builder's): a row's bytes, its zero padding to the 4-byte
+// stride, and the file's size as the overhead and the stored rows. The size
+// query gives this size; that the writers fill exactly it is in store_test.cpp.
+TEST(StoreGeometry, FollowsTheFormatsRowRule) {
+    const std::array<int32_t, 7> widths{0, 1, 3, 4, 5, 7, 1000};
     const std::array<int32_t, 3> heights{0, 1, 7};
-    for (const uint32_t bits : {8u, 24u}) {
+    for (const uint16_t bits : {uint16_t{8}, uint16_t{24}}) {
         const int32_t overhead = bits == 8 ? bmp::kWithPaletteOverhead : bmp::kWithoutPaletteOverhead;
         for (const int32_t width : widths) {
             for (const int32_t height : heights) {
-                int32_t size = 0;
-                ASSERT_EQ(ximg_bmpGetStorageSize(width, height, bits, &size), 0);
+                const std::string where =
+                    std::to_string(bits) + " bits, " + std::to_string(width) + " x " + std::to_string(height);
                 StoreGeometry geometry{};
-                ASSERT_EQ(bmpStoreGeometry(width, height, bits, overhead, &geometry), 0);
-                EXPECT_EQ(geometry.fileSize, size) << bits << " bits, " << width << " x " << height;
-                int32_t stride = 0;
-                ASSERT_EQ(bmpRowStride(geometry.rowBytes, &stride), 0);
-                EXPECT_EQ(geometry.rowBytes + geometry.padding, stride)
-                    << bits << " bits, width " << width;
+                ASSERT_RESULT(bmpStoreGeometry(width, height, bits, overhead, &geometry), 0) << where;
+                const int32_t rowBytes = test::rowBytes(bits, width);
+                const int32_t stride = test::rowStride(bits, width);
+                EXPECT_EQ(geometry.rowBytes, rowBytes) << where;
+                EXPECT_EQ(geometry.padding, stride - rowBytes) << where;
+                EXPECT_EQ(geometry.fileSize, overhead + stride * height) << where;
+                int32_t size = 0;
+                ASSERT_RESULT(ximg_bmpGetStorageSize(width, height, bits, &size), 0) << where;
+                EXPECT_EQ(size, 54 + (bits == 8 ? 1024 : 0) + stride * height + 20) << where;
             }
         }
     }

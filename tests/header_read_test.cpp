@@ -13,15 +13,12 @@
 
 #include "bmp_builder.h"
 #include "bmp_format.h"
+#include "failing_reader.h"
 #include "header_read.h"
+#include "result_text.h"
 #include "test_files.h"
 #include "ximg_bmp.h"
 
-#if defined(__GLIBC__)
-#  include <cerrno>
-#  include <sys/types.h>
-#  define HAVE_FOPENCOOKIE 1
-#endif
 
 namespace {
 
@@ -162,8 +159,8 @@ TEST(HeaderReaders, DecodeEveryFieldLittleEndian) {
     auto file = test::fileWithBytes(bytes);
 
     const ReadOutcome out = readBoth(file.get());
-    ASSERT_EQ(out.fileResult, 0);
-    ASSERT_EQ(out.infoResult, 0);
+    ASSERT_RESULT(out.fileResult, 0);
+    ASSERT_RESULT(out.infoResult, 0);
     const ExpectedRecords want = decodeZeroPadded(bytes);
     expectSameFileHeader(out.file, want.file, "distinct fields");
     expectSameInfoHeader(out.info, want.info, "distinct fields");
@@ -188,7 +185,7 @@ void PrintTo(const CheckCase& c, std::ostream* os) { *os << c.name; }
 
 class HeaderChecks : public testing::TestWithParam<CheckCase> {};
 
-TEST_P(HeaderChecks, ResultAndPosition) {
+TEST_P(HeaderChecks, FirstBadFieldGivesItsCodeAndTheReadStopsAfterItsHeader) {
     const CheckCase& c = GetParam();
     test::BmpLayout layout = test::pictureLayout(24, 2, test::randomPicture(6, 2, 3));
     layout.type = c.type;
@@ -218,9 +215,6 @@ INSTANTIATE_TEST_SUITE_P(
         CheckCase{"planes2", 0x4D42, 40, 2, 24, 0, 0, BMP_E_FORMAT, 54},
         CheckCase{"compression1", 0x4D42, 40, 1, 24, 1, 0, BMP_E_COMPRESSION, 54},
         CheckCase{"compressionHighBit", 0x4D42, 40, 1, 24, 0x80000000u, 0, BMP_E_COMPRESSION, 54},
-        // Compression outranks the plane count.
-        CheckCase{"planes2Compression1", 0x4D42, 40, 2, 24, 1, 0, BMP_E_COMPRESSION, 54},
-        CheckCase{"planes0Compression3", 0x4D42, 40, 0, 24, 3, 0, BMP_E_COMPRESSION, 54},
         // biSize is not looked at: exactly 40 bytes are read, nothing skipped.
         CheckCase{"infoSize108", 0x4D42, 108, 1, 24, 0, 0, 0, 54},
         CheckCase{"infoSize12", 0x4D42, 12, 1, 24, 0, 0, 0, 54},
@@ -238,50 +232,16 @@ TEST(HeaderReaders, StartAtTheCurrentPositionAndNeverSeek) {
     ASSERT_EQ(std::fseek(file.get(), 5, SEEK_SET), 0);
 
     BmpFileHeader fileHeader = garbageFileHeader();
-    ASSERT_EQ(bmpReadFileHeader(&fileHeader, file.get()), 0);
+    ASSERT_RESULT(bmpReadFileHeader(&fileHeader, file.get()), 0);
     EXPECT_EQ(std::ftell(file.get()), 5 + 14);
     EXPECT_EQ(fileHeader.bfOffBits, 54u);
     BmpInfoHeader infoHeader = garbageInfoHeader();
-    ASSERT_EQ(bmpReadInfoHeader(&infoHeader, file.get()), 0);
+    ASSERT_RESULT(bmpReadInfoHeader(&infoHeader, file.get()), 0);
     EXPECT_EQ(std::ftell(file.get()), 5 + 54);
     EXPECT_EQ(infoHeader.biWidth, 3);
     EXPECT_EQ(infoHeader.biHeight, 2);
 }
 
-#if defined(HAVE_FOPENCOOKIE)
-
-// An unbuffered FILE over a byte array that fails one chosen device read
-// (1-based) with an I/O error; the byte it was asked for is lost, as on a
-// failing disk. The C library then reads byte by byte, so the number of
-// requests shows how far the readers went on.
-struct FailingDevice {
-    Bytes bytes;
-    size_t position = 0;
-    size_t failRequest = 0;
-    size_t requests = 0;
-};
-
-ssize_t failingRead(void* cookie, char* buffer, size_t size) {
-    auto* device = static_cast<FailingDevice*>(cookie);
-    if (++device->requests == device->failRequest) {
-        device->position += size;
-        errno = EIO;
-        return -1;
-    }
-    const size_t left = device->bytes.size() - std::min(device->position, device->bytes.size());
-    const size_t count = std::min(size, left);
-    if (count > 0) std::memcpy(buffer, device->bytes.data() + device->position, count);
-    device->position += count;
-    return static_cast<ssize_t>(count);
-}
-
-test::FilePtr failingFile(FailingDevice* device) {
-    cookie_io_functions_t functions{};
-    functions.read = failingRead;
-    test::FilePtr file(fopencookie(device, "rb", functions));
-    if (file) std::setvbuf(file.get(), nullptr, _IONBF, 0);
-    return file;
-}
 
 struct Field {
     size_t offset;
@@ -299,29 +259,29 @@ size_t requestsAfterFailingField(const Field& field, size_t headerBytes) {
 }
 
 TEST(HeaderReaders, InfoHeaderReadsOnAfterAFailedField) {
+    if (!test::failingReaderSupported()) GTEST_SKIP() << "no cookie FILEs here";
     for (const Field& field : kInfoFields) {
-        FailingDevice device;
-        device.bytes = validFile();
-        auto file = failingFile(&device);
+        test::ReadRequests device;
+        auto file = test::readerFailingRequest(validFile(), &device);
         ASSERT_TRUE(file);
         BmpFileHeader fileHeader = garbageFileHeader();
-        ASSERT_EQ(bmpReadFileHeader(&fileHeader, file.get()), 0);
+        ASSERT_RESULT(bmpReadFileHeader(&fileHeader, file.get()), 0);
         device.requests = 0;
         device.failRequest = field.offset + 1;
 
         BmpInfoHeader infoHeader = garbageInfoHeader();
         const std::string context = "read of the field at " + std::to_string(field.offset) + " fails";
-        EXPECT_EQ(bmpReadInfoHeader(&infoHeader, file.get()), BMP_E_READ) << context;
+        EXPECT_RESULT(bmpReadInfoHeader(&infoHeader, file.get()), BMP_E_READ) << context;
         EXPECT_EQ(device.requests, requestsAfterFailingField(field, 40)) << context;
     }
 }
 
 TEST(HeaderReaders, FileHeaderReadsOnAfterAFailedFieldButStopsAtTheSignature) {
+    if (!test::failingReaderSupported()) GTEST_SKIP() << "no cookie FILEs here";
     for (const Field& field : kFileFields) {
-        FailingDevice device;
-        device.bytes = validFile();
+        test::ReadRequests device;
         device.failRequest = field.offset + 1;
-        auto file = failingFile(&device);
+        auto file = test::readerFailingRequest(validFile(), &device);
         ASSERT_TRUE(file);
 
         BmpFileHeader fileHeader = garbageFileHeader();
@@ -329,15 +289,13 @@ TEST(HeaderReaders, FileHeaderReadsOnAfterAFailedFieldButStopsAtTheSignature) {
         const std::string context = "read of the field at " + std::to_string(field.offset) + " fails";
         if (field.offset == 0) {
             // A signature that did not arrive does not match; nothing more is read.
-            EXPECT_EQ(result, BMP_E_FORMAT) << context;
+            EXPECT_RESULT(result, BMP_E_FORMAT) << context;
             EXPECT_EQ(device.requests, 1u) << context;
         } else {
-            EXPECT_EQ(result, BMP_E_READ) << context;
+            EXPECT_RESULT(result, BMP_E_READ) << context;
             EXPECT_EQ(device.requests, requestsAfterFailingField(field, 14)) << context;
         }
     }
 }
-
-#endif
 
 }  // namespace

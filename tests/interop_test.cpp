@@ -29,6 +29,8 @@
 
 #include "bmp_builder.h"
 #include "entry_points.h"
+#include "reference_decoder.h"
+#include "result_text.h"
 #include "test_files.h"
 #include "ximg.h"
 #include "ximg_bmp.h"
@@ -264,7 +266,7 @@ Bytes greyOf(const RgbImage& image) {
     Bytes grey(image.rgb.size() / 3);
     for (size_t pixel = 0; pixel < grey.size(); ++pixel) {
         const uint8_t* rgb = &image.rgb[pixel * 3];
-        grey[pixel] = static_cast<uint8_t>((rgb[0] + rgb[1] + rgb[2]) / 3);
+        grey[pixel] = test::referenceGreyOf({rgb[2], rgb[1], rgb[0]});
     }
     return grey;
 }
@@ -507,7 +509,7 @@ TEST_P(PeerFileLoad, LoadsToThePeersOwnDecoding) {
     int32_t height = 0;
     uint32_t bits = 0;
     test::FilePtr stdioFile = test::fileWithBytes(file);
-    EXPECT_EQ(ximg_bmpGetImageSize(stdioFile.get(), &width, &height, &bits), 0);
+    EXPECT_RESULT(ximg_bmpGetImageSize(stdioFile.get(), &width, &height, &bits), 0);
     EXPECT_EQ(width, c.width);
     EXPECT_EQ(height, c.order == Order::topDown ? -c.height : c.height);
     EXPECT_EQ(bits, c.bits);
@@ -693,12 +695,12 @@ TEST_P(PeerFileRefusal, GivesTheCodecsCode) {
     uint32_t bits = 1;
     test::FilePtr stdioFile = test::fileWithBytes(file);
     if (c.compression == 0) {
-        EXPECT_EQ(ximg_bmpGetImageSize(stdioFile.get(), &width, &height, &bits), 0);
+        EXPECT_RESULT(ximg_bmpGetImageSize(stdioFile.get(), &width, &height, &bits), 0);
         EXPECT_EQ(width, kRefusedWidth);
         EXPECT_EQ(height, kRefusedHeight);
         EXPECT_EQ(bits, c.bits);
     } else {
-        EXPECT_EQ(ximg_bmpGetImageSize(stdioFile.get(), &width, &height, &bits), BMP_E_COMPRESSION);
+        EXPECT_RESULT(ximg_bmpGetImageSize(stdioFile.get(), &width, &height, &bits), BMP_E_COMPRESSION);
         EXPECT_EQ(width, 0);
         EXPECT_EQ(height, 0);
         EXPECT_EQ(bits, 0u);

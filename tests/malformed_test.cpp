@@ -6,6 +6,7 @@
 // two give the same result).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <functional>
@@ -16,6 +17,8 @@
 
 #include "bmp_builder.h"
 #include "entry_points.h"
+#include "reference_decoder.h"
+#include "result_text.h"
 #include "test_files.h"
 #include "ximg_bmp.h"
 
@@ -29,23 +32,9 @@ constexpr int32_t kSucceeds = std::numeric_limits<int32_t>::max();
 constexpr int32_t kInt32Min = std::numeric_limits<int32_t>::min();
 constexpr int32_t kInt32Max = std::numeric_limits<int32_t>::max();
 
+// A wanted or given code as a failure names it; kSucceeds is any success.
 std::string describe(int32_t code) {
-    if (code == kSucceeds) return "success";
-    switch (code) {
-        case BMP_E_WRITE: return "BMP_E_WRITE";
-        case BMP_E_FORMAT: return "BMP_E_FORMAT";
-        case BMP_E_POSITION: return "BMP_E_POSITION";
-        case BMP_E_READ: return "BMP_E_READ";
-        case BMP_E_DEPTH: return "BMP_E_DEPTH";
-        case BMP_E_COMPRESSION: return "BMP_E_COMPRESSION";
-        case BMP_E_SIZE: return "BMP_E_SIZE";
-        case XSTD_E_SEEK: return "XSTD_E_SEEK";
-        case XIMG_E_TOOLARGE: return "XIMG_E_TOOLARGE";
-        default: break;
-    }
-    char text[32];
-    std::snprintf(text, sizeof text, code >= 0 ? "success %d" : "0x%08X", code);
-    return text;
+    return code == kSucceeds ? "success" : test::resultText(code);
 }
 
 bool matches(int32_t expected, int32_t result) {
@@ -115,6 +104,29 @@ struct MalformedCase {
 
 std::ostream& operator<<(std::ostream& out, const MalformedCase& c) { return out << c.name; }
 
+// Negative widths of every depth, down to the most negative: refused before
+// any row is sized, by both loaders; the probe reports them as stored.
+std::vector<MalformedCase> negativeWidthCases() {
+    const struct {
+        uint16_t bits;
+        std::vector<int32_t> widths;
+    } depths[] = {{1, {-1, -7, -8, -9, -17, kInt32Min}},
+                  {4, {-1, -3, -4, kInt32Min}},
+                  {8, {-5}},
+                  {24, {-715827882, -715827883, kInt32Min}}};
+    std::vector<MalformedCase> cases;
+    for (const auto& depth : depths)
+        for (const int32_t width : depth.widths) {
+            BmpLayout layout = depth.bits == 24 ? colour24() : depth.bits == 8 ? grey8()
+                                                                             : paletteDepth(depth.bits, 1 << depth.bits);
+            layout.width = width;
+            const std::string magnitude = width == kInt32Min ? "Minimum" : std::to_string(-int64_t{width});
+            cases.push_back({"NegativeWidth" + std::to_string(depth.bits) + "Bit" + magnitude, build(layout),
+                             BMP_E_SIZE, BMP_E_SIZE, 0, {}});
+        }
+    return cases;
+}
+
 std::vector<MalformedCase> sizeCases() {
     return {
         {"NegativeWidth", build(with(colour24(), [](BmpLayout& s) { s.width = -3; })), BMP_E_SIZE,
@@ -132,6 +144,8 @@ std::vector<MalformedCase> sizeCases() {
         {"RowBytesOverflow24", headersOnly(24, 0x2AAAAAAB, 1), BMP_E_SIZE, BMP_E_SIZE, 0, {}},
         {"StrideOverflow8", build(with(grey8(), [](BmpLayout& s) { s.width = kInt32Max; })), BMP_E_SIZE,
          BMP_E_SIZE, 0, {}},
+        {"StrideOverflow8FirstWidth", build(with(grey8(), [](BmpLayout& s) { s.width = kInt32Max - 2; })),
+         BMP_E_SIZE, BMP_E_SIZE, 0, {}},
         // Sizes are judged after the palette, so a short palette is found first.
         {"StrideOverflowAfterPalette",
          truncated(build(with(grey8(), [](BmpLayout& s) { s.width = kInt32Max; })), 54 + 400),
@@ -178,7 +192,7 @@ std::vector<MalformedCase> positionCases() {
     // Rows read from offset 0: the headers' own bytes, bottom row first.
     const Bytes fromHeaders = offBits(0);
     auto mean = [&](size_t at) {
-        return static_cast<uint8_t>((fromHeaders[at] + fromHeaders[at + 1] + fromHeaders[at + 2]) / 3);
+        return test::referenceGreyOf({fromHeaders[at], fromHeaders[at + 1], fromHeaders[at + 2]});
     };
     const Bytes headerPixels = {mean(12), mean(15), mean(18), mean(0), mean(3), mean(6)};
     return {
@@ -290,6 +304,31 @@ std::vector<MalformedCase> infoSizeCases() {
 
 std::vector<MalformedCase> fieldCases() {
     std::vector<MalformedCase> cases;
+    // Refused from the headers alone: an 8-bit file that ends where its
+    // palette would begin gives the header's code, not a short read.
+    const struct {
+        const char* name;
+        void (*change)(BmpLayout&);
+        int32_t want;
+        std::optional<int32_t> probe;
+    } beforePalette[] = {
+        {"SignatureSwappedBeforePalette", [](BmpLayout& s) { s.type = 0x424D; }, BMP_E_FORMAT, BMP_E_FORMAT},
+        {"Compression1BeforePalette", [](BmpLayout& s) { s.compression = 1; }, BMP_E_COMPRESSION,
+         BMP_E_COMPRESSION},
+        {"Compression1InfoSize124BeforePalette",
+         [](BmpLayout& s) {
+             s.compression = 1;
+             s.infoSize = 124;
+         },
+         BMP_E_COMPRESSION, BMP_E_COMPRESSION},
+        {"Planes2BeforePalette", [](BmpLayout& s) { s.planes = 2; }, BMP_E_FORMAT, BMP_E_FORMAT},
+        {"InfoSize12BeforePalette", [](BmpLayout& s) { s.infoSize = 12; }, BMP_E_FORMAT, std::nullopt},
+    };
+    for (const auto& c : beforePalette) {
+        BmpLayout layout = with(grey8(), c.change);
+        const size_t headers = 14 + std::max<size_t>(40, layout.infoSize);
+        cases.push_back({c.name, truncated(build(layout), headers), c.want, c.want, c.probe, {}});
+    }
     for (uint16_t bits : {uint16_t{0}, uint16_t{16}, uint16_t{32}, uint16_t{30000}})
         cases.push_back({"BitCount" + std::to_string(bits),
                          build(with(colour24(), [bits](BmpLayout& s) { s.bitCount = bits; })), BMP_E_DEPTH,
@@ -305,9 +344,25 @@ std::vector<MalformedCase> fieldCases() {
                          BMP_E_COMPRESSION, BMP_E_COMPRESSION, BMP_E_COMPRESSION, {}});
     cases.push_back({"Planes0", build(with(colour24(), [](BmpLayout& s) { s.planes = 0; })), BMP_E_FORMAT,
                      BMP_E_FORMAT, BMP_E_FORMAT, {}});
-    cases.push_back({"Planes2Compression1",
-                     build(with(colour24(), [](BmpLayout& s) { s.planes = 2; s.compression = 1; })),
+    cases.push_back({"Planes2", build(with(grey8(), [](BmpLayout& s) { s.planes = 2; })), BMP_E_FORMAT,
+                     BMP_E_FORMAT, BMP_E_FORMAT, {}});
+    cases.push_back({"Compression1InfoSize124", build(with(grey8(), [](BmpLayout& s) {
+                         s.compression = 1;
+                         s.infoSize = 124;
+                     })),
                      BMP_E_COMPRESSION, BMP_E_COMPRESSION, BMP_E_COMPRESSION, {}});
+    // Compression outranks the plane count, for every loader and the probe.
+    const struct {
+        const char* name;
+        uint16_t planes;
+        uint32_t compression;
+    } outranked[] = {{"Planes2Compression1", 2, 1}, {"Planes2Compression2", 2, 2}, {"Planes0Compression3", 0, 3}};
+    for (const auto& c : outranked)
+        cases.push_back({c.name, build(with(colour24(), [&c](BmpLayout& s) {
+                                           s.planes = c.planes;
+                                           s.compression = c.compression;
+                                       })),
+                         BMP_E_COMPRESSION, BMP_E_COMPRESSION, BMP_E_COMPRESSION, {}});
     cases.push_back({"SignatureSwapped", build(with(colour24(), [](BmpLayout& s) { s.type = 0x424D; })),
                      BMP_E_FORMAT, BMP_E_FORMAT, BMP_E_FORMAT, {}});
     return cases;
@@ -315,7 +370,7 @@ std::vector<MalformedCase> fieldCases() {
 
 std::vector<MalformedCase> allCases() {
     std::vector<MalformedCase> cases;
-    for (auto part : {sizeCases(), positionCases(), paletteCases(), truncationCases(), infoSizeCases(),
+    for (auto part : {sizeCases(), negativeWidthCases(), positionCases(), paletteCases(), truncationCases(), infoSizeCases(),
                       fieldCases()})
         cases.insert(cases.end(), part.begin(), part.end());
     return cases;
@@ -335,9 +390,14 @@ bool isBound(const void* image) {
     return ximg_image_getIsBound(image, &bound) >= 0 && bound != 0;
 }
 
+// Codes the headers give, before an image is given storage.
+bool refusedByTheHeaders(int32_t code) {
+    return code == BMP_E_SIZE || code == BMP_E_COMPRESSION || code == BMP_E_FORMAT;
+}
+
 class Malformed : public testing::TestWithParam<MalformedCase> {};
 
-TEST_P(Malformed, GreyLoaderFromMemory) {
+TEST_P(Malformed, GreyLoaderGivesTheCodeOfTheFile) {
     const MalformedCase& c = GetParam();
     for (const ImageChoice& choice : kImageChoices) {
         auto image = choice.width < 0 ? std::make_unique<test::Image8>()
@@ -349,7 +409,7 @@ TEST_P(Malformed, GreyLoaderFromMemory) {
         EXPECT_TRUE(matches(want, result))
             << "image " << choice.name << ": have " << describe(result) << ", want " << describe(want);
         if (choice.width >= 0) continue;
-        if (c.grey == BMP_E_SIZE) {
+        if (refusedByTheHeaders(c.grey)) {
             EXPECT_FALSE(isBound(&image->image)) << "storage given before the refusal";
         }
         if (c.greyPixels && result >= 0) {
@@ -358,7 +418,7 @@ TEST_P(Malformed, GreyLoaderFromMemory) {
     }
 }
 
-TEST_P(Malformed, ThreePlaneLoaderFromFile) {
+TEST_P(Malformed, ThreePlaneLoaderGivesTheCodeOfTheFile) {
     const MalformedCase& c = GetParam();
     for (const ImageChoice& choice : kImageChoices) {
         auto image = choice.width < 0 ? std::make_unique<test::Image3Plane8>()
@@ -368,7 +428,7 @@ TEST_P(Malformed, ThreePlaneLoaderFromFile) {
         const int32_t want = choice.width >= 0 && c.intoStorage ? *c.intoStorage : c.plane;
         EXPECT_TRUE(matches(want, result))
             << "image " << choice.name << ": have " << describe(result) << ", want " << describe(want);
-        if (choice.width < 0 && c.plane == BMP_E_SIZE) {
+        if (choice.width < 0 && refusedByTheHeaders(c.plane)) {
             EXPECT_FALSE(isBound(&image->image)) << "storage given before the refusal";
         }
     }

@@ -14,6 +14,8 @@
 #include <vector>
 
 #include "bmp_builder.h"
+#include "reference_decoder.h"
+#include "result_text.h"
 #include "test_files.h"
 #include "ximg.h"
 #include "ximg_bmp.h"
@@ -23,29 +25,7 @@ namespace {
 using test::Bytes;
 using test::PaletteEntry;
 using test::Picture;
-using Planes = std::array<Bytes, 3>;  // red, green, blue; top row first
-
-// Blue, green, red of pixel x of a stored picture row.
-std::array<uint8_t, 3> pixelColour(uint16_t bitCount, const Bytes& row, int32_t x,
-                                   const std::vector<PaletteEntry>& palette) {
-    const auto at = static_cast<size_t>(x);
-    if (bitCount == 24) return {row[3 * at], row[3 * at + 1], row[3 * at + 2]};
-    const PaletteEntry& entry = palette[row[at]];
-    return {entry[0], entry[1], entry[2]};
-}
-
-// The leftmost `width` pixels of each picture row, one plane at a time.
-Planes expectedPlanes(uint16_t bitCount, int32_t width, const Picture& picture,
-                      const std::vector<PaletteEntry>& palette) {
-    Planes planes;
-    for (const Bytes& row : picture) {
-        for (int32_t x = 0; x < width; ++x) {
-            const std::array<uint8_t, 3> bgr = pixelColour(bitCount, row, x, palette);
-            for (size_t k = 0; k < 3; ++k) planes[k].push_back(bgr[2 - k]);
-        }
-    }
-    return planes;
-}
+using test::Planes;
 
 Planes allPixels(const test::Image3Plane8& image) {
     return {image.pixels(0), image.pixels(1), image.pixels(2)};
@@ -57,14 +37,6 @@ void fillPlanes(test::Image3Plane8& image, int32_t width, int32_t height) {
         for (int32_t y = 0; y < height; ++y)
             for (int32_t x = 0; x < width; ++x)
                 image.setPixel(k, x, y, static_cast<uint8_t>(0xA0 + 16 * k + ((x + y) & 7)));
-}
-
-std::vector<PaletteEntry> colourPalette(uint32_t seed) {
-    const Bytes bytes = test::randomBytes(4 * 256, seed);
-    std::vector<PaletteEntry> entries(256);
-    for (size_t i = 0; i < entries.size(); ++i)
-        entries[i] = {bytes[4 * i], bytes[4 * i + 1], bytes[4 * i + 2], bytes[4 * i + 3]};
-    return entries;
 }
 
 struct PieceCase {
@@ -89,21 +61,29 @@ const PieceCase kPieceCases[] = {
     {"24 bits, window 1 pixel narrower, gap 5", 24, 1001, 40, 1000},
 };
 
-Bytes pieceFile(const PieceCase& c, const Picture& picture, bool bottomUp,
-                const std::vector<PaletteEntry>& palette) {
+test::BmpLayout pieceLayout(const PieceCase& c, const Picture& picture, bool bottomUp,
+                            const std::vector<PaletteEntry>& palette) {
     test::BmpLayout layout = test::pictureLayout(c.bitCount, c.fileWidth, picture, bottomUp);
     if (c.bitCount == 8) layout.palette = palette;
-    return test::buildBmp(layout);
+    return layout;
+}
+
+Bytes pieceFile(const PieceCase& c, const Picture& picture, bool bottomUp,
+                const std::vector<PaletteEntry>& palette) {
+    return test::buildBmp(pieceLayout(c, picture, bottomUp, palette));
 }
 
 TEST(PlaneLoadPieces, RowsSpanningSeveralPiecesMatchAPixelSplit) {
-    const std::vector<PaletteEntry> palette = colourPalette(7);
+    const std::vector<PaletteEntry> palette = test::randomPalette(256, 7);
     for (const PieceCase& c : kPieceCases) {
         const int32_t rowLength = c.bitCount == 24 ? 3 * c.fileWidth : c.fileWidth;
         const Picture picture = test::randomPicture(rowLength, c.rows, 19);
         const int32_t width = c.storageWidth != 0 ? c.storageWidth : c.fileWidth;
-        const Planes want = expectedPlanes(c.bitCount, width, picture, palette);
+        const auto planeBytes = static_cast<size_t>(width) * static_cast<size_t>(c.rows);
+        const Planes zeros{Bytes(planeBytes), Bytes(planeBytes), Bytes(planeBytes)};
         for (const bool bottomUp : {true, false}) {
+            const Planes want = test::referencePlanes(pieceLayout(c, picture, bottomUp, palette),
+                                                      picture, width, c.rows, zeros);
             const std::string context =
                 std::string(c.name) + (bottomUp ? ", bottom-up" : ", top-down");
             test::Image3Plane8 image = c.storageWidth != 0
@@ -111,7 +91,7 @@ TEST(PlaneLoadPieces, RowsSpanningSeveralPiecesMatchAPixelSplit) {
                                            : test::Image3Plane8();
             const Bytes bytes = pieceFile(c, picture, bottomUp, palette);
             test::FilePtr file = test::fileWithBytes(bytes);
-            ASSERT_EQ(ximg_bmpLoad3Plane8(file.get(), &image.image), 0) << context;
+            ASSERT_RESULT(ximg_bmpLoad3Plane8(file.get(), &image.image), 0) << context;
             EXPECT_EQ(allPixels(image), want) << context;
             EXPECT_EQ(std::ftell(file.get()), static_cast<long>(bytes.size()))
                 << context << ": the FILE stands at the end of the rows";
@@ -163,7 +143,7 @@ TEST(PlaneLoadPieces, CutInsideAPieceConvertsTheWholeRowsThatArrived) {
     const int32_t stride = 3004;
     const int32_t readBytes = 3003;
     const Picture picture = test::randomPicture(3 * c.fileWidth, c.rows, 23);
-    const Planes loaded = expectedPlanes(24, c.fileWidth, picture, {});
+    const Planes loaded = test::referencePlanes(pieceLayout(c, picture, true, {}), picture);
     for (const bool bottomUp : {true, false}) {
         const Bytes whole = pieceFile(c, picture, bottomUp, {});
         const auto pixelStart = static_cast<int64_t>(whole.size()) - int64_t{stride} * c.rows;
@@ -177,7 +157,7 @@ TEST(PlaneLoadPieces, CutInsideAPieceConvertsTheWholeRowsThatArrived) {
             const Bytes bytes(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(
                                                                  pixelStart + cut.rowBytes));
             test::FilePtr file = test::fileWithBytes(bytes);
-            EXPECT_EQ(ximg_bmpLoad3Plane8(file.get(), &image.image), BMP_E_READ) << context;
+            EXPECT_RESULT(ximg_bmpLoad3Plane8(file.get(), &image.image), BMP_E_READ) << context;
             EXPECT_EQ(allPixels(image),
                       partlyLoaded(filled, loaded, c.fileWidth, c.rows, cut.wholeRows, bottomUp))
                 << context;
@@ -186,7 +166,7 @@ TEST(PlaneLoadPieces, CutInsideAPieceConvertsTheWholeRowsThatArrived) {
         const Bytes noLastPadding(whole.begin(), whole.end() - 1);
         test::Image3Plane8 image(c.fileWidth, c.rows);
         test::FilePtr file = test::fileWithBytes(noLastPadding);
-        EXPECT_EQ(ximg_bmpLoad3Plane8(file.get(), &image.image), 0);
+        EXPECT_RESULT(ximg_bmpLoad3Plane8(file.get(), &image.image), 0);
         EXPECT_EQ(allPixels(image), loaded);
     }
 }

@@ -7,13 +7,15 @@
 #include <array>
 #include <cstdint>
 #include <cstdio>
-#include <limits>
 #include <ostream>
 #include <string>
 #include <vector>
 
 #include "bmp_builder.h"
+#include "entry_points.h"
 #include "failing_reader.h"
+#include "reference_decoder.h"
+#include "result_text.h"
 #include "test_files.h"
 #include "ximg.h"
 #include "ximg_bmp.h"
@@ -24,47 +26,20 @@ namespace {
 using test::Bytes;
 using test::PaletteEntry;
 using test::Picture;
-using Planes = std::array<Bytes, 3>;  // red, green, blue; top row first
+using test::Planes;
 
-enum class Entry { File, Path };
+using Entry = test::PlaneLoader;
 
-void PrintTo(Entry entry, std::ostream* out) { *out << (entry == Entry::File ? "FILE" : "path"); }
-
-std::string entryName(const testing::TestParamInfo<Entry>& info) {
-    return info.param == Entry::File ? "File" : "Path";
-}
+std::string entryName(const testing::TestParamInfo<Entry>& info) { return info.param.name; }
 
 // Loads `bytes` through one entry point.
-int32_t loadThrough(Entry entry, const Bytes& bytes, ximg_image3Plane8* image) {
-    if (entry == Entry::File) {
-        test::FilePtr file = test::fileWithBytes(bytes);
-        return ximg_bmpLoad3Plane8(file.get(), image);
-    }
-    test::TempDir dir;
-    test::writeFileBytes(dir.file(L"in.bmp"), bytes);
-    return ximg_bmpLoadFilename3Plane8(dir.widePath(L"in.bmp").c_str(), image);
+int32_t loadThrough(const Entry& entry, const Bytes& bytes, ximg_image3Plane8* image) {
+    return entry.load(bytes, image).result;
 }
 
-// The planes a picture gives: 24-bit pixels split from blue, green, red;
-// palette indices looked up in `entries`, an index without an entry giving 0.
-Planes planesOf(uint16_t bitCount, int32_t width, const Picture& picture,
-                const std::vector<PaletteEntry>& entries = {}) {
-    Planes planes;
-    for (const Bytes& row : picture) {
-        for (int32_t x = 0; x < width; ++x) {
-            std::array<uint8_t, 3> bgr{};
-            if (bitCount == 24) {
-                for (size_t k = 0; k < 3; ++k) bgr[k] = row[static_cast<size_t>(3 * x) + k];
-            } else if (row[static_cast<size_t>(x)] < entries.size()) {
-                const PaletteEntry& entry = entries[row[static_cast<size_t>(x)]];
-                bgr = {entry[0], entry[1], entry[2]};
-            }
-            planes[0].push_back(bgr[2]);
-            planes[1].push_back(bgr[1]);
-            planes[2].push_back(bgr[0]);
-        }
-    }
-    return planes;
+// The planes of a whole 24-bit picture, as the reference decoder reads them.
+Planes planes24(int32_t width, const Picture& picture) {
+    return test::referencePlanes(test::pictureLayout(24, width, picture), picture);
 }
 
 // The w x h block at (x0, y0) of planes `fullWidth` pixels wide.
@@ -107,15 +82,6 @@ void fillPlanes(test::Image3Plane8& image) {
     }
 }
 
-// Palette entries with distinct blue, green and red.
-std::vector<PaletteEntry> colourPalette(size_t count, uint32_t seed) {
-    const Bytes bytes = test::randomBytes(4 * count, seed);
-    std::vector<PaletteEntry> entries(count);
-    for (size_t i = 0; i < count; ++i)
-        entries[i] = {bytes[4 * i], bytes[4 * i + 1], bytes[4 * i + 2], bytes[4 * i + 3]};
-    return entries;
-}
-
 // A 24-bit picture with no zero byte, so a zero in a plane always stands out.
 Picture nonZeroPicture24(int32_t width, int32_t rows, uint32_t seed) {
     Picture picture = test::randomPicture(3 * width, rows, seed, 255);
@@ -138,9 +104,9 @@ TEST_P(PlaneLoadEntry, TwentyFourBitFileGivesNewStorageInEitherRowOrder) {
         const test::BmpLayout layout = test::pictureLayout(24, 5, picture, bottomUp);
         ASSERT_EQ(layout.pixels.size(), 48u) << "16-byte stored rows";
         test::Image3Plane8 image;
-        EXPECT_EQ(loadThrough(GetParam(), test::buildBmp(layout), &image.image), 0) << context;
+        EXPECT_RESULT(loadThrough(GetParam(), test::buildBmp(layout), &image.image), 0) << context;
         expectPlaneSize(image, 5, 3, context);
-        EXPECT_EQ(allPixels(image), planesOf(24, 5, picture)) << context;
+        EXPECT_EQ(allPixels(image), test::referencePlanes(layout, picture)) << context;
         EXPECT_EQ(image.pixel(0, 1, 1), 31) << context;
         EXPECT_EQ(image.pixel(1, 1, 1), 20) << context;
         EXPECT_EQ(image.pixel(2, 1, 1), 10) << context;
@@ -179,100 +145,36 @@ TEST_P(PlaneLoadEntry, PaletteFilesLoadTheColoursOfTheirEntries) {
         layout.infoSize = c.infoSize;
         layout.clrUsed = c.clrUsed;
         if (c.infoSize > 40) layout.headerExtension = test::randomBytes(c.infoSize - 40, 5);
-        layout.palette = colourPalette(c.storedEntries, 31);
+        layout.palette = test::randomPalette(c.storedEntries, 31);
         layout.gap = test::randomBytes(64, 41);
         test::Image3Plane8 image;
-        EXPECT_EQ(loadThrough(GetParam(), test::buildBmp(layout), &image.image), 0) << c;
+        EXPECT_RESULT(loadThrough(GetParam(), test::buildBmp(layout), &image.image), 0) << c;
         expectPlaneSize(image, c.width, rows, c.name);
-        EXPECT_EQ(allPixels(image), planesOf(c.bitCount, c.width, picture, layout.palette)) << c;
+        EXPECT_EQ(allPixels(image), test::referencePlanes(layout, picture)) << c;
     }
 }
 
-struct RefusalCase {
-    const char* name;
-    void (*change)(test::BmpLayout&);
-    int32_t want;
-};
-
-std::ostream& operator<<(std::ostream& out, const RefusalCase& c) { return out << c.name; }
-
-// Each is refused before the image is given storage or any palette is read:
-// the 8-bit files carry no palette, so reading one would give BMP_E_READ.
-const RefusalCase kHeaderRefusals[] = {
-    {"signature swapped", [](test::BmpLayout& s) { s.type = 0x424D; }, BMP_E_FORMAT},
-    {"compressed", [](test::BmpLayout& s) { s.compression = 1; }, BMP_E_COMPRESSION},
-    {"compressed, long header",
-     [](test::BmpLayout& s) {
-         s.compression = 1;
-         s.infoSize = 124;
-     },
-     BMP_E_COMPRESSION},
-    {"two planes", [](test::BmpLayout& s) { s.planes = 2; }, BMP_E_FORMAT},
-    {"info header of 12 bytes", [](test::BmpLayout& s) { s.infoSize = 12; }, BMP_E_FORMAT},
-    {"negative width", [](test::BmpLayout& s) { s.width = -5; }, BMP_E_SIZE},
-    {"height -2^31",
-     [](test::BmpLayout& s) { s.height = std::numeric_limits<int32_t>::min(); },
-     BMP_E_SIZE},
-};
-
-TEST_P(PlaneLoadEntry, HeaderRefusalsLeaveTheImageAlone) {
-    for (const RefusalCase& c : kHeaderRefusals) {
-        test::BmpLayout layout = test::pictureLayout(8, 4, test::randomPicture(4, 2, 3));
-        c.change(layout);
-        test::Image3Plane8 image;
-        EXPECT_EQ(loadThrough(GetParam(), test::buildBmp(layout), &image.image), c.want) << c;
-        expectUnbound(image, c.name);
-    }
-}
+// The headers' refusals, each before storage is given or a palette read,
+// are in the malformed-file table, for every loader.
 
 TEST_P(PlaneLoadEntry, ShortHeadersGiveReadErrors) {
     const Bytes full = test::buildBmp(test::pictureLayout(24, 2, test::randomPicture(6, 2, 3)));
     for (const size_t length : {size_t{10}, size_t{14}, size_t{53}}) {
         test::Image3Plane8 image;
         const Bytes cut(full.begin(), full.begin() + static_cast<ptrdiff_t>(length));
-        EXPECT_EQ(loadThrough(GetParam(), cut, &image.image), BMP_E_READ) << length << " bytes";
+        EXPECT_RESULT(loadThrough(GetParam(), cut, &image.image), BMP_E_READ) << length << " bytes";
         expectUnbound(image, std::to_string(length) + " bytes");
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(EntryPoints, PlaneLoadEntry, testing::Values(Entry::File, Entry::Path),
+INSTANTIATE_TEST_SUITE_P(EntryPoints, PlaneLoadEntry, testing::ValuesIn(test::planeLoaders()),
                          entryName);
-
-TEST(PlaneLoadPath, MissingFileGivesTheOpenCodeAndLeavesTheImageAlone) {
-    test::TempDir dir;
-    const std::wstring missing = dir.widePath(L"absent.bmp");
-    test::Image3Plane8 unbound;
-    EXPECT_EQ(ximg_bmpLoadFilename3Plane8(missing.c_str(), &unbound.image), XSYS_E_NOTFOUND);
-    expectUnbound(unbound, "unbound");
-
-    test::Image3Plane8 bound(3, 2);
-    fillPlanes(bound);
-    const Planes before = allPixels(bound);
-    EXPECT_EQ(ximg_bmpLoadFilename3Plane8(missing.c_str(), &bound.image), XSYS_E_NOTFOUND);
-    expectPlaneSize(bound, 3, 2, "bound");
-    EXPECT_EQ(allPixels(bound), before);
-}
-
-TEST(PlaneLoadArguments, NullArgumentsAreRefused) {
-    const Bytes bytes = test::buildBmp(test::pictureLayout(24, 2, test::randomPicture(6, 2, 3)));
-    test::FilePtr file = test::fileWithBytes(bytes);
-    test::Image3Plane8 image;
-    EXPECT_EQ(ximg_bmpLoad3Plane8(nullptr, &image.image), XSYS_E_INVALIDARG);
-    EXPECT_EQ(ximg_bmpLoad3Plane8(file.get(), nullptr), XSYS_E_INVALIDARG);
-    EXPECT_EQ(ximg_bmpLoadFilename3Plane8(nullptr, &image.image), XSYS_E_INVALIDARG);
-    test::TempDir dir;
-    test::writeFileBytes(dir.file(L"in.bmp"), bytes);
-    EXPECT_EQ(ximg_bmpLoadFilename3Plane8(dir.widePath(L"in.bmp").c_str(), nullptr),
-              XSYS_E_INVALIDARG);
-    expectUnbound(image, "after null arguments");
-    EXPECT_EQ(std::ftell(file.get()), 0L) << "the FILE is not read";
-}
 
 // ---- existing storage ----
 
 TEST(PlaneLoadClip, SmallerStorageReceivesTheLeftmostPixelsOfTheRowsThatFit) {
     const Picture picture = test::randomPicture(15, 3, 17);
-    const Planes full = planesOf(24, 5, picture);
+    const Planes full = planes24(5, picture);
     struct {
         bool bottomUp;
         int32_t firstRow;  // picture row that lands in the top row of the planes
@@ -282,7 +184,7 @@ TEST(PlaneLoadClip, SmallerStorageReceivesTheLeftmostPixelsOfTheRowsThatFit) {
         const Bytes bytes = test::buildBmp(test::pictureLayout(24, 5, picture, c.bottomUp));
         test::FilePtr file = test::fileWithBytes(bytes);
         test::Image3Plane8 image(2, 2);
-        EXPECT_EQ(ximg_bmpLoad3Plane8(file.get(), &image.image), 0) << context;
+        EXPECT_RESULT(ximg_bmpLoad3Plane8(file.get(), &image.image), 0) << context;
         expectPlaneSize(image, 2, 2, context);
         EXPECT_EQ(allPixels(image), cropPlanes(full, 5, 0, c.firstRow, 2, 2)) << context;
         EXPECT_EQ(std::ftell(file.get()), static_cast<long>(bytes.size())) << context;
@@ -293,13 +195,10 @@ TEST(PlaneLoadClip, LargerStorageChangesOnlyTheOverlap) {
     const Picture picture = nonZeroPicture24(4, 4, 19);
     test::Image3Plane8 image(8, 8);
     fillPlanes(image);
-    Planes want = allPixels(image);
-    const Planes loaded = planesOf(24, 4, picture);
-    for (size_t k = 0; k < 3; ++k)
-        for (size_t y = 0; y < 4; ++y)
-            for (size_t x = 0; x < 4; ++x) want[k][y * 8 + x] = loaded[k][y * 4 + x];
-    test::FilePtr file = test::fileWithBytes(test::buildBmp(test::pictureLayout(24, 4, picture)));
-    EXPECT_EQ(ximg_bmpLoad3Plane8(file.get(), &image.image), 0);
+    const test::BmpLayout layout = test::pictureLayout(24, 4, picture);
+    const Planes want = test::referencePlanes(layout, picture, 8, 8, allPixels(image));
+    test::FilePtr file = test::fileWithBytes(test::buildBmp(layout));
+    EXPECT_RESULT(ximg_bmpLoad3Plane8(file.get(), &image.image), 0);
     expectPlaneSize(image, 8, 8, "8 x 8");
     EXPECT_EQ(allPixels(image), want);
 }
@@ -314,11 +213,11 @@ TEST(PlaneLoadClip, PackedRowsClipToWindowsOfOddWidth) {
         const std::string context = std::to_string(c.bitCount) + " bits";
         const Picture picture = test::randomPicture(c.width, 4, 23, 1 << c.bitCount);
         test::BmpLayout layout = test::pictureLayout(c.bitCount, c.width, picture, false);
-        layout.palette = colourPalette(size_t{1} << c.bitCount, 29);
+        layout.palette = test::randomPalette(size_t{1} << c.bitCount, 29);
         test::FilePtr file = test::fileWithBytes(test::buildBmp(layout));
         test::Image3Plane8 image(c.windowWidth, 3);
-        EXPECT_EQ(ximg_bmpLoad3Plane8(file.get(), &image.image), 0) << context;
-        const Planes full = planesOf(c.bitCount, c.width, picture, layout.palette);
+        EXPECT_RESULT(ximg_bmpLoad3Plane8(file.get(), &image.image), 0) << context;
+        const Planes full = test::referencePlanes(layout, picture);
         EXPECT_EQ(allPixels(image), cropPlanes(full, c.width, 0, 1, c.windowWidth, 3)) << context;
     }
 }
@@ -342,7 +241,7 @@ TEST(PlaneLoadClip, PlanesOfDifferentSizesAreRefusedBeforeAnyPixelIsWritten) {
         fillPlanes(image);
         const Planes before = allPixels(image);
         test::FilePtr file = test::fileWithBytes(bytes);
-        EXPECT_EQ(ximg_bmpLoad3Plane8(file.get(), &image.image), BMP_E_SIZE) << context;
+        EXPECT_RESULT(ximg_bmpLoad3Plane8(file.get(), &image.image), BMP_E_SIZE) << context;
         EXPECT_EQ(allPixels(image), before) << context;
     }
 }
@@ -380,17 +279,17 @@ TEST(PlaneLoadSize, RowBytesBeyondInt32AreRefusedAndRowsPast2GiBReadOn) {
         layout.bitCount = c.bitCount;
         layout.width = c.width;
         layout.height = c.height;
-        if (c.bitCount == 8) layout.palette = colourPalette(256, 3);
+        if (c.bitCount == 8) layout.palette = test::randomPalette(256, 3);
         test::FilePtr file = test::fileWithBytes(test::buildBmp(layout));
         if (c.boundWidth == 0) {
             test::Image3Plane8 image;
-            EXPECT_EQ(ximg_bmpLoad3Plane8(file.get(), &image.image), c.want) << c;
+            EXPECT_RESULT(ximg_bmpLoad3Plane8(file.get(), &image.image), c.want) << c;
             if (c.want == BMP_E_SIZE) expectUnbound(image, c.name);
         } else {
             test::Image3Plane8 image(c.boundWidth, c.boundHeight);
             fillPlanes(image);
             const Planes before = allPixels(image);
-            EXPECT_EQ(ximg_bmpLoad3Plane8(file.get(), &image.image), c.want) << c;
+            EXPECT_RESULT(ximg_bmpLoad3Plane8(file.get(), &image.image), c.want) << c;
             if (c.want == BMP_E_SIZE) {
                 EXPECT_EQ(allPixels(image), before) << c;
             }
@@ -407,8 +306,8 @@ TEST(PlaneLoadRows, LongInfoHeaderLoadsLikeAShortOne) {
     layout.headerExtension = test::randomBytes(84, 43);
     test::Image3Plane8 image;
     test::FilePtr file = test::fileWithBytes(test::buildBmp(layout));
-    EXPECT_EQ(ximg_bmpLoad3Plane8(file.get(), &image.image), 0);
-    EXPECT_EQ(allPixels(image), planesOf(24, 4, picture));
+    EXPECT_RESULT(ximg_bmpLoad3Plane8(file.get(), &image.image), 0);
+    EXPECT_EQ(allPixels(image), planes24(4, picture));
 }
 
 // The planes of a bottom-up 24-bit file whose stored rows are `stored`.
@@ -419,7 +318,7 @@ Planes planesOfStoredRows(const Bytes& stored, int32_t width, int32_t rows) {
         const auto start = stored.begin() + static_cast<ptrdiff_t>(static_cast<size_t>(r) * stride);
         picture.emplace_back(start, start + 3 * width);
     }
-    return planesOf(24, width, picture);
+    return planes24(width, picture);
 }
 
 // The load stops at the first row the file does not hold whole: the rows
@@ -448,7 +347,7 @@ TEST(PlaneLoadRows, ShortPixelDataEndsTheLoadAtTheFirstShortRow) {
                       want[plane].begin() + firstLoaded);
         }
         test::FilePtr file = test::fileWithBytes(bytes);
-        EXPECT_EQ(ximg_bmpLoad3Plane8(file.get(), &image.image), BMP_E_READ) << c.name;
+        EXPECT_RESULT(ximg_bmpLoad3Plane8(file.get(), &image.image), BMP_E_READ) << c.name;
         EXPECT_EQ(allPixels(image), want) << c.name;
     }
 }
@@ -475,8 +374,8 @@ TEST(PlaneLoadRows, TrailerIsSteppedOverAndAnythingElseLeftInPlace) {
         const Bytes bytes = test::buildBmp(layout);
         test::FilePtr file = test::fileWithBytes(bytes);
         test::Image3Plane8 image;
-        EXPECT_EQ(ximg_bmpLoad3Plane8(file.get(), &image.image), 0) << c.name;
-        EXPECT_EQ(allPixels(image), planesOf(24, 3, picture)) << c.name;
+        EXPECT_RESULT(ximg_bmpLoad3Plane8(file.get(), &image.image), 0) << c.name;
+        EXPECT_EQ(allPixels(image), planes24(3, picture)) << c.name;
         const auto rowsEnd = static_cast<long>(bytes.size() - c.tail.size());
         EXPECT_EQ(std::ftell(file.get()), rowsEnd + c.advance) << c.name;
         EXPECT_EQ(std::ferror(file.get()), 0) << c.name;
@@ -494,10 +393,7 @@ TEST(PlaneLoadPosition, ABmpAfterAPrefixLoadsTheSameThroughBothFileLoaders) {
     layout.tail = test::imageTrailer(24, 0, 0);
     const Bytes bmp = test::buildBmp(layout);
     const Bytes stray = {9, 8, 7, 6, 5, 4};
-    Bytes grey;
-    for (const Bytes& row : picture)
-        for (size_t x = 0; x < row.size(); x += 3)
-            grey.push_back(static_cast<uint8_t>((row[x] + row[x + 1] + row[x + 2]) / 3));
+    const Bytes grey = test::referenceGrey(layout, picture);
     for (const size_t prefixBytes : {size_t{1}, size_t{100}, size_t{4093}, size_t{70001}}) {
         Bytes bytes(prefixBytes, 0x55);
         bytes.insert(bytes.end(), bmp.begin(), bmp.end());
@@ -507,8 +403,8 @@ TEST(PlaneLoadPosition, ABmpAfterAPrefixLoadsTheSameThroughBothFileLoaders) {
 
         ASSERT_EQ(std::fseek(file.get(), static_cast<long>(prefixBytes), SEEK_SET), 0);
         test::Image3Plane8 planes;
-        EXPECT_EQ(ximg_bmpLoad3Plane8(file.get(), &planes.image), 0) << prefixBytes << "-byte prefix";
-        EXPECT_EQ(allPixels(planes), planesOf(24, 7, picture)) << prefixBytes << "-byte prefix";
+        EXPECT_RESULT(ximg_bmpLoad3Plane8(file.get(), &planes.image), 0) << prefixBytes << "-byte prefix";
+        EXPECT_EQ(allPixels(planes), planes24(7, picture)) << prefixBytes << "-byte prefix";
         EXPECT_EQ(std::ftell(file.get()), bmpEnd) << prefixBytes << "-byte prefix, three planes";
 
         ASSERT_EQ(std::fseek(file.get(), static_cast<long>(prefixBytes), SEEK_SET), 0);
@@ -531,8 +427,8 @@ TEST(PlaneLoadRows, AReadErrorAfterTheRowsIsClearedByTheTrailerProbe) {
     const size_t rowsEnd = bytes.size() - layout.tail.size();
     test::FilePtr file = test::readerFailingFrom(bytes, rowsEnd);
     test::Image3Plane8 image;
-    EXPECT_EQ(ximg_bmpLoad3Plane8(file.get(), &image.image), 0);
-    EXPECT_EQ(allPixels(image), planesOf(24, 5, picture));
+    EXPECT_RESULT(ximg_bmpLoad3Plane8(file.get(), &image.image), 0);
+    EXPECT_EQ(allPixels(image), planes24(5, picture));
     EXPECT_EQ(std::ferror(file.get()), 0) << "the FILE's error mark was left set";
     EXPECT_EQ(std::ftell(file.get()), static_cast<long>(rowsEnd));
 }
@@ -543,7 +439,7 @@ TEST(PlaneLoadRows, PixelOffsetAtOrAbove2To31IsAPositionError) {
         layout.offBits = offBits;
         test::FilePtr file = test::fileWithBytes(test::buildBmp(layout));
         test::Image3Plane8 image;
-        EXPECT_EQ(ximg_bmpLoad3Plane8(file.get(), &image.image), BMP_E_POSITION) << offBits;
+        EXPECT_RESULT(ximg_bmpLoad3Plane8(file.get(), &image.image), BMP_E_POSITION) << offBits;
     }
 }
 
@@ -563,7 +459,7 @@ TEST(PlaneLoadRows, EmptyDimensionsLoadWithoutPixels) {
         test::FilePtr file = test::fileWithBytes(bytes);
         test::Image3Plane8 image;
         // With no row read the result is the buffer allocation's status, 0.
-        EXPECT_EQ(ximg_bmpLoad3Plane8(file.get(), &image.image), 0) << context;
+        EXPECT_RESULT(ximg_bmpLoad3Plane8(file.get(), &image.image), 0) << context;
         expectPlaneSize(image, c.width, c.height, context);
         EXPECT_EQ(std::ftell(file.get()), static_cast<long>(bytes.size())) << context;
     }
@@ -592,10 +488,10 @@ TEST(PlaneLoadRows, UnsupportedBitCountsAreRefusedAfterStorageIsGiven) {
         layout.bitCount = c.bitCount;
         layout.width = 6;
         layout.height = 2;
-        layout.palette = colourPalette(c.paletteEntries, 61);
+        layout.palette = test::randomPalette(c.paletteEntries, 61);
         test::FilePtr file = test::fileWithBytes(test::buildBmp(layout));
         test::Image3Plane8 image;
-        EXPECT_EQ(ximg_bmpLoad3Plane8(file.get(), &image.image), c.want) << c;
+        EXPECT_RESULT(ximg_bmpLoad3Plane8(file.get(), &image.image), c.want) << c;
         if (c.want == BMP_E_DEPTH) {
             expectPlaneSize(image, 6, 2, c.name);
         } else {
@@ -611,11 +507,11 @@ TEST(PlaneLoadRoundTrip, WhatTheColourWritersStoreLoadsToTheSamePlanes) {
     fillPlanes(source);
     for (int k = 0; k < 3; ++k) source.setPixel(k, 6, 4, static_cast<uint8_t>(k + 1));
     int32_t size = 0;
-    ASSERT_EQ(ximg_bmpGetStorageSize(7, 5, 24, &size), 0);
+    ASSERT_RESULT(ximg_bmpGetStorageSize(7, 5, 24, &size), 0);
     Bytes memoryForm(static_cast<size_t>(size));
-    ASSERT_EQ(ximg_bmpStoreToMemory24(memoryForm.data(), &source.image), 0);
+    ASSERT_RESULT(ximg_bmpStoreToMemory24(memoryForm.data(), &source.image), 0);
     test::FilePtr fileForm = test::emptyFile();
-    ASSERT_EQ(ximg_bmpStore3Plane8(fileForm.get(), &source.image), 0);
+    ASSERT_RESULT(ximg_bmpStore3Plane8(fileForm.get(), &source.image), 0);
     const Bytes stored[] = {memoryForm, test::fileContents(fileForm.get())};
     for (const Bytes& bytes : stored) {
         const std::string context = std::to_string(bytes.size()) + "-byte file";
@@ -623,7 +519,7 @@ TEST(PlaneLoadRoundTrip, WhatTheColourWritersStoreLoadsToTheSamePlanes) {
         withMore.insert(withMore.end(), {9, 9, 9});
         test::FilePtr file = test::fileWithBytes(withMore);
         test::Image3Plane8 loaded;
-        EXPECT_EQ(ximg_bmpLoad3Plane8(file.get(), &loaded.image), 0) << context;
+        EXPECT_RESULT(ximg_bmpLoad3Plane8(file.get(), &loaded.image), 0) << context;
         EXPECT_EQ(allPixels(loaded), allPixels(source)) << context;
         EXPECT_EQ(std::ftell(file.get()), static_cast<long>(bytes.size())) << context;
     }

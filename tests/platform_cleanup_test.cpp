@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "result_text.h"
 #include "xstd.h"
 #include "xsys.h"
 
@@ -109,7 +110,7 @@ TEST_F(CleanupTest, MalformedListTurnsSuccessIntoInvalidArgAndReleasesTheRest) {
                                                    objectEntry(&above)};
             entries[1].kind = c.kind;
             const int32_t want = start < 0 ? start : XSYS_E_INVALIDARG;
-            EXPECT_EQ(run(entries, c.count, start, c.mode), want) << c.what << ", result " << start;
+            EXPECT_RESULT(run(entries, c.count, start, c.mode), want) << c.what << ", result " << start;
             EXPECT_EQ(releaseLog, c.wantReleased) << c.what;
             EXPECT_EQ(countLeft, 0) << c.what;
         }
@@ -121,7 +122,7 @@ TEST_F(CleanupTest, EntryWithoutTargetOrFunctionIsMalformed) {
     std::vector<xsys_cleanupEntry> entries{objectEntry(&kept),
                                            xsys_cleanupEntry{0, XSYS_CLEANUP_OBJECT, nullptr, releaseResource},
                                            xsys_cleanupEntry{0, XSYS_CLEANUP_OBJECT, &kept, nullptr}};
-    EXPECT_EQ(run(entries, 3, 0), XSYS_E_INVALIDARG);
+    EXPECT_RESULT(run(entries, 3, 0), XSYS_E_INVALIDARG);
     EXPECT_EQ(releaseLog, std::vector<std::string>{"kept"});
 }
 
@@ -151,7 +152,7 @@ TEST_F(CleanupTest, ReleasesThePlatformResourcesItIsGiven) {
 TEST_F(CleanupTest, NullCountIsRefused) {
     int32_t result = 0;
     EXPECT_EQ(xsys_cleanupExecute_(nullptr, nullptr, &result, -1), 0);
-    EXPECT_EQ(result, XSYS_E_INVALIDARG);
+    EXPECT_RESULT(result, XSYS_E_INVALIDARG);
 }
 
 }  // namespace

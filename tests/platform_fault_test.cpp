@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "result_text.h"
 #include "test_files.h"
 #include "thread_runner.h"
 #include "ximg.h"
@@ -238,7 +239,7 @@ TEST(FaultSwitch, NonNegativeCodeStillFails) {
     const int32_t codes[] = {0, 1};
     for (const int32_t code : codes) {
         xsys_faultArm(1, code);
-        EXPECT_EQ(xstd_rect32_init(&rect, 0, 0, 1, 1), XSYS_E_INJECTED) << "code " << code;
+        EXPECT_RESULT(xstd_rect32_init(&rect, 0, 0, 1, 1), XSYS_E_INJECTED) << "code " << code;
     }
     xsys_faultArm(0, 0);
 }

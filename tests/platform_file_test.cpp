@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "result_text.h"
 #include "sanitizers.h"
 #include "test_files.h"
 #include "xstd.h"
@@ -89,10 +90,10 @@ TEST(FileOpen, FailuresLeaveNoFileAndSayWhy) {
     }
     for (const Case& c : cases) {
         FILE* file = stderr;  // any non-null value; must come back null
-        EXPECT_EQ(xsys_fileOpenW(c.path, c.mode, &file), c.want) << c.what;
+        EXPECT_RESULT(xsys_fileOpenW(c.path, c.mode, &file), c.want) << c.what;
         EXPECT_EQ(file, nullptr) << c.what;
     }
-    EXPECT_EQ(xsys_fileOpenW(missing.c_str(), L"rb", nullptr), XSYS_E_INVALIDARG);
+    EXPECT_RESULT(xsys_fileOpenW(missing.c_str(), L"rb", nullptr), XSYS_E_INVALIDARG);
     EXPECT_TRUE(std::filesystem::is_empty(dir.path())) << "a refused open created a file";
 }
 
@@ -110,7 +111,7 @@ TEST(FileOpen, OnlyKnownModesAreAccepted) {
     const wchar_t* refused[] = {L"", L"x", L"rt", L"rw", L"rbb", L"wbx", L"RB", L"rb ", L"b"};
     for (const wchar_t* mode : refused) {
         FILE* file = nullptr;
-        EXPECT_EQ(xsys_fileOpenW(path.c_str(), mode, &file), XSYS_E_INVALIDARG)
+        EXPECT_RESULT(xsys_fileOpenW(path.c_str(), mode, &file), XSYS_E_INVALIDARG)
             << "mode \"" << std::filesystem::path(mode).string() << "\"";
         EXPECT_EQ(file, nullptr);
     }
@@ -156,13 +157,13 @@ TEST(ReadFileBinary, FailureLeavesTheVectorAsItWas) {
         if (c.want == 0) {
             EXPECT_LT(status, 0) << c.what;
         } else {
-            EXPECT_EQ(status, c.want) << c.what;
+            EXPECT_RESULT(status, c.want) << c.what;
         }
         EXPECT_EQ(owner.vector.data, oldData) << c.what;
         EXPECT_EQ(owner.bytes(), (Bytes{9, 8, 7})) << c.what;
     }
-    EXPECT_EQ(xsys_fileReadFileBinaryW(nullptr, &owner.vector), XSYS_E_INVALIDARG);
-    EXPECT_EQ(xsys_fileReadFileBinaryW(dir.widePath(L"old.bin").c_str(), nullptr), XSYS_E_INVALIDARG);
+    EXPECT_RESULT(xsys_fileReadFileBinaryW(nullptr, &owner.vector), XSYS_E_INVALIDARG);
+    EXPECT_RESULT(xsys_fileReadFileBinaryW(dir.widePath(L"old.bin").c_str(), nullptr), XSYS_E_INVALIDARG);
 }
 
 #if !defined(_WIN32)
@@ -207,12 +208,12 @@ TEST(Memory, BlocksFollowTheSizeRules) {
         xsys_memory_free_internal(second);
 
         void* block = &first;
-        EXPECT_EQ(alloc(-1, &block), XSYS_E_INVALIDARG);
+        EXPECT_RESULT(alloc(-1, &block), XSYS_E_INVALIDARG);
         EXPECT_EQ(block, nullptr);
         block = &first;
-        EXPECT_EQ(alloc(INT64_MAX, &block), XSYS_E_OUTOFMEMORY);
+        EXPECT_RESULT(alloc(INT64_MAX, &block), XSYS_E_OUTOFMEMORY);
         EXPECT_EQ(block, nullptr);
-        EXPECT_EQ(alloc(8, nullptr), XSYS_E_INVALIDARG);
+        EXPECT_RESULT(alloc(8, nullptr), XSYS_E_INVALIDARG);
     }
     xsys_memory_free_internal(nullptr);
 }
@@ -227,8 +228,8 @@ TEST(Memory, CopyCopiesAndAcceptsNothingToCopy) {
 
 TEST(Vector, ConstructDestructAndSizeLimits) {
     xstd_vector8 vector{reinterpret_cast<uint8_t*>(1), 5, 5};
-    EXPECT_EQ(xstd_vector8_construct(&vector, 1), XSTD_E_INVALIDARG);
-    EXPECT_EQ(xstd_vector8_construct(nullptr, 0), XSTD_E_INVALIDARG);
+    EXPECT_RESULT(xstd_vector8_construct(&vector, 1), XSTD_E_INVALIDARG);
+    EXPECT_RESULT(xstd_vector8_construct(nullptr, 0), XSTD_E_INVALIDARG);
     ASSERT_EQ(xstd_vector8_construct(&vector, 0), 0);
     EXPECT_EQ(vector.data, nullptr);
     EXPECT_EQ(vector.size, 0);
@@ -262,7 +263,7 @@ TEST(Errors, ErrnoValuesMapToTheSharedCodes) {
         {EBUSY, XSYS_E_FAIL},         {-1, XSYS_E_FAIL},
     };
     for (const auto& [errnoValue, want] : cases)
-        EXPECT_EQ(xsys_errorFromErrno(errnoValue), want) << "errno " << errnoValue;
+        EXPECT_RESULT(xsys_errorFromErrno(errnoValue), want) << "errno " << errnoValue;
 }
 
 TEST(Rect, InitRefusesNegativeSizes) {
@@ -273,7 +274,7 @@ TEST(Rect, InitRefusesNegativeSizes) {
                           {-1, 2, XSTD_E_INVALIDARG}, {2, -1, XSTD_E_INVALIDARG}};
     for (const Case& c : cases) {
         xstd_rect32 rect{7, 7, 7, 7};
-        EXPECT_EQ(xstd_rect32_init(&rect, -4, 5, c.width, c.height), c.want) << c.width << " x " << c.height;
+        EXPECT_RESULT(xstd_rect32_init(&rect, -4, 5, c.width, c.height), c.want) << c.width << " x " << c.height;
         if (c.want == 0) {
             EXPECT_EQ(rect.x, -4);
             EXPECT_EQ(rect.y, 5);
@@ -283,7 +284,7 @@ TEST(Rect, InitRefusesNegativeSizes) {
             EXPECT_EQ(rect.width, 7) << "a refused init wrote the rectangle";
         }
     }
-    EXPECT_EQ(xstd_rect32_init(nullptr, 0, 0, 1, 1), XSTD_E_INVALIDARG);
+    EXPECT_RESULT(xstd_rect32_init(nullptr, 0, 0, 1, 1), XSTD_E_INVALIDARG);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "result_text.h"
 #include "ximg.h"
 #include "xstd.h"
 #include "xsys.h"
@@ -55,7 +56,7 @@ TEST(Image8, ConstructGivesAnUnboundEmptyImage) {
     EXPECT_EQ(isBound, 0);
     ximg_image8_destruct(&image);  // harmless without storage
     ximg_image8_destruct(nullptr);
-    EXPECT_EQ(ximg_image8_construct(nullptr), XIMG_E_INVALIDARG);
+    EXPECT_RESULT(ximg_image8_construct(nullptr), XIMG_E_INVALIDARG);
 }
 
 TEST(Image8, AssignGivesZeroFilledStorageOfTheRectangle) {
@@ -106,13 +107,13 @@ TEST(Image8, RefusedAssignLeavesTheImageAsItWas) {
         {"negative height", rectOf(2, -1), XIMG_E_INVALIDARG},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(ximg_image8_assignNewRect(&owner.image, &c.rect), c.want) << c.what;
+        EXPECT_RESULT(ximg_image8_assignNewRect(&owner.image, &c.rect), c.want) << c.what;
         EXPECT_EQ(owner.image.storage, before.storage) << c.what;
         EXPECT_EQ(owner.image.width, 2) << c.what;
         EXPECT_EQ(owner.image.storage[3], 9) << c.what;
     }
-    EXPECT_EQ(ximg_image8_assignNewRect(&owner.image, nullptr), XIMG_E_INVALIDARG);
-    EXPECT_EQ(ximg_image8_assignNewRect(nullptr, &first), XIMG_E_INVALIDARG);
+    EXPECT_RESULT(ximg_image8_assignNewRect(&owner.image, nullptr), XIMG_E_INVALIDARG);
+    EXPECT_RESULT(ximg_image8_assignNewRect(nullptr, &first), XIMG_E_INVALIDARG);
 }
 
 // 65536 x 65537 is within the plane limit but past 4 GiB: a 32-bit host
@@ -122,10 +123,10 @@ TEST(Image8, StoragePastTheAddressSpaceIsOutOfMemory) {
         GTEST_SKIP() << "every plane within the limit fits this host's address space";
     const xstd_rect32 past = rectOf(1 << 16, (1 << 16) + 1);
     Image8Owner grey;
-    EXPECT_EQ(ximg_image8_assignNewRect(&grey.image, &past), XSYS_E_OUTOFMEMORY);
+    EXPECT_RESULT(ximg_image8_assignNewRect(&grey.image, &past), XSYS_E_OUTOFMEMORY);
     EXPECT_EQ(grey.image.isBound, 0);
     Image3Owner colour;
-    EXPECT_EQ(ximg_image3Plane8_assignNewRect(&colour.image, &past), XSYS_E_OUTOFMEMORY);
+    EXPECT_RESULT(ximg_image3Plane8_assignNewRect(&colour.image, &past), XSYS_E_OUTOFMEMORY);
     for (const ximg_image8& plane : colour.image.planes) EXPECT_EQ(plane.isBound, 0);
 }
 
@@ -138,7 +139,7 @@ TEST(Image8, DestructLeavesAnUnboundImage) {
     EXPECT_EQ(owner.image.storage, nullptr);
     EXPECT_EQ(owner.image.width, 0);
     ximg_window window{};
-    EXPECT_EQ(ximg_window_init(&window, &owner.image), XIMG_E_NOTBOUND);
+    EXPECT_RESULT(ximg_window_init(&window, &owner.image), XIMG_E_NOTBOUND);
 }
 
 TEST(Image3Plane8, AssignBindsEveryPlaneAlike) {
@@ -161,7 +162,7 @@ TEST(Image3Plane8, RefusedAssignChangesNoPlane) {
     ASSERT_EQ(ximg_image3Plane8_assignNewRect(&owner.image, &rect), 0);
     const ximg_image3Plane8 before = owner.image;
     const xstd_rect32 tooLarge = rectOf(1 << 20, 1 << 15);
-    EXPECT_EQ(ximg_image3Plane8_assignNewRect(&owner.image, &tooLarge), XIMG_E_TOOLARGE);
+    EXPECT_RESULT(ximg_image3Plane8_assignNewRect(&owner.image, &tooLarge), XIMG_E_TOOLARGE);
     for (int plane = 0; plane < 3; ++plane) {
         EXPECT_EQ(owner.image.planes[plane].storage, before.planes[plane].storage) << "plane " << plane;
         EXPECT_EQ(owner.image.planes[plane].width, 2) << "plane " << plane;
@@ -173,8 +174,8 @@ TEST(Image3Plane8, UnboundUntilAssigned) {
     int32_t isBound = -1;
     EXPECT_EQ(ximg_image_getIsBound(&owner.image, &isBound), 0);
     EXPECT_EQ(isBound, 0);
-    EXPECT_EQ(ximg_image_getIsBound(nullptr, &isBound), XIMG_E_INVALIDARG);
-    EXPECT_EQ(ximg_image_getIsBound(&owner.image, nullptr), XIMG_E_INVALIDARG);
+    EXPECT_RESULT(ximg_image_getIsBound(nullptr, &isBound), XIMG_E_INVALIDARG);
+    EXPECT_RESULT(ximg_image_getIsBound(&owner.image, nullptr), XIMG_E_INVALIDARG);
 }
 
 TEST(Window, CoversTheWholeBoundImage) {
@@ -205,14 +206,14 @@ TEST(Window, UnboundImageGivesAnEmptyWindowAndNotBound) {
     for (const Init init : inits) {
         uint8_t stale = 0;
         ximg_window window{9, 9, 9, &stale};
-        EXPECT_EQ(init(&window, &owner.image), XIMG_E_NOTBOUND);
+        EXPECT_RESULT(init(&window, &owner.image), XIMG_E_NOTBOUND);
         EXPECT_EQ(window.width, 0);
         EXPECT_EQ(window.height, 0);
         EXPECT_EQ(window.data, nullptr);
         window = ximg_window{9, 9, 9, &stale};
-        EXPECT_EQ(init(&window, nullptr), XIMG_E_INVALIDARG);
+        EXPECT_RESULT(init(&window, nullptr), XIMG_E_INVALIDARG);
         EXPECT_EQ(window.data, nullptr);
-        EXPECT_EQ(init(nullptr, &owner.image), XIMG_E_INVALIDARG);
+        EXPECT_RESULT(init(nullptr, &owner.image), XIMG_E_INVALIDARG);
     }
 }
 

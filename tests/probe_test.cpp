@@ -11,6 +11,8 @@
 #include <string>
 
 #include "bmp_builder.h"
+#include "failing_reader.h"
+#include "result_text.h"
 #include "test_files.h"
 #include "ximg_bmp.h"
 #include "xsys.h"
@@ -20,11 +22,6 @@
 #  include <io.h>
 #else
 #  include <unistd.h>
-#endif
-#if defined(__GLIBC__)
-#  include <cerrno>
-#  include <sys/types.h>
-#  define HAVE_FOPENCOOKIE 1
 #endif
 
 namespace {
@@ -118,12 +115,6 @@ std::vector<ProbeCase> probeCases() {
         {"planes2", withLayout([](test::BmpLayout& s) { s.planes = 2; }), BMP_E_FORMAT, 0, 0, 0},
         {"compression1", withLayout([](test::BmpLayout& s) { s.compression = 1; }), BMP_E_COMPRESSION,
          0, 0, 0},
-        {"planes2Compression1",
-         withLayout([](test::BmpLayout& s) {
-             s.planes = 2;
-             s.compression = 1;
-         }),
-         BMP_E_COMPRESSION, 0, 0, 0},
     };
 }
 
@@ -134,7 +125,7 @@ TEST_P(ProbeTable, ReportsHeaderAndRestoresPosition) {
     auto file = test::fileWithBytes(c.file);
 
     const Probe p = probe(file.get());
-    EXPECT_EQ(p.result, c.result);
+    EXPECT_RESULT(p.result, c.result);
     EXPECT_EQ(p.width, c.width);
     EXPECT_EQ(p.height, c.height);
     EXPECT_EQ(p.bits, c.bits);
@@ -169,30 +160,14 @@ TEST(Probe, ReadsTheBmpThatBeginsAtTheCurrentPosition) {
     bytes.insert(bytes.end(), bmp.begin(), bmp.end());
     auto file = test::fileWithBytes(bytes);
 
-    EXPECT_EQ(probe(file.get()).result, BMP_E_FORMAT) << "the junk before it is not a BMP";
+    EXPECT_RESULT(probe(file.get()).result, BMP_E_FORMAT) << "the junk before it is not a BMP";
     ASSERT_EQ(std::fseek(file.get(), 37, SEEK_SET), 0);
     const Probe p = probe(file.get());
-    EXPECT_EQ(p.result, 0);
+    EXPECT_RESULT(p.result, 0);
     EXPECT_EQ(p.width, 97);
     EXPECT_EQ(p.height, -61);
     EXPECT_EQ(p.bits, 8u);
     EXPECT_EQ(std::ftell(file.get()), 37L);
-}
-
-// The outputs it was given read 0 after every refusal.
-TEST(Probe, RefusesNullArgumentsWithoutTouchingTheFile) {
-    auto file = test::fileWithBytes(sized(24, 2, 2));
-    int32_t width = kGarbage;
-    int32_t height = kGarbage;
-    uint32_t bits = 7;
-    EXPECT_EQ(ximg_bmpGetImageSize(nullptr, &width, &height, &bits), XSYS_E_INVALIDARG);
-    EXPECT_EQ(ximg_bmpGetImageSize(file.get(), nullptr, &height, &bits), XSYS_E_INVALIDARG);
-    EXPECT_EQ(ximg_bmpGetImageSize(file.get(), &width, nullptr, &bits), XSYS_E_INVALIDARG);
-    EXPECT_EQ(ximg_bmpGetImageSize(file.get(), &width, &height, nullptr), XSYS_E_INVALIDARG);
-    EXPECT_EQ(width, 0);
-    EXPECT_EQ(height, 0);
-    EXPECT_EQ(bits, 0u);
-    EXPECT_EQ(std::ftell(file.get()), 0L);
 }
 
 TEST(Probe, KeepsAnErrorMarkTheCallerHad) {
@@ -205,7 +180,7 @@ TEST(Probe, KeepsAnErrorMarkTheCallerHad) {
     ASSERT_TRUE(std::ferror(file.get()));
 
     const Probe p = probe(file.get());
-    EXPECT_EQ(p.result, 0);
+    EXPECT_RESULT(p.result, 0);
     EXPECT_EQ(p.width, 3);
     EXPECT_TRUE(std::ferror(file.get())) << "the probe cleared the caller's error mark";
 }
@@ -239,42 +214,17 @@ TEST(Probe, UnpositionableFileGivesPositionErrorAndIsNotRead) {
                         "cannot be provoked with one";
 
     const Probe p = probe(reader.get());
-    EXPECT_EQ(p.result, BMP_E_POSITION);
+    EXPECT_RESULT(p.result, BMP_E_POSITION);
     EXPECT_EQ(p.width, 0);
     EXPECT_EQ(p.height, 0);
     EXPECT_EQ(p.bits, 0u);
     EXPECT_EQ(test::fileContents(reader.get()), bmp) << "the probe consumed bytes of the pipe";
 }
 
-#if defined(HAVE_FOPENCOOKIE)
-
-// A FILE over bytes whose seeks fail once they set an absolute position: the
-// probe's fgetpos works, its fsetpos does not.
-struct NoRestoreDevice {
-    Bytes bytes;
-    size_t position = 0;
-};
-
-ssize_t noRestoreRead(void* cookie, char* buffer, size_t size) {
-    auto* device = static_cast<NoRestoreDevice*>(cookie);
-    const size_t left = device->bytes.size() - std::min(device->position, device->bytes.size());
-    const size_t count = std::min(size, left);
-    if (count > 0) std::memcpy(buffer, device->bytes.data() + device->position, count);
-    device->position += count;
-    return static_cast<ssize_t>(count);
-}
-
-int noRestoreSeek(void* cookie, off64_t* offset, int whence) {
-    auto* device = static_cast<NoRestoreDevice*>(cookie);
-    if (whence != SEEK_CUR || *offset != 0) {
-        errno = EIO;
-        return -1;
-    }
-    *offset = static_cast<off64_t>(device->position);
-    return 0;
-}
-
+// A FILE that tells its position but cannot set one: the probe's fgetpos
+// works, its fsetpos does not.
 TEST(Probe, FailedRestoreGivesPositionError) {
+    if (!test::failingReaderSupported()) GTEST_SKIP() << "no cookie FILEs here";
     struct Case {
         const char* name;
         Bytes file;
@@ -290,21 +240,15 @@ TEST(Probe, FailedRestoreGivesPositionError) {
         {"notABmp", Bytes(60, 'x'), 0, 0, 0},
     };
     for (const Case& c : cases) {
-        NoRestoreDevice device{c.file, 0};
-        cookie_io_functions_t functions{};
-        functions.read = noRestoreRead;
-        functions.seek = noRestoreSeek;
-        test::FilePtr file(fopencookie(&device, "rb", functions));
+        test::FilePtr file = test::readerThatCannotSeek(c.file);
         ASSERT_TRUE(file);
 
         const Probe p = probe(file.get());
-        EXPECT_EQ(p.result, BMP_E_POSITION) << c.name;
+        EXPECT_RESULT(p.result, BMP_E_POSITION) << c.name;
         EXPECT_EQ(p.width, c.width) << c.name;
         EXPECT_EQ(p.height, c.height) << c.name;
         EXPECT_EQ(p.bits, c.bits) << c.name;
     }
 }
-
-#endif
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "child_process.h"
+#include "result_text.h"
 #include "test_files.h"
 #include "ximg_bmp.h"
 #include "xsys.h"
@@ -62,19 +63,19 @@ TEST_P(StoreFlush, FileSizeLimitBelowTheFileGivesWriteFailure) {
     const test::ChildOutcome outcome =
         test::runInChild([&] { return GetParam().store(path); }, options);
     ASSERT_TRUE(outcome.finished);
-    EXPECT_EQ(outcome.result, BMP_E_WRITE);
+    EXPECT_RESULT(outcome.result, BMP_E_WRITE);
     EXPECT_LE(std::filesystem::file_size(dir.file(L"limited.bmp")), 1024u);
 }
 
 TEST_P(StoreFlush, FullDeviceGivesWriteFailure) {
     if (!fullDeviceOpens()) GTEST_SKIP() << "no /dev/full here";
-    EXPECT_EQ(GetParam().store(L"/dev/full"), BMP_E_WRITE);
+    EXPECT_RESULT(GetParam().store(L"/dev/full"), BMP_E_WRITE);
 }
 
 TEST_P(StoreFlush, WritableFileSucceedsAndHoldsEveryByte) {
     test::TempDir dir;
     const std::wstring path = dir.widePath(L"whole.bmp");
-    ASSERT_EQ(GetParam().store(path), 0);
+    ASSERT_RESULT(GetParam().store(path), 0);
     test::Image8 loaded;
     EXPECT_GE(ximg_bmpLoadFilename8(path.c_str(), &loaded.image), 0);
     EXPECT_EQ(loaded.image.width, kSide);
@@ -87,12 +88,12 @@ TEST_P(StoreFlush, FailingFlushGivesWriteFailure) {
     test::TempDir dir;
     const std::wstring path = dir.widePath(L"fault.bmp");
     xsys_faultArm(0, 0);
-    ASSERT_EQ(GetParam().store(path), 0);
+    ASSERT_RESULT(GetParam().store(path), 0);
     const int32_t lastCall = xsys_faultCallCount();
     xsys_faultArm(lastCall, XSYS_E_WRITEFAULT);
     const int32_t result = GetParam().store(path);
     xsys_faultArm(0, 0);
-    EXPECT_EQ(result, BMP_E_WRITE);
+    EXPECT_RESULT(result, BMP_E_WRITE);
 }
 #endif
 
@@ -103,7 +104,7 @@ std::string writerName(const testing::TestParamInfo<PathWriter>& param) {
 INSTANTIATE_TEST_SUITE_P(PathWriters, StoreFlush, testing::ValuesIn(kWriters), writerName);
 
 // The platform call itself.
-TEST(FileFlush, NullFileIsRefused) { EXPECT_EQ(xsys_fileFlush(nullptr), XSYS_E_INVALIDARG); }
+TEST(FileFlush, NullFileIsRefused) { EXPECT_RESULT(xsys_fileFlush(nullptr), XSYS_E_INVALIDARG); }
 
 TEST(FileFlush, RefusedBufferedBytesGiveTheSystemsCode) {
     if (!fullDeviceOpens()) GTEST_SKIP() << "no /dev/full here";

@@ -12,6 +12,8 @@
 #include <string>
 
 #include "bmp_builder.h"
+#include "entry_points.h"
+#include "result_text.h"
 #include "test_files.h"
 #include "ximg_bmp.h"
 #include "xstd.h"
@@ -37,53 +39,9 @@ Bytes lineEndBmp() {
     return test::buildBmp(test::pictureLayout(24, kWidth, picture));
 }
 
-struct FileEntry {
-    const char* name;
-    bool writes;
-    std::function<int32_t(std::FILE*)> call;
-};
+using FileEntry = test::FileEntryPoint;
 
-const FileEntry kEntries[] = {
-    {"GetImageSize", false,
-     [](std::FILE* file) {
-         int32_t width = 0;
-         int32_t height = 0;
-         uint32_t bits = 0;
-         return ximg_bmpGetImageSize(file, &width, &height, &bits);
-     }},
-    {"Load8", false,
-     [](std::FILE* file) {
-         test::Image8 image;
-         return ximg_bmpLoad8(file, &image.image);
-     }},
-    // The stream loader over a stream the caller attached to the FILE: the
-    // attach refuses it with the same code.
-    {"LoadStream8", false,
-     [](std::FILE* file) {
-         xstd_stream stream = nullptr;
-         const int32_t attached = xstd_stream_newAttachFileUnowned(&stream, XSTD_STREAM_READ, file);
-         if (attached < 0) return attached;
-         test::Image8 image;
-         const int32_t result = ximg_bmpLoadStream8(stream, &image.image);
-         xstd_stream_delete(stream);
-         return result;
-     }},
-    {"Load3Plane8", false,
-     [](std::FILE* file) {
-         test::Image3Plane8 image;
-         return ximg_bmpLoad3Plane8(file, &image.image);
-     }},
-    {"Store8", true,
-     [](std::FILE* file) {
-         const test::Image8 image(kWidth, kHeight);
-         return ximg_bmpStore8(file, &image.image);
-     }},
-    {"Store3Plane8", true,
-     [](std::FILE* file) {
-         const test::Image3Plane8 image(kWidth, kHeight);
-         return ximg_bmpStore3Plane8(file, &image.image);
-     }},
-};
+const auto& kEntries = test::fileEntryPoints();
 
 // Opens the test file with the entry's text mode ("r" or "w") or its binary one.
 test::FilePtr openFor(const FileEntry& entry, const std::filesystem::path& path, bool binary) {
@@ -116,7 +74,7 @@ TEST(TextMode, EveryFileEntryPointRefusesATextModeFileUntouched) {
         test::writeFileBytes(path, entry.writes ? Bytes{} : original);
         test::FilePtr file = openFor(entry, path, false);
         ASSERT_NE(file, nullptr);
-        EXPECT_EQ(entry.call(file.get()), BMP_E_TEXTMODE);
+        EXPECT_RESULT(entry.call(file.get()), BMP_E_TEXTMODE);
         EXPECT_EQ(std::ftell(file.get()), 0L) << "the position moved";
         // The mode is left as the caller set it: still text.
         EXPECT_EQ(_setmode(_fileno(file.get()), _O_TEXT), _O_TEXT);
@@ -165,7 +123,7 @@ TEST(TextMode, UnicodeModeFilesAreRefusedAndKeepTheirEncoding) {
             const Bytes control = afterUse(entry, dir.file(L"control.txt"), mode, false, &result, &controlRead);
             const Bytes used = afterUse(entry, dir.file(L"used.txt"), mode, true, &result, &usedRead);
             ASSERT_FALSE(control.empty() && entry.writes) << "the run-time library has no such mode";
-            EXPECT_EQ(result, BMP_E_TEXTMODE);
+            EXPECT_RESULT(result, BMP_E_TEXTMODE);
             EXPECT_EQ(used, control) << "the FILE's encoding changed";
             EXPECT_EQ(usedRead, controlRead) << "the FILE reads in another encoding";
         }

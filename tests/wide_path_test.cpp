@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "entry_points.h"
+#include "result_text.h"
 #include "test_files.h"
 #include "ximg_bmp.h"
 #include "xstd.h"
@@ -21,6 +23,7 @@
 namespace {
 
 namespace fs = std::filesystem;
+using test::Bytes;
 
 // A name in the two forms the tests need: wide for the library, UTF-8 for
 // std::filesystem (which on POSIX converts wide strings through the C locale
@@ -99,7 +102,7 @@ TEST_P(WidePathRoundTrip, GreyImageStoresAndLoadsByWidePath) {
     const fs::path where = directory();
     const std::wstring path = widePath();
 
-    ASSERT_EQ(ximg_bmpStoreFilename8(path.c_str(), &source.image), 0);
+    ASSERT_RESULT(ximg_bmpStoreFilename8(path.c_str(), &source.image), 0);
     expectOnlyEntry(where, GetParam().file.utf8);
 
     test::Image8 loaded;
@@ -118,7 +121,7 @@ TEST_P(WidePathRoundTrip, ThreePlaneImageStoresAndLoadsByWidePath) {
     const fs::path where = directory();
     const std::wstring path = widePath();
 
-    ASSERT_EQ(ximg_bmpStoreFilename3Plane8(path.c_str(), &source.image), 0);
+    ASSERT_RESULT(ximg_bmpStoreFilename3Plane8(path.c_str(), &source.image), 0);
     expectOnlyEntry(where, GetParam().file.utf8);
 
     test::Image3Plane8 loaded;
@@ -138,8 +141,8 @@ TEST_P(WidePathRoundTrip, StoringOverALongerFileTruncatesIt) {
     test::Image8 small(2, 2);
     small.setPixel(1, 1, 200);
 
-    ASSERT_EQ(ximg_bmpStoreFilename8(path.c_str(), &large.image), 0);
-    ASSERT_EQ(ximg_bmpStoreFilename8(path.c_str(), &small.image), 0);
+    ASSERT_RESULT(ximg_bmpStoreFilename8(path.c_str(), &large.image), 0);
+    ASSERT_RESULT(ximg_bmpStoreFilename8(path.c_str(), &small.image), 0);
 
     int32_t expected = 0;
     ASSERT_GE(ximg_bmpGetStorageSize(2, 2, 8, &expected), 0);
@@ -156,7 +159,7 @@ TEST_P(WidePathRoundTrip, FileHeldOpenElsewhereStillLoadsAndStores) {
     const std::wstring path = widePath();
     test::Image8 source(3, 3);
     source.setPixel(2, 1, 77);
-    ASSERT_EQ(ximg_bmpStoreFilename8(path.c_str(), &source.image), 0);
+    ASSERT_RESULT(ximg_bmpStoreFilename8(path.c_str(), &source.image), 0);
 
     FILE* held = nullptr;
     ASSERT_EQ(xsys_fileOpenW(path.c_str(), L"rb", &held), 0);
@@ -164,7 +167,7 @@ TEST_P(WidePathRoundTrip, FileHeldOpenElsewhereStillLoadsAndStores) {
     test::Image8 loaded;
     EXPECT_GE(ximg_bmpLoadFilename8(path.c_str(), &loaded.image), 0);
     EXPECT_EQ(loaded.pixels(), source.pixels());
-    EXPECT_EQ(ximg_bmpStoreFilename8(path.c_str(), &source.image), 0);
+    EXPECT_RESULT(ximg_bmpStoreFilename8(path.c_str(), &source.image), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Names, WidePathRoundTrip, testing::ValuesIn(kNames),
@@ -186,26 +189,24 @@ int32_t openStatus(const wchar_t* path, const wchar_t* mode) {
     return status;
 }
 
-// Every way the library opens a path, each given an image it can work with.
+// Every way the library opens a path: its path entry points, each given an
+// image it can work with, and the platform calls beneath them.
 std::vector<PathEntry> pathEntries(test::Image8& grey, test::Image3Plane8& colour) {
-    return {
-        {"ximg_bmpLoadFilename8", [&](const wchar_t* p) { return ximg_bmpLoadFilename8(p, &grey.image); }},
-        {"ximg_bmpLoadFilename3Plane8",
-         [&](const wchar_t* p) { return ximg_bmpLoadFilename3Plane8(p, &colour.image); }},
-        {"ximg_bmpStoreFilename8", [&](const wchar_t* p) { return ximg_bmpStoreFilename8(p, &grey.image); }},
-        {"ximg_bmpStoreFilename3Plane8",
-         [&](const wchar_t* p) { return ximg_bmpStoreFilename3Plane8(p, &colour.image); }},
-        {"xsys_fileOpenW rb", [](const wchar_t* p) { return openStatus(p, L"rb"); }},
-        {"xsys_fileOpenW wb", [](const wchar_t* p) { return openStatus(p, L"wb"); }},
-        {"xsys_fileReadFileBinaryW",
-         [](const wchar_t* p) {
-             xstd_vector8 vector{};
-             if (xstd_vector8_construct(&vector, 0) < 0) return 1;
-             const int32_t status = xsys_fileReadFileBinaryW(p, &vector);
-             xstd_vector8_destruct(&vector);
-             return status;
-         }},
-    };
+    std::vector<PathEntry> entries;
+    for (const test::PathEntryPoint& entry : test::pathEntryPoints())
+        entries.push_back({entry.name, [&grey, &colour, call = entry.call](const wchar_t* p) {
+                               return call(p, &grey.image, &colour.image);
+                           }});
+    entries.push_back({"xsys_fileOpenW rb", [](const wchar_t* p) { return openStatus(p, L"rb"); }});
+    entries.push_back({"xsys_fileOpenW wb", [](const wchar_t* p) { return openStatus(p, L"wb"); }});
+    entries.push_back({"xsys_fileReadFileBinaryW", [](const wchar_t* p) {
+                           xstd_vector8 vector{};
+                           if (xstd_vector8_construct(&vector, 0) < 0) return 1;
+                           const int32_t status = xsys_fileReadFileBinaryW(p, &vector);
+                           xstd_vector8_destruct(&vector);
+                           return status;
+                       }});
+    return entries;
 }
 
 TEST(WidePathNotFound, MissingDirectoryGivesNotFoundFromEveryPathEntryPoint) {
@@ -215,21 +216,44 @@ TEST(WidePathNotFound, MissingDirectoryGivesNotFoundFromEveryPathEntryPoint) {
     const std::wstring path = widePathIn(temp.path(), {L"fehlt_\u00E4\u00F6\u00FC_\U0001F5BC", L"image.bmp"});
 
     for (const PathEntry& entry : pathEntries(grey, colour)) {
-        EXPECT_EQ(entry.call(path.c_str()), XSYS_E_NOTFOUND) << entry.name;
+        EXPECT_RESULT(entry.call(path.c_str()), XSYS_E_NOTFOUND) << entry.name;
     }
     EXPECT_TRUE(fs::is_empty(temp.path())) << "a failed open created something";
 }
 
+// A missing file leaves the image as it was: a new image without storage,
+// one with storage at its size and with its pixels.
 TEST(WidePathNotFound, MissingFileGivesNotFoundFromEveryLoader) {
     test::TempDir temp;
+    const std::wstring path = widePathIn(temp.path(), {L"nicht_da_\u5199\u771F.bmp"});
     test::Image8 grey;
     test::Image3Plane8 colour;
-    const std::wstring path = widePathIn(temp.path(), {L"nicht_da_\u5199\u771F.bmp"});
-
-    EXPECT_EQ(ximg_bmpLoadFilename8(path.c_str(), &grey.image), XSYS_E_NOTFOUND);
-    EXPECT_EQ(ximg_bmpLoadFilename3Plane8(path.c_str(), &colour.image), XSYS_E_NOTFOUND);
+    EXPECT_RESULT(ximg_bmpLoadFilename8(path.c_str(), &grey.image), XSYS_E_NOTFOUND);
+    EXPECT_RESULT(ximg_bmpLoadFilename3Plane8(path.c_str(), &colour.image), XSYS_E_NOTFOUND);
     EXPECT_EQ(grey.image.storage, nullptr) << "a failed load gave the image storage";
-    EXPECT_EQ(colour.image.planes[0].storage, nullptr) << "a failed load gave the image storage";
+    for (const ximg_image8& plane : colour.image.planes)
+        EXPECT_EQ(plane.storage, nullptr) << "a failed load gave the image storage";
+
+    test::Image8 boundGrey(3, 2);
+    test::Image3Plane8 boundColour(3, 2);
+    for (int32_t y = 0; y < 2; ++y)
+        for (int32_t x = 0; x < 3; ++x) {
+            boundGrey.setPixel(x, y, static_cast<uint8_t>(10 * y + x + 1));
+            for (int plane = 0; plane < 3; ++plane)
+                boundColour.setPixel(plane, x, y, static_cast<uint8_t>(50 * plane + 10 * y + x + 1));
+        }
+    const Bytes greyBefore = boundGrey.pixels();
+    const Bytes planesBefore[] = {boundColour.pixels(0), boundColour.pixels(1), boundColour.pixels(2)};
+    EXPECT_RESULT(ximg_bmpLoadFilename8(path.c_str(), &boundGrey.image), XSYS_E_NOTFOUND);
+    EXPECT_RESULT(ximg_bmpLoadFilename3Plane8(path.c_str(), &boundColour.image), XSYS_E_NOTFOUND);
+    EXPECT_EQ(boundGrey.image.width, 3);
+    EXPECT_EQ(boundGrey.image.height, 2);
+    EXPECT_EQ(boundGrey.pixels(), greyBefore);
+    for (int plane = 0; plane < 3; ++plane) {
+        EXPECT_EQ(boundColour.image.planes[plane].width, 3) << "plane " << plane;
+        EXPECT_EQ(boundColour.image.planes[plane].height, 2) << "plane " << plane;
+        EXPECT_EQ(boundColour.pixels(plane), planesBefore[plane]) << "plane " << plane;
+    }
     EXPECT_TRUE(fs::is_empty(temp.path())) << "a load created a file";
 }
 
@@ -264,7 +288,7 @@ TEST(WidePathWindows, RefusedOpensSayWhy) {
         {"missing file", widePathIn(temp.path(), {L"fehlt.bmp"}), L"rb", XSYS_E_NOTFOUND},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(openStatus(c.path.c_str(), c.mode), c.want) << c.what;
+        EXPECT_RESULT(openStatus(c.path.c_str(), c.mode), c.want) << c.what;
     }
 }
 
@@ -294,7 +318,7 @@ TEST(WidePathBytes, EscapedBytesNameTheFileByteForByte) {
         test::Image8 source(2, 2);
         source.setPixel(1, 0, 99);
         const std::wstring path = temp.path().wstring() + L"/" + c.wide;
-        ASSERT_EQ(ximg_bmpStoreFilename8(path.c_str(), &source.image), 0) << c.what;
+        ASSERT_RESULT(ximg_bmpStoreFilename8(path.c_str(), &source.image), 0) << c.what;
         EXPECT_TRUE(fs::exists(temp.path() / c.bytes)) << c.what << ": not stored under its bytes";
         test::Image8 loaded;
         EXPECT_GE(ximg_bmpLoadFilename8(path.c_str(), &loaded.image), 0) << c.what;
@@ -324,7 +348,7 @@ TEST(WidePathBytes, PathsWithoutANativeFormAreRefused) {
     };
     for (const Case& c : cases) {
         for (const wchar_t* mode : {L"rb", L"wb"}) {
-            EXPECT_EQ(openStatus(c.path.c_str(), mode), c.want) << c.what;
+            EXPECT_RESULT(openStatus(c.path.c_str(), mode), c.want) << c.what;
         }
     }
     EXPECT_TRUE(fs::is_empty(temp.path()));
@@ -344,8 +368,8 @@ TEST(WidePathBytes, TheLongestPathStillOpens) {
     ASSERT_EQ(path.size(), longest);
     const std::wstring wide(path.begin(), path.end());  // ASCII
     test::Image8 source(1, 1);
-    EXPECT_EQ(ximg_bmpStoreFilename8(wide.c_str(), &source.image), 0);
-    EXPECT_EQ(openStatus((wide + L"x").c_str(), L"wb"), XSYS_E_NAMEINVALID) << "one byte more";
+    EXPECT_RESULT(ximg_bmpStoreFilename8(wide.c_str(), &source.image), 0);
+    EXPECT_RESULT(openStatus((wide + L"x").c_str(), L"wb"), XSYS_E_NAMEINVALID) << "one byte more";
 }
 
 }  // namespace

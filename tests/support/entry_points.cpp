@@ -7,8 +7,10 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <type_traits>
 #include <vector>
 
+#include "result_text.h"
 #include "test_files.h"
 #include "ximg_bmp.h"
 #include "xstd.h"
@@ -41,65 +43,157 @@ struct Outcome {
 
 std::string describe(const Outcome& outcome) {
     char text[64];
-    std::snprintf(text, sizeof text, "result 0x%08X, %d x %d", static_cast<uint32_t>(outcome.result),
-                  outcome.width, outcome.height);
-    return text;
+    std::snprintf(text, sizeof text, ", %d x %d", outcome.width, outcome.height);
+    return resultText(outcome.result) + text;
 }
 
-struct Source {
-    const Bytes& bytes;
-    std::wstring path;
-};
-
-int32_t greyFromStream(const Source& source, ximg_image8* image) {
-    FilePtr file = fileWithBytes(source.bytes);
+Loaded greyStreamOverFile(const Bytes& bytes, ximg_image8* image) {
+    FilePtr file = fileWithBytes(bytes);
     xstd_stream stream = nullptr;
     const int32_t attached = xstd_stream_newAttachFileUnowned(&stream, XSTD_STREAM_READ, file.get());
-    if (attached < 0) return attached;
-    const int32_t result = ximg_bmpLoadStream8(stream, image);
+    if (attached < 0) return {attached, -1};
+    Loaded loaded;
+    loaded.result = ximg_bmpLoadStream8(stream, image);
     xstd_stream_delete(stream);
-    return result;
+    loaded.position = std::ftell(file.get());
+    return loaded;
 }
 
-int32_t greyFromFile(const Source& source, ximg_image8* image) {
-    FilePtr file = fileWithBytes(source.bytes);
-    return ximg_bmpLoad8(file.get(), image);
+Loaded greyStreamOverMemory(const Bytes& bytes, ximg_image8* image) {
+    xstd_stream stream = nullptr;
+    const int32_t attached = xstd_stream_newAttachMemoryFixedBuffer(
+        &stream, XSTD_STREAM_READ, blockStart(bytes), static_cast<int64_t>(bytes.size()));
+    if (attached < 0) return {attached, -1};
+    Loaded loaded;
+    loaded.result = ximg_bmpLoadStream8(stream, image);
+    if (xstd_stream_tell(stream, &loaded.position) < 0) loaded.position = -1;
+    xstd_stream_delete(stream);
+    return loaded;
 }
 
-int32_t greyFromMemory(const Source& source, ximg_image8* image) {
-    return ximg_bmpLoadFromMemory8(blockStart(source.bytes),
-                                   static_cast<int32_t>(source.bytes.size()), image);
+Loaded greyFromFile(const Bytes& bytes, ximg_image8* image) {
+    FilePtr file = fileWithBytes(bytes);
+    Loaded loaded;
+    loaded.result = ximg_bmpLoad8(file.get(), image);
+    loaded.position = std::ftell(file.get());
+    return loaded;
 }
 
-int32_t greyFromPath(const Source& source, ximg_image8* image) {
-    return ximg_bmpLoadFilename8(source.path.c_str(), image);
+Loaded greyFromMemory(const Bytes& bytes, ximg_image8* image) {
+    return {ximg_bmpLoadFromMemory8(blockStart(bytes), static_cast<int32_t>(bytes.size()), image), -1};
 }
 
-int32_t planesFromFile(const Source& source, ximg_image3Plane8* image) {
-    FilePtr file = fileWithBytes(source.bytes);
-    return ximg_bmpLoad3Plane8(file.get(), image);
+Loaded greyFromPath(const Bytes& bytes, ximg_image8* image) {
+    TempDir dir;
+    writeFileBytes(dir.file(L"input.bmp"), bytes);
+    return {ximg_bmpLoadFilename8(dir.widePath(L"input.bmp").c_str(), image), -1};
 }
 
-int32_t planesFromPath(const Source& source, ximg_image3Plane8* image) {
-    return ximg_bmpLoadFilename3Plane8(source.path.c_str(), image);
+Loaded planesFromFile(const Bytes& bytes, ximg_image3Plane8* image) {
+    FilePtr file = fileWithBytes(bytes);
+    Loaded loaded;
+    loaded.result = ximg_bmpLoad3Plane8(file.get(), image);
+    loaded.position = std::ftell(file.get());
+    return loaded;
 }
 
-template <typename Image>
-struct EntryPoint {
-    const char* name;
-    int32_t (*load)(const Source&, Image*);
-};
+Loaded planesFromPath(const Bytes& bytes, ximg_image3Plane8* image) {
+    TempDir dir;
+    writeFileBytes(dir.file(L"input.bmp"), bytes);
+    return {ximg_bmpLoadFilename3Plane8(dir.widePath(L"input.bmp").c_str(), image), -1};
+}
 
-const std::array<EntryPoint<ximg_image8>, 4> kGreyEntryPoints{{
-    {"ximg_bmpLoadStream8", greyFromStream},
-    {"ximg_bmpLoad8", greyFromFile},
-    {"ximg_bmpLoadFromMemory8", greyFromMemory},
-    {"ximg_bmpLoadFilename8", greyFromPath},
+constexpr std::array<GreyLoader, 5> kGreyLoaders{{
+    {"StreamOverFile", "ximg_bmpLoadStream8", Medium::File, greyStreamOverFile},
+    {"StreamOverMemory", "ximg_bmpLoadStream8", Medium::Stream, greyStreamOverMemory},
+    {"File", "ximg_bmpLoad8", Medium::File, greyFromFile},
+    {"Memory", "ximg_bmpLoadFromMemory8", Medium::Memory, greyFromMemory},
+    {"Path", "ximg_bmpLoadFilename8", Medium::Path, greyFromPath},
 }};
 
-const std::array<EntryPoint<ximg_image3Plane8>, 2> kPlaneEntryPoints{{
-    {"ximg_bmpLoad3Plane8", planesFromFile},
-    {"ximg_bmpLoadFilename3Plane8", planesFromPath},
+constexpr std::array<PlaneLoader, 2> kPlaneLoaders{{
+    {"File", "ximg_bmpLoad3Plane8", Medium::File, planesFromFile},
+    {"Path", "ximg_bmpLoadFilename3Plane8", Medium::Path, planesFromPath},
+}};
+
+constexpr int32_t kStoredWidth = 6;
+constexpr int32_t kStoredHeight = 4;
+
+constexpr std::array<FileEntryPoint, 6> kFileEntryPoints{{
+    {"ximg_bmpGetImageSize", false,
+     [](std::FILE* file) {
+         int32_t width = 0;
+         int32_t height = 0;
+         uint32_t bits = 0;
+         return ximg_bmpGetImageSize(file, &width, &height, &bits);
+     }},
+    {"ximg_bmpLoad8", false,
+     [](std::FILE* file) {
+         Image8 image;
+         return ximg_bmpLoad8(file, &image.image);
+     }},
+    // The attach refuses what the loader would, with the same code.
+    {"ximg_bmpLoadStream8", false,
+     [](std::FILE* file) {
+         xstd_stream stream = nullptr;
+         const int32_t attached = xstd_stream_newAttachFileUnowned(&stream, XSTD_STREAM_READ, file);
+         if (attached < 0) return attached;
+         Image8 image;
+         const int32_t result = ximg_bmpLoadStream8(stream, &image.image);
+         xstd_stream_delete(stream);
+         return result;
+     }},
+    {"ximg_bmpLoad3Plane8", false,
+     [](std::FILE* file) {
+         Image3Plane8 image;
+         return ximg_bmpLoad3Plane8(file, &image.image);
+     }},
+    {"ximg_bmpStore8", true,
+     [](std::FILE* file) {
+         const Image8 image(kStoredWidth, kStoredHeight);
+         return ximg_bmpStore8(file, &image.image);
+     }},
+    {"ximg_bmpStore3Plane8", true,
+     [](std::FILE* file) {
+         const Image3Plane8 image(kStoredWidth, kStoredHeight);
+         return ximg_bmpStore3Plane8(file, &image.image);
+     }},
+}};
+
+constexpr std::array<PathEntryPoint, 4> kPathEntryPoints{{
+    {"ximg_bmpLoadFilename8", false,
+     [](const wchar_t* path, ximg_image8* grey, ximg_image3Plane8*) {
+         return ximg_bmpLoadFilename8(path, grey);
+     }},
+    {"ximg_bmpLoadFilename3Plane8", false,
+     [](const wchar_t* path, ximg_image8*, ximg_image3Plane8* colour) {
+         return ximg_bmpLoadFilename3Plane8(path, colour);
+     }},
+    {"ximg_bmpStoreFilename8", true,
+     [](const wchar_t* path, ximg_image8* grey, ximg_image3Plane8*) {
+         return ximg_bmpStoreFilename8(path, grey);
+     }},
+    {"ximg_bmpStoreFilename3Plane8", true,
+     [](const wchar_t* path, ximg_image8*, ximg_image3Plane8* colour) {
+         return ximg_bmpStoreFilename3Plane8(path, colour);
+     }},
+}};
+
+constexpr std::array<EntryPointName, 14> kEntryPoints{{
+    {"ximg_bmpGetImageSize", Family::Probe, Medium::File},
+    {"ximg_bmpGetStorageSize", Family::SizeQuery, Medium::None},
+    {"ximg_bmpLoadStream8", Family::GreyLoad, Medium::Stream},
+    {"ximg_bmpLoad8", Family::GreyLoad, Medium::File},
+    {"ximg_bmpLoadFromMemory8", Family::GreyLoad, Medium::Memory},
+    {"ximg_bmpLoadFilename8", Family::GreyLoad, Medium::Path},
+    {"ximg_bmpLoad3Plane8", Family::PlaneLoad, Medium::File},
+    {"ximg_bmpLoadFilename3Plane8", Family::PlaneLoad, Medium::Path},
+    {"ximg_bmpStore8", Family::GreyStore, Medium::File},
+    {"ximg_bmpStoreFilename8", Family::GreyStore, Medium::Path},
+    {"ximg_bmpStoreToMemory8", Family::GreyStore, Medium::Memory},
+    {"ximg_bmpStore3Plane8", Family::ColourStore, Medium::File},
+    {"ximg_bmpStoreFilename3Plane8", Family::ColourStore, Medium::Path},
+    {"ximg_bmpStoreToMemory24", Family::ColourStore, Medium::Memory},
 }};
 
 // The pixels of a plane as the comparison sees them: all of them up to
@@ -134,66 +228,65 @@ Bytes sampledPixels(const ximg_image8& plane) {
     return out;
 }
 
-Outcome greyOutcome(const Source& source, const EntryPoint<ximg_image8>& entry,
-                    const Storage& storage) {
-    auto owner = storage.width >= 0 ? std::make_unique<Image8>(storage.width, storage.height)
-                                    : std::make_unique<Image8>();
+template <typename Image, typename Owner>
+Outcome outcomeOf(const Bytes& file, const Loader<Image>& loader, const Storage& storage) {
+    auto owner = storage.width >= 0 ? std::make_unique<Owner>(storage.width, storage.height)
+                                    : std::make_unique<Owner>();
     Outcome outcome;
-    outcome.result = entry.load(source, &owner->image);
-    outcome.width = owner->image.width;
-    outcome.height = owner->image.height;
-    outcome.pixels.push_back(sampledPixels(owner->image));
+    outcome.result = loader.load(file, &owner->image).result;
+    if constexpr (std::is_same_v<Image, ximg_image8>) {
+        outcome.width = owner->image.width;
+        outcome.height = owner->image.height;
+        outcome.pixels.push_back(sampledPixels(owner->image));
+    } else {
+        outcome.width = owner->image.planes[0].width;
+        outcome.height = owner->image.planes[0].height;
+        for (const ximg_image8& plane : owner->image.planes) outcome.pixels.push_back(sampledPixels(plane));
+    }
     return outcome;
 }
 
-Outcome planeOutcome(const Source& source, const EntryPoint<ximg_image3Plane8>& entry,
-                     const Storage& storage) {
-    auto owner = storage.width >= 0
-                     ? std::make_unique<Image3Plane8>(storage.width, storage.height)
-                     : std::make_unique<Image3Plane8>();
-    Outcome outcome;
-    outcome.result = entry.load(source, &owner->image);
-    outcome.width = owner->image.planes[0].width;
-    outcome.height = owner->image.planes[0].height;
-    for (const ximg_image8& plane : owner->image.planes) outcome.pixels.push_back(sampledPixels(plane));
-    return outcome;
-}
-
-// The first entry point's outcome is the one all others must give.
-template <typename Image, size_t N, typename Run>
-testing::AssertionResult oneAnswer(const std::array<EntryPoint<Image>, N>& entries, Run run,
+// The first loader's outcome is the one all others must give.
+template <typename Image, typename Owner, size_t N>
+testing::AssertionResult oneAnswer(const Bytes& file, const std::array<Loader<Image>, N>& loaders,
                                    const Storage& storage) {
-    const Outcome first = run(entries[0], storage);
+    const Outcome first = outcomeOf<Image, Owner>(file, loaders[0], storage);
     for (size_t at = 1; at < N; ++at) {
-        const Outcome other = run(entries[at], storage);
+        const Outcome other = outcomeOf<Image, Owner>(file, loaders[at], storage);
         if (other == first) continue;
-        return testing::AssertionFailure() << storage.name << ": " << entries[0].name
-               << " gives " << describe(first) << ", " << entries[at].name << " gives "
-               << describe(other) << (other.result == first.result &&
-                                              other.width == first.width &&
-                                              other.height == first.height
-                                          ? " with other pixels"
-                                          : "");
+        return testing::AssertionFailure()
+               << storage.name << ": " << loaders[0].function << " (" << loaders[0].name << ") gives "
+               << describe(first) << ", " << loaders[at].function << " (" << loaders[at].name
+               << ") gives " << describe(other)
+               << (other.result == first.result && other.width == first.width &&
+                           other.height == first.height
+                       ? " with other pixels"
+                       : "");
     }
     return testing::AssertionSuccess();
 }
 
 }  // namespace
 
+const std::array<EntryPointName, 14>& entryPoints() { return kEntryPoints; }
+
+std::string shortName(const char* name) {
+    const std::string text = name;
+    const std::string prefix = "ximg_bmp";
+    return text.compare(0, prefix.size(), prefix) == 0 ? text.substr(prefix.size()) : text;
+}
+
+const std::array<GreyLoader, 5>& greyLoaders() { return kGreyLoaders; }
+const std::array<PlaneLoader, 2>& planeLoaders() { return kPlaneLoaders; }
+const std::array<FileEntryPoint, 6>& fileEntryPoints() { return kFileEntryPoints; }
+const std::array<PathEntryPoint, 4>& pathEntryPoints() { return kPathEntryPoints; }
+
 testing::AssertionResult oneAnswerFromEveryEntryPoint(const Bytes& file) {
-    TempDir dir;
-    writeFileBytes(dir.file(L"input.bmp"), file);
-    const Source source{file, dir.widePath(L"input.bmp")};
-    auto grey = [&](const EntryPoint<ximg_image8>& entry, const Storage& storage) {
-        return greyOutcome(source, entry, storage);
-    };
-    auto planes = [&](const EntryPoint<ximg_image3Plane8>& entry, const Storage& storage) {
-        return planeOutcome(source, entry, storage);
-    };
     for (const Storage& storage : kStorages) {
-        testing::AssertionResult greyAnswer = oneAnswer(kGreyEntryPoints, grey, storage);
+        testing::AssertionResult greyAnswer = oneAnswer<ximg_image8, Image8>(file, kGreyLoaders, storage);
         if (!greyAnswer) return greyAnswer;
-        testing::AssertionResult planeAnswer = oneAnswer(kPlaneEntryPoints, planes, storage);
+        testing::AssertionResult planeAnswer =
+            oneAnswer<ximg_image3Plane8, Image3Plane8>(file, kPlaneLoaders, storage);
         if (!planeAnswer) return planeAnswer;
     }
     return testing::AssertionSuccess();

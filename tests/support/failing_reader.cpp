@@ -67,9 +67,68 @@ int failingClose(void* cookie) {
     return 0;
 }
 
+// The device of readerFailingRequest and readerThatCannotSeek.
+struct RequestDevice {
+    Bytes bytes;
+    ReadRequests* control;
+    size_t position = 0;
+};
+
+ssize_t requestRead(void* cookie, char* data, size_t size) {
+    auto* device = static_cast<RequestDevice*>(cookie);
+    if (device->control != nullptr && ++device->control->requests == device->control->failRequest) {
+        device->position += size;
+        errno = EIO;
+        return -1;
+    }
+    const size_t at = device->position < device->bytes.size() ? device->position : device->bytes.size();
+    const size_t count = size < device->bytes.size() - at ? size : device->bytes.size() - at;
+    if (count > 0) std::memcpy(data, device->bytes.data() + at, count);
+    device->position += count;
+    return static_cast<ssize_t>(count);
+}
+
+int tellOnlySeek(void* cookie, off64_t* offset, int whence) {
+    auto* device = static_cast<RequestDevice*>(cookie);
+    if (whence != SEEK_CUR || *offset != 0) {
+        errno = EIO;
+        return -1;
+    }
+    *offset = static_cast<off64_t>(device->position);
+    return 0;
+}
+
+int requestClose(void* cookie) {
+    delete static_cast<RequestDevice*>(cookie);
+    return 0;
+}
+
+FilePtr requestFile(RequestDevice* device, cookie_seek_function_t* seek) {
+    cookie_io_functions_t functions{};
+    functions.read = requestRead;
+    functions.seek = seek;
+    functions.close = requestClose;
+    FILE* file = fopencookie(device, "rb", functions);
+    if (!file) {
+        delete device;
+        return nullptr;
+    }
+    return FilePtr(file);
+}
+
 }  // namespace
 
 bool failingReaderSupported() { return true; }
+
+FilePtr readerFailingRequest(const Bytes& bytes, ReadRequests* control) {
+    FilePtr file = requestFile(new RequestDevice{bytes, control}, nullptr);
+    if (file) std::setvbuf(file.get(), nullptr, _IONBF, 0);
+    return file;
+}
+
+FilePtr readerThatCannotSeek(const Bytes& bytes) {
+    return requestFile(new RequestDevice{bytes, nullptr}, tellOnlySeek);
+}
 
 FilePtr readerFailingFrom(const Bytes& bytes, size_t failFrom, DeviceCalls* calls) {
     cookie_io_functions_t functions{};
@@ -87,6 +146,8 @@ FilePtr readerFailingFrom(const Bytes& bytes, size_t failFrom, DeviceCalls* call
 #else
 bool failingReaderSupported() { return false; }
 FilePtr readerFailingFrom(const Bytes&, size_t, DeviceCalls*) { return nullptr; }
+FilePtr readerFailingRequest(const Bytes&, ReadRequests*) { return nullptr; }
+FilePtr readerThatCannotSeek(const Bytes&) { return nullptr; }
 #endif
 
 FilePtr pipeWithBytes(const Bytes& content) {

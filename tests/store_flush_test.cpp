@@ -9,9 +9,14 @@
 #include <functional>
 #include <string>
 
+#if !defined(_WIN32)
+#  include <unistd.h>
+#endif
+
 #include "child_process.h"
 #include "result_text.h"
 #include "test_files.h"
+#include "tool_targets.h"
 #include "ximg_bmp.h"
 #include "xsys.h"
 
@@ -42,14 +47,26 @@ int32_t storeColour(const std::wstring& path) {
 
 const PathWriter kWriters[] = {{"grey", storeGrey}, {"colour", storeColour}};
 
-// Whether /dev/full can be opened: under Wine it is the host's device, though
-// std::filesystem does not see it there. Opened for reading, so that nothing
-// is made where it is missing.
-bool fullDeviceOpens() {
+// A full device to write to, in `dir` or the system's, or empty with the
+// reason in `skip`. A fault that made a writer replace what it names must not
+// reach the system's /dev/full: as root the device is a node of the test's
+// own, and the system's is used only by a user who cannot replace it.
+std::wstring fullDevice(const test::TempDir& dir, std::string* skip) {
+#if defined(_WIN32)
+    // Under Wine the host's device, which std::filesystem does not see there.
+    // Opened for reading, so that nothing is made where it is missing.
+    (void)dir;
     FILE* device = std::fopen("/dev/full", "rb");
-    if (device == nullptr) return false;
+    if (device == nullptr) {
+        *skip = "no /dev/full here";
+        return {};
+    }
     std::fclose(device);
-    return true;
+    return L"/dev/full";
+#else
+    if (::geteuid() != 0 && ::access("/dev", W_OK) != 0 && std::filesystem::exists("/dev/full")) return L"/dev/full";
+    return std::filesystem::path(test::makeDeviceNode(dir.path(), "full", test::Device::Full, skip)).wstring();
+#endif
 }
 
 class StoreFlush : public testing::TestWithParam<PathWriter> {};
@@ -68,8 +85,11 @@ TEST_P(StoreFlush, FileSizeLimitBelowTheFileGivesWriteFailure) {
 }
 
 TEST_P(StoreFlush, FullDeviceGivesWriteFailure) {
-    if (!fullDeviceOpens()) GTEST_SKIP() << "no /dev/full here";
-    EXPECT_RESULT(GetParam().store(L"/dev/full"), BMP_E_WRITE);
+    test::TempDir dir;
+    std::string skip;
+    const std::wstring full = fullDevice(dir, &skip);
+    if (full.empty()) GTEST_SKIP() << skip;
+    EXPECT_RESULT(GetParam().store(full), BMP_E_WRITE);
 }
 
 TEST_P(StoreFlush, WritableFileSucceedsAndHoldsEveryByte) {
@@ -107,9 +127,12 @@ INSTANTIATE_TEST_SUITE_P(PathWriters, StoreFlush, testing::ValuesIn(kWriters), w
 TEST(FileFlush, NullFileIsRefused) { EXPECT_RESULT(xsys_fileFlush(nullptr), XSYS_E_INVALIDARG); }
 
 TEST(FileFlush, RefusedBufferedBytesGiveTheSystemsCode) {
-    if (!fullDeviceOpens()) GTEST_SKIP() << "no /dev/full here";
+    test::TempDir dir;
+    std::string skip;
+    const std::wstring full = fullDevice(dir, &skip);
+    if (full.empty()) GTEST_SKIP() << skip;
     FILE* file = nullptr;
-    ASSERT_EQ(xsys_fileOpenW(L"/dev/full", L"wb", &file), 0);
+    ASSERT_EQ(xsys_fileOpenW(full.c_str(), L"wb", &file), 0);
     ASSERT_EQ(std::fputc('x', file), 'x');
     EXPECT_LT(xsys_fileFlush(file), 0);
     xsys_fileCloseNoFail(file);

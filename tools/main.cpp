@@ -74,11 +74,6 @@ int run(const Arguments& all) {
 // standard output fails the run, with a diagnostic of its own only when
 // nothing has been reported yet.
 int runAndFlush(const Arguments& arguments) {
-#if defined(SIGXFSZ)
-    // Past a file-size limit a write then fails with EFBIG instead of killing
-    // the program, so a half-written temporary file is removed.
-    std::signal(SIGXFSZ, SIG_IGN);
-#endif
     installInterruptCleanup();
     const int status = run(arguments);
     if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {

@@ -30,20 +30,38 @@ int32_t resultFromError(const std::error_code& error) {
     return xsys_errorFromErrno(error.default_error_condition().value());
 }
 
-// Follows `out` through its links to what it finally names.
-int32_t resolveOutput(const Argument& out, Resolved* resolved) {
+// What a failed look at OUT says: the system's words where the result code
+// would only say that a call failed.
+std::string describeError(const std::error_code& error) {
+    if (error.default_error_condition() == std::errc::too_many_symbolic_link_levels)
+        return "too many levels of symbolic links";
+    return describeResult(resultFromError(error));
+}
+
+// Follows `out` through its links to what it finally names, as the kernel
+// would: at most kMaxLinks links, none that its rule for shared folders
+// refuses. On failure `why` holds the diagnostic.
+int32_t resolveOutput(const Argument& out, Resolved* resolved, std::string* why) {
     fs::path path = nativePath(out);
     for (int link = 0; link <= kMaxLinks; ++link) {
         std::error_code error;
         const fs::file_status status = fs::symlink_status(path, error);
         resolved->target = path;
         switch (status.type()) {
-            case fs::file_type::not_found: return 0;
+            case fs::file_type::not_found:
+                if (isDescriptorFolder(path)) {
+                    *why = "no such open descriptor";
+                    return XSYS_E_NOTFOUND;
+                }
+                return 0;
             case fs::file_type::regular: resolved->exists = true; return 0;
-            case fs::file_type::directory: return XSYS_E_ISDIRECTORY;
+            case fs::file_type::directory: *why = "is a directory"; return XSYS_E_ISDIRECTORY;
             case fs::file_type::symlink: break;
             default:
-                if (error) return resultFromError(error);
+                if (error) {
+                    *why = describeError(error);
+                    return resultFromError(error);
+                }
                 resolved->destination = Destination::Straight;
                 return 0;
         }
@@ -51,10 +69,15 @@ int32_t resolveOutput(const Argument& out, Resolved* resolved) {
             resolved->destination = Destination::Descriptor;
             return 0;
         }
+        if (int32_t rc = checkLinkMayBeFollowed(path, why); rc < 0) return rc;
         const fs::path next = fs::read_symlink(path, error);
-        if (error) return resultFromError(error);
+        if (error) {
+            *why = describeError(error);
+            return resultFromError(error);
+        }
         path = next.is_absolute() ? next : path.parent_path() / next;
     }
+    *why = "too many levels of symbolic links";
     return xsys_errorFromErrno(ELOOP);
 }
 
@@ -87,32 +110,36 @@ int32_t Output::open(const Argument& out, bool toTerminal, std::string* why) {
         file_ = stdout;
         isStandardOutput_ = true;
         setBinaryMode(file_);
-        return openStraight(out, toTerminal, why);
+        return refuseTerminal(out, toTerminal, why);
     }
-    Resolved resolved;
-    if (int32_t rc = resolveOutput(out, &resolved); rc < 0) {
-        *why = rc == XSYS_E_ISDIRECTORY ? "is a directory" : describeResult(rc);
-        return rc;
-    }
-    if (resolved.destination == Destination::Descriptor) {
-        if (int32_t rc = openDescriptorLink(argumentFromNative(resolved.target), &file_); rc < 0) {
-            *why = describeResult(rc);
+    // Twice at most: a name that stood for a device, FIFO or socket but opened
+    // as a regular file was changed meanwhile, and is looked at again.
+    for (int look = 0; look < 2; ++look) {
+        Resolved resolved;
+        if (int32_t rc = resolveOutput(out, &resolved, why); rc < 0) return rc;
+        const Argument target = argumentFromNative(resolved.target);
+        if (resolved.destination == Destination::Replace)
+            return openReplacement(target, resolved.exists, why);
+        StraightTarget opened;
+        if (int32_t rc = openWithoutTruncating(target, resolved.destination == Destination::Descriptor,
+                                               &opened, why);
+            rc < 0) {
+            if (why->empty()) *why = describeResult(rc);
             return rc;
         }
-        return openStraight(out, toTerminal, why);
-    }
-    if (resolved.destination == Destination::Straight) {
-        if (int32_t rc = openFile(out.path, L"wb", &file_); rc < 0) {
-            *why = describeResult(rc);
-            return rc;
+        if (!opened.regular) {
+            file_ = opened.file;
+            return refuseTerminal(out, toTerminal, why);
         }
-        return openStraight(out, toTerminal, why);
+        if (!opened.fileName.empty()) return openReplacement(argumentFromUtf8(opened.fileName), true, why);
     }
-    return openReplacement(argumentFromNative(resolved.target), resolved.exists, why);
+    *why = "changed from a device, FIFO or socket to a regular file while it was opened; "
+           "not written";
+    return XSYS_E_FAIL;
 }
 
-// The checks on a file written straight, once it is open.
-int32_t Output::openStraight(const Argument& path, bool toTerminal, std::string* why) {
+// The check on a file written straight, once it is open.
+int32_t Output::refuseTerminal(const Argument& path, bool toTerminal, std::string* why) {
     if (toTerminal || !isTerminal(file_)) return 0;
     *why = std::string(path.text == "-" ? "standard output" : "it") +
            " is a terminal: image bytes go to one only with -f";

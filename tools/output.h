@@ -49,7 +49,7 @@ public:
     std::uintmax_t length() const { return length_; }
 
 private:
-    int32_t openStraight(const Argument& path, bool toTerminal, std::string* why);
+    int32_t refuseTerminal(const Argument& path, bool toTerminal, std::string* why);
     int32_t openReplacement(const Argument& target, bool targetExists, std::string* why);
     int32_t closeFile();
     void discard();
@@ -67,9 +67,27 @@ private:
 // A link that stands for an open descriptor (/dev/fd/N, /proc/self/fd/N):
 // written straight, never followed to the file behind it.
 bool isDescriptorLink(const std::filesystem::path& link);
-// Opens a descriptor link for writing: the program's own descriptor is
-// duplicated, so writing goes on where it stands, as a redirection's does.
-int32_t openDescriptorLink(const Argument& link, std::FILE** file);
+// A name in a folder of descriptors (/proc/self/fd/N), whether open or not.
+bool isDescriptorFolder(const std::filesystem::path& path);
+// XSYS_E_ACCESSDENIED, with the diagnostic in `why`, for a link the kernel
+// would not follow either: one in a sticky folder anyone may write, owned by
+// neither the user nor the folder's owner.
+int32_t checkLinkMayBeFollowed(const std::filesystem::path& link, std::string* why);
+
+// What opening a device, FIFO, socket or descriptor by its path gave: a FILE
+// written straight, or (nothing left open) a regular file, to be replaced
+// under `fileName` when a descriptor link led to it.
+struct StraightTarget {
+    std::FILE* file = nullptr;
+    bool regular = false;
+    std::string fileName;
+};
+// Opens `path` for writing without creating or truncating anything; the
+// program's own descriptor (when `descriptorLink`) is duplicated, so writing
+// goes on where it stands, as a redirection's does. A result code; `why`
+// holds the diagnostic when the code alone would not say it.
+int32_t openWithoutTruncating(const Argument& path, bool descriptorLink, StraightTarget* opened,
+                              std::string* why);
 // XSYS_E_ACCESSDENIED when the user may not write the existing `target`.
 int32_t checkWritable(const Argument& target);
 // Creates a new, empty file with a short name of its own in the folder of

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // POSIX half of the output files: paths are the bytes as given; rename(2)
-// replaces the target in one step; SIGINT, SIGTERM, SIGHUP and SIGPIPE remove
-// the temporary before the program ends as the signal would.
+// replaces the target in one step; every signal whose default action ends the
+// program removes the temporary before the program ends as the signal would.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/vfs.h>
@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "commands.h"
 #include "output.h"
 #include "xsys.h"
 
@@ -26,7 +27,30 @@ namespace {
 // The file system the kernel shows descriptors on (/proc/PID/fd).
 constexpr long kProcMagic = 0x9FA0;
 
-constexpr int kCleanupSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE};
+// The signals whose default action ends the program (SIGKILL and SIGSTOP
+// aside, which cannot be caught), besides the real-time ones; SIGXFSZ is
+// ignored instead, so a write past a file-size limit fails as any other.
+constexpr int kEndingSignals[] = {
+    SIGHUP,  SIGINT,  SIGQUIT, SIGILL,  SIGTRAP, SIGABRT,   SIGBUS,  SIGFPE,  SIGUSR1,
+    SIGSEGV, SIGUSR2, SIGPIPE, SIGALRM, SIGTERM, SIGXCPU, SIGVTALRM, SIGPROF, SIGSYS,
+#if defined(SIGSTKFLT)
+    SIGSTKFLT,
+#endif
+#if defined(SIGPOLL)
+    SIGPOLL,
+#elif defined(SIGIO)
+    SIGIO,
+#endif
+#if defined(SIGPWR)
+    SIGPWR,
+#endif
+#if defined(SIGEMT)
+    SIGEMT,
+#endif
+#if defined(SIGLOST)
+    SIGLOST,
+#endif
+};
 
 // The temporary to remove on a signal. Written only with those signals
 // blocked, read only by the handler.
@@ -40,13 +64,13 @@ extern "C" void removeTemporaryAndEnd(int signal) {
     (void)::raise(signal);
 }
 
-// Blocks the cleanup signals for its lifetime.
+// Blocks every signal for its lifetime, so the handler never sees the
+// temporary half made or half forgotten.
 class SignalsBlocked {
 public:
     SignalsBlocked() {
         sigset_t blocked;
-        sigemptyset(&blocked);
-        for (int signal : kCleanupSignals) sigaddset(&blocked, signal);
+        sigfillset(&blocked);
         (void)::sigprocmask(SIG_BLOCK, &blocked, &previous_);
     }
     ~SignalsBlocked() { (void)::sigprocmask(SIG_SETMASK, &previous_, nullptr); }
@@ -92,30 +116,107 @@ bool isDescriptorLink(const std::filesystem::path& link) {
            static_cast<long>(system.f_type) == kProcMagic;
 }
 
-int32_t openDescriptorLink(const Argument& link, std::FILE** file) {
-    // The program's own descriptor N when the link is /dev/fd/N or
-    // /proc/self/fd/N: the same open file, not a new open of what it names.
-    const std::string name = std::filesystem::path(link.text).filename().string();
+namespace {
+
+// The program's own descriptor N when `link` is /dev/fd/N or
+// /proc/self/fd/N (the same open file, not only the same file); -1 if not.
+int ownDescriptorNamedBy(const std::string& link) {
+    const std::string name = std::filesystem::path(link).filename().string();
     char* end = nullptr;
     const long number = std::strtol(name.c_str(), &end, 10);
     struct stat byPath {};
     struct stat byNumber {};
     const bool own = !name.empty() && *end == '\0' && number >= 0 && number <= INT_MAX &&
-                     ::stat(link.text.c_str(), &byPath) == 0 &&
+                     ::stat(link.c_str(), &byPath) == 0 &&
                      ::fstat(static_cast<int>(number), &byNumber) == 0 &&
                      byPath.st_dev == byNumber.st_dev && byPath.st_ino == byNumber.st_ino;
-    if (!own) {
-        *file = std::fopen(link.text.c_str(), "wb");
-        return *file != nullptr ? 0 : xsys_errorFromErrno(errno);
+    return own ? static_cast<int>(number) : -1;
+}
+
+int32_t fileFromDescriptor(int descriptor, std::FILE** file) {
+    // "w" never truncates what fdopen is given.
+    if ((*file = ::fdopen(descriptor, "wb")) != nullptr) return 0;
+    const int error = errno;
+    ::close(descriptor);
+    return xsys_errorFromErrno(error);
+}
+
+// The name of the regular file another process's descriptor link leads to,
+// when that name still holds the file that was opened; empty otherwise.
+std::string nameOfOpenedFile(const std::string& link, const struct stat& opened) {
+    std::error_code error;
+    const std::filesystem::path name = std::filesystem::read_symlink(link, error);
+    struct stat byName {};
+    if (error || !name.is_absolute() || ::stat(name.c_str(), &byName) != 0 ||
+        byName.st_dev != opened.st_dev || byName.st_ino != opened.st_ino)
+        return {};
+    return name.string();
+}
+
+}  // namespace
+
+int32_t openWithoutTruncating(const Argument& path, bool descriptorLink, StraightTarget* opened,
+                              std::string* why) {
+    if (descriptorLink) {
+        // A descriptor of the program's own is written where it stands,
+        // whatever it is, as a redirection to it would be.
+        if (const int own = ownDescriptorNamedBy(path.text); own >= 0) {
+            const int descriptor = ::dup(own);
+            if (descriptor < 0) return xsys_errorFromErrno(errno);
+            return fileFromDescriptor(descriptor, &opened->file);
+        }
     }
-    const int descriptor = ::dup(static_cast<int>(number));
-    if (descriptor < 0) return xsys_errorFromErrno(errno);
-    if ((*file = ::fdopen(descriptor, "wb")) == nullptr) {
+    // Neither created nor truncated: what is opened decides what happens.
+    const int descriptor = ::open(path.text.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+    if (descriptor < 0) {
+        const int error = errno;
+        if (descriptorLink && error == ENOENT) {
+            *why = "no such open descriptor";
+            return XSYS_E_NOTFOUND;
+        }
+        return xsys_errorFromErrno(error);
+    }
+    struct stat status {};
+    if (::fstat(descriptor, &status) != 0) {
         const int error = errno;
         ::close(descriptor);
         return xsys_errorFromErrno(error);
     }
+    if (!S_ISREG(status.st_mode)) return fileFromDescriptor(descriptor, &opened->file);
+    // A regular file is replaced, never written over in place.
+    ::close(descriptor);
+    opened->regular = true;
+    if (descriptorLink) {
+        opened->fileName = nameOfOpenedFile(path.text, status);
+        if (opened->fileName.empty()) {
+            *why = "is a descriptor of a regular file that no longer has the name it had; "
+                   "not written in place";
+            return XSYS_E_NOTFOUND;
+        }
+    }
     return 0;
+}
+
+bool isDescriptorFolder(const std::filesystem::path& path) {
+    return path.parent_path().filename() == "fd" && isDescriptorLink(path);
+}
+
+int32_t checkLinkMayBeFollowed(const std::filesystem::path& link, std::string* why) {
+    // The kernel's rule for links in shared folders (fs.protected_symlinks):
+    // in a sticky folder anyone may write, only a link of the user's own or
+    // of the folder's owner is followed.
+    struct stat linkStatus {};
+    struct stat folder {};
+    const std::string parent = link.parent_path().empty() ? "." : link.parent_path().string();
+    if (::lstat(link.c_str(), &linkStatus) != 0 || ::stat(parent.c_str(), &folder) != 0) return 0;
+    const mode_t shared = S_ISVTX | S_IWOTH;
+    if ((folder.st_mode & shared) != shared || linkStatus.st_uid == ::geteuid() ||
+        linkStatus.st_uid == folder.st_uid)
+        return 0;
+    *why = "not following the link " + link.string() +
+           ": it is in a sticky folder anyone may write, and neither you nor the folder's "
+           "owner owns it; " + describeResult(XSYS_E_ACCESSDENIED);
+    return XSYS_E_ACCESSDENIED;
 }
 
 int32_t checkWritable(const Argument& target) {
@@ -162,13 +263,22 @@ void removeTemporary(const Argument& temporary) {
 }
 
 void installInterruptCleanup() {
-    for (int signal : kCleanupSignals) {
+    // Past a file-size limit a write then fails with EFBIG instead of killing
+    // the program, and the half-written temporary is removed as after any
+    // failed write.
+    (void)std::signal(SIGXFSZ, SIG_IGN);
+    std::vector<int> signals(std::begin(kEndingSignals), std::end(kEndingSignals));
+    for (int signal = SIGRTMIN; signal <= SIGRTMAX; ++signal) signals.push_back(signal);
+    for (int signal : signals) {
         struct sigaction action {};
-        // A signal the program was started with ignored stays ignored.
-        if (::sigaction(signal, nullptr, &action) != 0 || action.sa_handler == SIG_IGN) continue;
+        // Only a signal at its default action: one the program was started
+        // with ignored stays ignored (nohup), and a handler a sanitizer's
+        // run-time set up first stays its own.
+        if (::sigaction(signal, nullptr, &action) != 0 || action.sa_handler != SIG_DFL ||
+            (action.sa_flags & SA_SIGINFO) != 0)
+            continue;
         action.sa_handler = removeTemporaryAndEnd;
-        sigemptyset(&action.sa_mask);
-        for (int other : kCleanupSignals) sigaddset(&action.sa_mask, other);
+        sigfillset(&action.sa_mask);
         action.sa_flags = static_cast<int>(SA_RESETHAND);
         (void)::sigaction(signal, &action, nullptr);
     }

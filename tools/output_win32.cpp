@@ -7,7 +7,9 @@
 #include <windows.h>
 #include <fcntl.h>
 #include <io.h>
+#include <sys/stat.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <string>
 
@@ -75,7 +77,35 @@ Argument argumentFromNative(const std::filesystem::path& path) { return argument
 
 bool isDescriptorLink(const std::filesystem::path& /*link*/) { return false; }
 
-int32_t openDescriptorLink(const Argument& /*link*/, std::FILE** /*file*/) { return XSYS_E_FAIL; }
+bool isDescriptorFolder(const std::filesystem::path& /*path*/) { return false; }
+
+// Windows has no sticky folders for links to be planted in.
+int32_t checkLinkMayBeFollowed(const std::filesystem::path& /*link*/, std::string* /*why*/) { return 0; }
+
+int32_t openWithoutTruncating(const Argument& path, bool /*descriptorLink*/, StraightTarget* opened,
+                              std::string* /*why*/) {
+    // Neither created nor truncated: what is opened decides what happens.
+    const int descriptor = _wopen(path.path.c_str(), _O_WRONLY | _O_BINARY);
+    if (descriptor < 0) return xsys_errorFromErrno(errno);
+    struct _stat64 status {};
+    if (_fstat64(descriptor, &status) != 0) {
+        const int error = errno;
+        _close(descriptor);
+        return xsys_errorFromErrno(error);
+    }
+    if ((status.st_mode & _S_IFMT) == _S_IFREG) {
+        // A regular file is replaced, never written over in place.
+        _close(descriptor);
+        opened->regular = true;
+        return 0;
+    }
+    if ((opened->file = _fdopen(descriptor, "wb")) == nullptr) {
+        const int error = errno;
+        _close(descriptor);
+        return xsys_errorFromErrno(error);
+    }
+    return 0;
+}
 
 int32_t checkWritable(const Argument& target) {
     const DWORD attributes = GetFileAttributesW(target.path.c_str());

@@ -256,7 +256,7 @@ ProgramRun runProgram(const ProgramCall& call) {
 }
 
 int startProgram(const ProgramCall& call, int inputFd, int outputFd) {
-    std::string command = "exec ";
+    std::string command = call.shellBefore + "exec ";
     if (!call.launcher.empty()) command += call.launcher + " ";
     command += shellQuoted(call.program);
     for (const std::string& argument : call.arguments) appendQuoted(command, " ", argument);

@@ -38,7 +38,7 @@ struct ProgramRun {
 ProgramRun runProgram(const ProgramCall& call);
 
 #if !defined(_WIN32)
-// Starts the call (arguments, launcher, errFile, workingDir) with standard
+// Starts the call (shellBefore, arguments, launcher, errFile, workingDir) with standard
 // input and output on the given descriptors and every signal at its default
 // action, as a shell starts a command; the process id, or -1.
 int startProgram(const ProgramCall& call, int inputFd, int outputFd);

@@ -183,8 +183,6 @@ TEST_F(ToolTest, ColourKeepsThePlanes) {
     }
 }
 
-}
-
 TEST_F(ToolTest, DemoRoundTripsEveryWriterThroughEveryLoader) {
     const std::string dir = pathOf("demo/nested");
     const ToolRun result = run({"demo", dir});

@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "kernels/index_unpack.h"
-#include "kernels/kernel_set.h"
-#include "kernels/simd_bgr.h"
+#include "kernels/index_kernels.h"
+#include "kernels/cpu_features.h"
+#include "kernels/bgr_kernels.h"
 
 namespace {
 
@@ -32,9 +32,9 @@ std::vector<uint8_t> noise(size_t count, uint32_t seed) {
     return bytes;
 }
 
-IndexTable noiseTable() {
+BmpIndexTable noiseTable() {
     const std::vector<uint8_t> bytes = noise(256, 99);
-    IndexTable table{};
+    BmpIndexTable table{};
     for (size_t i = 0; i < table.size(); ++i) table[i] = bytes[i];
     return table;
 }
@@ -45,9 +45,9 @@ void finish(benchmark::State& state, size_t bytesWritten) {
     state.SetBytesProcessed(rows * static_cast<int64_t>(bytesWritten));
 }
 
-void greyFromBgr(benchmark::State& state, KernelSet set) {
+void greyFromBgr(benchmark::State& state, BmpKernelSet set) {
     const size_t pixels = rowPixels(state);
-    const BgrKernels kernels = bgrKernelsFor(set);
+    const BmpBgrKernels kernels = bgrKernelsFor(set);
     const std::vector<uint8_t> bgr = noise(3 * pixels, 1);
     std::vector<uint8_t> grey(pixels);
     for (auto _ : state) {
@@ -58,9 +58,9 @@ void greyFromBgr(benchmark::State& state, KernelSet set) {
     finish(state, pixels);
 }
 
-void splitBgr(benchmark::State& state, KernelSet set) {
+void splitBgr(benchmark::State& state, BmpKernelSet set) {
     const size_t pixels = rowPixels(state);
-    const BgrKernels kernels = bgrKernelsFor(set);
+    const BmpBgrKernels kernels = bgrKernelsFor(set);
     const std::vector<uint8_t> bgr = noise(3 * pixels, 2);
     std::vector<uint8_t> red(pixels), green(pixels), blue(pixels);
     for (auto _ : state) {
@@ -71,9 +71,9 @@ void splitBgr(benchmark::State& state, KernelSet set) {
     finish(state, 3 * pixels);
 }
 
-void joinBgr(benchmark::State& state, KernelSet set) {
+void joinBgr(benchmark::State& state, BmpKernelSet set) {
     const size_t pixels = rowPixels(state);
-    const BgrKernels kernels = bgrKernelsFor(set);
+    const BmpBgrKernels kernels = bgrKernelsFor(set);
     const std::vector<uint8_t> red = noise(pixels, 3), green = noise(pixels, 4),
                                blue = noise(pixels, 5);
     std::vector<uint8_t> bgr(3 * pixels);
@@ -85,12 +85,12 @@ void joinBgr(benchmark::State& state, KernelSet set) {
     finish(state, 3 * pixels);
 }
 
-using IndexKernel = void (*)(const uint8_t*, size_t, const IndexTable&, uint8_t*);
+using IndexKernel = void (*)(const uint8_t*, size_t, const BmpIndexTable&, uint8_t*);
 
 void unpack(benchmark::State& state, IndexKernel kernel, uint32_t bitCount) {
     const size_t pixels = rowPixels(state);
     const std::vector<uint8_t> packed = noise(pixels * bitCount / 8, 6);
-    const IndexTable table = noiseTable();
+    const BmpIndexTable table = noiseTable();
     std::vector<uint8_t> out(pixels);
     for (auto _ : state) {
         kernel(packed.data(), pixels, table, out.data());
@@ -101,14 +101,14 @@ void unpack(benchmark::State& state, IndexKernel kernel, uint32_t bitCount) {
 }
 
 // Appended piece by piece: GCC 12 at -O3 warns falsely on operator+ here.
-std::string benchName(const char* family, KernelSet set) {
+std::string benchName(const char* family, BmpKernelSet set) {
     std::string name = "Kernel_";
     name.append(family).append("/").append(kernelSetName(set));
     return name;
 }
 
-void registerSet(KernelSet set) {
-    const IndexKernels index = indexKernelsFor(set);
+void registerSet(BmpKernelSet set) {
+    const BmpIndexKernels index = indexKernelsFor(set);
     benchmark::internal::Benchmark* runs[] = {
         benchmark::RegisterBenchmark(benchName("Grey24", set).c_str(), greyFromBgr, set),
         benchmark::RegisterBenchmark(benchName("Split24", set).c_str(), splitBgr, set),
@@ -123,8 +123,8 @@ void registerSet(KernelSet set) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    for (KernelSet set : {KernelSet::portable, KernelSet::ssse3, KernelSet::avx2, KernelSet::avx512,
-                          KernelSet::neon})
+    for (BmpKernelSet set : {BmpKernelSet::portable, BmpKernelSet::ssse3, BmpKernelSet::avx2,
+                             BmpKernelSet::avx512, BmpKernelSet::neon})
         if (kernelSetSupported(set)) registerSet(set);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;

@@ -81,20 +81,20 @@ int32_t bmpRowLayout(uint32_t bitCount, int32_t width, BmpRowLayout* layout) {
 }
 
 int32_t bmpStoreGeometry(int32_t width, int32_t height, uint32_t bitCount, int32_t overhead,
-                         StoreGeometry* geometry) {
+                         BmpStoreGeometry* geometry) {
     if (width < 0 || height < 0) return BMP_E_SIZE;
     BmpRowLayout layout{};
     const int32_t layoutStatus = bmpRowLayout(bitCount, width, &layout);
     // With no row the size rule's product is 0 before anything can overflow,
     // so any width stores as the overhead alone.
     if (layoutStatus == BMP_E_SIZE && height == 0) {
-        *geometry = StoreGeometry{width, 0, 0, 0, overhead};
+        *geometry = BmpStoreGeometry{width, 0, 0, 0, overhead};
         return 0;
     }
     if (layoutStatus < 0) return layoutStatus;
     int32_t fileSize = 0;
     if (int32_t rc = bmpStoredSize(layout.stride, height, overhead, &fileSize); rc < 0) return rc;
-    *geometry = StoreGeometry{width, height, layout.rowBytes, layout.stride - layout.rowBytes,
+    *geometry = BmpStoreGeometry{width, height, layout.rowBytes, layout.stride - layout.rowBytes,
                               fileSize};
     return 0;
 }

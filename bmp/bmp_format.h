@@ -1,48 +1,48 @@
 // SPDX-License-Identifier: MIT
 // Internal: the BMP byte layout shared by the readers and writers — header
 // records, little-endian field access, row geometry and size arithmetic.
+// Names shared between files carry the library's prefix (bmpFunction,
+// BmpType, kBmpConstant); names local to one file sit in an anonymous
+// namespace without it.
 #ifndef BMP_FORMAT_H
 #define BMP_FORMAT_H
 
 #include <cstdint>
 
-namespace bmp {
-
-inline constexpr uint16_t kSignature = 0x4D42;  // "BM"
-inline constexpr int32_t kFileHeaderBytes = 14;
-inline constexpr int32_t kInfoHeaderBytes = 40;
-inline constexpr int32_t kPaletteEntries = 256;
-inline constexpr int32_t kPaletteEntryBytes = 4;
-inline constexpr int32_t kTrailerBytes = 20;
-inline constexpr int32_t kHeadersBytes = kFileHeaderBytes + kInfoHeaderBytes;              // 54
-inline constexpr int32_t kGreyPixelOffset = kHeadersBytes + kPaletteEntries * kPaletteEntryBytes;  // 1078
-inline constexpr int32_t kWithPaletteOverhead = kGreyPixelOffset + kTrailerBytes;          // 1098
-inline constexpr int32_t kWithoutPaletteOverhead = kHeadersBytes + kTrailerBytes;          // 74
+inline constexpr uint16_t kBmpSignature = 0x4D42;  // "BM"
+inline constexpr int32_t kBmpFileHeaderBytes = 14;
+inline constexpr int32_t kBmpInfoHeaderBytes = 40;
+inline constexpr int32_t kBmpPaletteEntries = 256;
+inline constexpr int32_t kBmpPaletteEntryBytes = 4;
+inline constexpr int32_t kBmpTrailerBytes = 20;
+inline constexpr int32_t kBmpHeadersBytes = kBmpFileHeaderBytes + kBmpInfoHeaderBytes;  // 54
+inline constexpr int32_t kBmpGreyPixelOffset =
+    kBmpHeadersBytes + kBmpPaletteEntries * kBmpPaletteEntryBytes;  // 1078
+inline constexpr int32_t kBmpWithPaletteOverhead = kBmpGreyPixelOffset + kBmpTrailerBytes;  // 1098
+inline constexpr int32_t kBmpWithoutPaletteOverhead = kBmpHeadersBytes + kBmpTrailerBytes;  // 74
 // Row blocks up to this size are sized as the header says; a larger one only
 // once the input is known to hold its last byte, which costs a FILE two seeks
 // and a read that a small file should not pay.
-inline constexpr int64_t kUncheckedBlockBytes = int64_t{1} << 20;
+inline constexpr int64_t kBmpUncheckedBlockBytes = int64_t{1} << 20;
 
 // Little-endian field access, independent of host byte order and alignment.
-constexpr uint16_t readU16le(const uint8_t* bytes) {
+constexpr uint16_t bmpReadU16le(const uint8_t* bytes) {
     return static_cast<uint16_t>(bytes[0] | (bytes[1] << 8));
 }
-constexpr uint32_t readU32le(const uint8_t* bytes) {
+constexpr uint32_t bmpReadU32le(const uint8_t* bytes) {
     return static_cast<uint32_t>(bytes[0]) | (static_cast<uint32_t>(bytes[1]) << 8) |
            (static_cast<uint32_t>(bytes[2]) << 16) | (static_cast<uint32_t>(bytes[3]) << 24);
 }
-constexpr void writeU16le(uint8_t* bytes, uint16_t value) {
+constexpr void bmpWriteU16le(uint8_t* bytes, uint16_t value) {
     bytes[0] = static_cast<uint8_t>(value);
     bytes[1] = static_cast<uint8_t>(value >> 8);
 }
-constexpr void writeU32le(uint8_t* bytes, uint32_t value) {
+constexpr void bmpWriteU32le(uint8_t* bytes, uint32_t value) {
     bytes[0] = static_cast<uint8_t>(value);
     bytes[1] = static_cast<uint8_t>(value >> 8);
     bytes[2] = static_cast<uint8_t>(value >> 16);
     bytes[3] = static_cast<uint8_t>(value >> 24);
 }
-
-}  // namespace bmp
 
 // The two header records, fields in file order.
 struct BmpFileHeader {
@@ -98,7 +98,7 @@ struct BmpRowLayout {
 int32_t bmpRowLayout(uint32_t bitCount, int32_t width, BmpRowLayout* layout);
 
 // What a writer puts in the headers and between the rows of an image it stores.
-struct StoreGeometry {
+struct BmpStoreGeometry {
     int32_t width;      // pixels per row (image record)
     int32_t height;     // rows in the header (image record)
     int32_t rowBytes;   // pixel bytes per row
@@ -111,6 +111,6 @@ struct StoreGeometry {
 // or for sizes that leave int32 (a height of 0 stores any width, as the
 // overhead alone); BMP_E_DEPTH for a bit count without a row rule.
 int32_t bmpStoreGeometry(int32_t width, int32_t height, uint32_t bitCount, int32_t overhead,
-                         StoreGeometry* geometry);
+                         BmpStoreGeometry* geometry);
 
 #endif

@@ -15,7 +15,7 @@
 #include "image_checks.h"
 #include "path_file.h"
 #include "row_stage.h"
-#include "kernels/simd_bgr.h"
+#include "kernels/bgr_kernels.h"
 #include "store_fields.h"
 #include "xsys.h"
 #include "ximg_bmp.h"
@@ -29,21 +29,22 @@ struct ColourForm {
     uint32_t bitsWord;    // the trailer's bits word
 };
 
-constexpr ColourForm kFileForm{bmp::kWithPaletteOverhead, bmp::kGreyPixelOffset, 8};
-constexpr ColourForm kMemoryForm{bmp::kWithoutPaletteOverhead, bmp::kHeadersBytes, 24};
+constexpr ColourForm kFileForm{kBmpWithPaletteOverhead, kBmpGreyPixelOffset, 8};
+constexpr ColourForm kMemoryForm{kBmpWithoutPaletteOverhead, kBmpHeadersBytes, 24};
 
 constexpr uint16_t kBitCount = 24;
 constexpr int32_t kBytesPerPixel = 3;
 
-std::array<StoreField, 4> fileHeaderFields(const ColourForm& form, const StoreGeometry& geometry) {
+std::array<BmpStoreField, 4> fileHeaderFields(const ColourForm& form,
+                                              const BmpStoreGeometry& geometry) {
     return bmpFileHeaderFields(geometry.fileSize, form.pixelOffset);
 }
 
-std::array<StoreField, 11> infoHeaderFields(const StoreGeometry& geometry) {
+std::array<BmpStoreField, 11> infoHeaderFields(const BmpStoreGeometry& geometry) {
     return bmpInfoHeaderFields(geometry, kBitCount);
 }
 
-std::array<StoreField, 5> trailerFields(const ColourForm& form, const ximg_image8& plane0) {
+std::array<BmpStoreField, 5> trailerFields(const ColourForm& form, const ximg_image8& plane0) {
     return bmpTrailerFields(form.bitsWord, plane0);
 }
 
@@ -67,7 +68,7 @@ uint8_t* interleave(const PlaneRows& rows, int32_t first, int32_t count, uint8_t
 }
 
 int32_t prepare(const ximg_image3Plane8* image, const ColourForm& form, ximg_window windows[3],
-                StoreGeometry* geometry) {
+                BmpStoreGeometry* geometry) {
     if (image == nullptr) return XSYS_E_INVALIDARG;
     return bmpPrepareColourStore(image, form.overhead, windows, geometry);
 }
@@ -75,7 +76,7 @@ int32_t prepare(const ximg_image3Plane8* image, const ColourForm& form, ximg_win
 // ---- stdio form ----
 
 // Pixels are interleaved straight into the stage, as many as its free end holds.
-bool stagePixelRow(RowStage& stage, const PlaneRows& rows, int32_t width) {
+bool stagePixelRow(BmpRowStage& stage, const PlaneRows& rows, int32_t width) {
     for (int32_t first = 0; first < width;) {
         const std::span<uint8_t> space = bmpStageSpace(stage);
         if (space.empty()) return false;
@@ -93,9 +94,10 @@ bool stagePixelRow(RowStage& stage, const PlaneRows& rows, int32_t width) {
 }
 
 int32_t writeRowsToFile(std::FILE* file, const ximg_window windows[3],
-                        const StoreGeometry& geometry) {
+                        const BmpStoreGeometry& geometry) {
     const auto padding = static_cast<size_t>(geometry.padding);
-    RowStage stage(file, bmpStagedBytes(windows[0].height, static_cast<size_t>(geometry.rowBytes) + padding));
+    BmpRowStage stage(
+        file, bmpStagedBytes(windows[0].height, static_cast<size_t>(geometry.rowBytes) + padding));
     for (int32_t row = windows[0].height - 1; row >= 0; --row) {
         if (!stagePixelRow(stage, planeRows(windows, row), geometry.width)) return BMP_E_WRITE;
         if (!bmpStageBytes(stage, kStoreZeros.data(), padding)) return BMP_E_WRITE;
@@ -104,7 +106,7 @@ int32_t writeRowsToFile(std::FILE* file, const ximg_window windows[3],
 }
 
 int32_t storeToFile(std::FILE* file, const ximg_image3Plane8& image, const ximg_window windows[3],
-                    const StoreGeometry& geometry) {
+                    const BmpStoreGeometry& geometry) {
     if (int32_t rc = bmpWriteFieldGroup(file, fileHeaderFields(kFileForm, geometry)); rc < 0) return rc;
     if (int32_t rc = bmpWriteFieldGroup(file, infoHeaderFields(geometry)); rc < 0) return rc;
     if (int32_t rc = bmpWriteGreyPalette(file); rc < 0) return rc;
@@ -114,7 +116,7 @@ int32_t storeToFile(std::FILE* file, const ximg_image3Plane8& image, const ximg_
 
 // ---- memory form ----
 
-uint8_t* copyRows(uint8_t* out, const ximg_window windows[3], const StoreGeometry& geometry) {
+uint8_t* copyRows(uint8_t* out, const ximg_window windows[3], const BmpStoreGeometry& geometry) {
     for (int32_t row = windows[0].height - 1; row >= 0; --row) {
         if (geometry.width > 0) out = interleave(planeRows(windows, row), 0, geometry.width, out);
         out = bmpCopyRun(out, kStoreZeros.data(), geometry.padding);
@@ -128,7 +130,7 @@ extern "C" int32_t ximg_bmpStore3Plane8(FILE* file, const ximg_image3Plane8* ima
     if (file == nullptr) return XSYS_E_INVALIDARG;
     if (const int32_t mode = bmpRefuseTextMode(file); mode < 0) return mode;
     ximg_window windows[3]{};
-    StoreGeometry geometry{};
+    BmpStoreGeometry geometry{};
     if (int32_t rc = prepare(image, kFileForm, windows, &geometry); rc < 0) return rc;
     return storeToFile(file, *image, windows, geometry);
 }
@@ -138,7 +140,7 @@ extern "C" int32_t ximg_bmpStoreFilename3Plane8(const wchar_t* path,
     // Refuse an unstorable image before the open, which would truncate an
     // existing file at the path.
     ximg_window windows[3]{};
-    StoreGeometry geometry{};
+    BmpStoreGeometry geometry{};
     if (int32_t rc = prepare(image, kFileForm, windows, &geometry); rc < 0) return rc;
     return bmpStoreWithPathFile(path, [&](FILE* file) {
         return storeToFile(file, *image, windows, geometry);
@@ -148,7 +150,7 @@ extern "C" int32_t ximg_bmpStoreFilename3Plane8(const wchar_t* path,
 extern "C" int32_t ximg_bmpStoreToMemory24(void* block, const ximg_image3Plane8* image) {
     if (block == nullptr) return XSYS_E_INVALIDARG;
     ximg_window windows[3]{};
-    StoreGeometry geometry{};
+    BmpStoreGeometry geometry{};
     if (int32_t rc = prepare(image, kMemoryForm, windows, &geometry); rc < 0) return rc;
     auto* out = static_cast<uint8_t*>(block);
     out = bmpCopyFields(out, fileHeaderFields(kMemoryForm, geometry));

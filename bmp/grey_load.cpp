@@ -21,7 +21,6 @@
 
 namespace {
 
-using bmp::readU32le;
 
 // The bytes a memory stream reads, as the entry point that attached it knows
 // them; null for a stream the caller made.
@@ -37,7 +36,7 @@ struct GreyLoad {
     StreamBytes lent{};
     ximg_image8* image = nullptr;
     BmpHeaderRecord header{};
-    GreyTable table{};
+    BmpGreyTable table{};
     ximg_window window{};
     void* block = nullptr;
 };
@@ -52,10 +51,10 @@ bool readExactly(xstd_stream stream, int64_t count, void* destination) {
 // The 14 bytes in one read: unlike the stdio reader, which tests the signature
 // first, a short read here decides before the signature is looked at.
 int32_t readFileHeader(xstd_stream stream, BmpFileHeader* header) {
-    std::array<uint8_t, bmp::kFileHeaderBytes> bytes{};
-    if (!readExactly(stream, bmp::kFileHeaderBytes, bytes.data())) return BMP_E_READ;
+    std::array<uint8_t, kBmpFileHeaderBytes> bytes{};
+    if (!readExactly(stream, kBmpFileHeaderBytes, bytes.data())) return BMP_E_READ;
     *header = bmpParseFileHeader(bytes);
-    return header->bfType == bmp::kSignature ? 0 : BMP_E_FORMAT;
+    return header->bfType == kBmpSignature ? 0 : BMP_E_FORMAT;
 }
 
 // Reads the 40 bytes every info header starts with and checks their coding.
@@ -63,12 +62,12 @@ int32_t readFileHeader(xstd_stream stream, BmpFileHeader* header) {
 // header for every bit count, before the sizes are judged, so that the
 // palette, if any, is read next.
 int32_t readInfoHeader(xstd_stream stream, BmpInfoHeader* info) {
-    std::array<uint8_t, bmp::kInfoHeaderBytes> bytes{};
-    if (!readExactly(stream, bmp::kInfoHeaderBytes, bytes.data())) return BMP_E_READ;
+    std::array<uint8_t, kBmpInfoHeaderBytes> bytes{};
+    if (!readExactly(stream, kBmpInfoHeaderBytes, bytes.data())) return BMP_E_READ;
     *info = bmpParseInfoHeader(bytes);
     if (int32_t rc = bmpCheckInfoCoding(*info); rc < 0) return rc;
-    if (info->biSize <= static_cast<uint32_t>(bmp::kInfoHeaderBytes)) return 0;
-    const int64_t extraBytes = int64_t{info->biSize} - bmp::kInfoHeaderBytes;
+    if (info->biSize <= static_cast<uint32_t>(kBmpInfoHeaderBytes)) return 0;
+    const int64_t extraBytes = int64_t{info->biSize} - kBmpInfoHeaderBytes;
     const int32_t status = xstd_stream_seek(stream, extraBytes, XSTD_SEEK_CUR);
     return status < 0 ? status : 0;
 }
@@ -105,9 +104,9 @@ int32_t takeLentBytes(GreyLoad& load, int64_t count, const uint8_t** bytes) {
 // The stored entries under a memory stream, as their reads would give them.
 int32_t readLentEntries(GreyLoad& load, uint32_t storedEntries) {
     const uint8_t* entry = nullptr;
-    const int64_t bytes = int64_t{storedEntries} * bmp::kPaletteEntryBytes;
+    const int64_t bytes = int64_t{storedEntries} * kBmpPaletteEntryBytes;
     if (int32_t rc = takeLentBytes(load, bytes, &entry); rc < 0) return rc;
-    for (uint32_t index = 0; index < storedEntries; ++index, entry += bmp::kPaletteEntryBytes)
+    for (uint32_t index = 0; index < storedEntries; ++index, entry += kBmpPaletteEntryBytes)
         load.table[index] = greyOfEntry(entry);
     return 0;
 }
@@ -116,11 +115,11 @@ int32_t readLentEntries(GreyLoad& load, uint32_t storedEntries) {
 // the stream is left are those of one read per entry, and a palette cut
 // short still fails as the read of its first missing entry would.
 int32_t readStreamEntries(GreyLoad& load, uint32_t storedEntries) {
-    std::array<uint8_t, size_t{256} * bmp::kPaletteEntryBytes> entries{};
-    const int64_t bytes = int64_t{storedEntries} * bmp::kPaletteEntryBytes;
+    std::array<uint8_t, size_t{256} * kBmpPaletteEntryBytes> entries{};
+    const int64_t bytes = int64_t{storedEntries} * kBmpPaletteEntryBytes;
     if (!readExactly(load.stream, bytes, entries.data())) return BMP_E_READ;
     const uint8_t* entry = entries.data();
-    for (uint32_t index = 0; index < storedEntries; ++index, entry += bmp::kPaletteEntryBytes)
+    for (uint32_t index = 0; index < storedEntries; ++index, entry += kBmpPaletteEntryBytes)
         load.table[index] = greyOfEntry(entry);
     return 0;
 }
@@ -182,7 +181,7 @@ int32_t seekToRows(GreyLoad& load) {
 
 // `source` holds the h stored rows, one stride apart.
 void convertRows(const GreyLoad& load, const uint8_t* source) {
-    const GreyRowConverter convert = greyRowConverter(load.header.bitCount, load.table);
+    const BmpGreyRowConverter convert = greyRowConverter(load.header.bitCount, load.table);
     const int32_t height = load.window.height;
     for (int32_t row = 0; row < height; ++row) {
         const int32_t imageRow = load.header.topDown ? row : height - 1 - row;
@@ -204,7 +203,7 @@ int32_t convertLentRows(GreyLoad& load, int64_t rowsBytes) {
 // them and going back, so that a header promising more rows than the input
 // holds costs no large block: the read of them would fall short all the same.
 int32_t expectBytes(xstd_stream stream, int64_t count) {
-    if (count <= bmp::kUncheckedBlockBytes) return 0;
+    if (count <= kBmpUncheckedBlockBytes) return 0;
     int64_t start = 0;
     if (xstd_stream_tell(stream, &start) < 0) return BMP_E_POSITION;
     uint8_t last = 0;
@@ -217,7 +216,7 @@ int32_t expectBytes(xstd_stream stream, int64_t count) {
     return xstd_stream_seek(stream, start, XSTD_SEEK_SET) < 0 ? BMP_E_POSITION : 0;
 }
 
-int32_t readAndConvertRows(GreyLoad& load, ReleaseList& releases) {
+int32_t readAndConvertRows(GreyLoad& load, BmpReleaseList& releases) {
     const int64_t blockBytes = int64_t{load.window.height} * load.header.stride;
     if (load.lent.data != nullptr) return convertLentRows(load, blockBytes);
     if (int32_t rc = expectBytes(load.stream, blockBytes); rc < 0) return rc;
@@ -233,7 +232,7 @@ int32_t readTag(xstd_stream stream, uint32_t* tag) {
     std::array<uint8_t, 4> bytes{};
     *tag = 0;
     if (readExactly(stream, 4, bytes.data())) {
-        *tag = readU32le(bytes.data());
+        *tag = bmpReadU32le(bytes.data());
         return 0;
     }
     const int32_t status = xstd_stream_clearError(stream);
@@ -253,12 +252,12 @@ int32_t stepOverTrailer(xstd_stream stream) {
     if (xstd_stream_tell(stream, &rowsEnd) < 0) return BMP_E_POSITION;
     uint32_t tag = 0;
     if (int32_t rc = readTag(stream, &tag); rc < 0) return rc;
-    const int64_t target = tag == BMP_TRAILER_TAG ? rowsEnd + bmp::kTrailerBytes : rowsEnd;
+    const int64_t target = tag == BMP_TRAILER_TAG ? rowsEnd + kBmpTrailerBytes : rowsEnd;
     const int32_t moveStatus = xstd_stream_seek(stream, target, XSTD_SEEK_SET);
     return moveStatus < 0 ? BMP_E_POSITION : moveStatus;
 }
 
-int32_t loadGrey(GreyLoad& load, ReleaseList& releases) {
+int32_t loadGrey(GreyLoad& load, BmpReleaseList& releases) {
     if (int32_t rc = readHeaders(load); rc < 0) return rc;
     if (int32_t rc = readGreyTable(load); rc < 0) return rc;
     // Sizes are refused before storage is given, the bit count only once the
@@ -275,12 +274,12 @@ int32_t loadStream(xstd_stream stream, ximg_image8* image, StreamBytes lent) {
     load.stream = stream;
     load.lent = lent;
     load.image = image;
-    ReleaseList releases;
+    BmpReleaseList releases;
     return releases.run(loadGrey(load, releases));
 }
 
 int32_t loadFromPath(const wchar_t* path, ximg_image8* image, xstd_vector8& contents,
-                     xstd_stream& stream, ReleaseList& releases) {
+                     xstd_stream& stream, BmpReleaseList& releases) {
     if (int32_t rc = xstd_vector8_construct(&contents, 0); rc < 0) return rc;
     releases.addObject(&contents, xstd_vector8_destruct);
     if (int32_t rc = xsys_fileReadFileBinaryW(path, &contents); rc < 0) return rc;
@@ -309,7 +308,7 @@ extern "C" int32_t ximg_bmpLoad8(FILE* file, ximg_image8* image) {
     if (file == nullptr || image == nullptr) return XSYS_E_INVALIDARG;
     if (const int32_t mode = bmpRefuseTextMode(file); mode < 0) return mode;
     xstd_stream stream = nullptr;
-    ReleaseList releases;
+    BmpReleaseList releases;
     int32_t result = xstd_stream_newAttachFileUnowned(&stream, XSTD_STREAM_READ, file);
     if (result >= 0) {
         releases.addHandle(&stream, xstd_stream_delete);
@@ -323,7 +322,7 @@ extern "C" int32_t ximg_bmpLoadFromMemory8(const void* data, int32_t size, ximg_
     // over: it reads short like an empty file.
     if ((data == nullptr && size != 0) || image == nullptr) return XSYS_E_INVALIDARG;
     xstd_stream stream = nullptr;
-    ReleaseList releases;
+    BmpReleaseList releases;
     int32_t result =
         xstd_stream_newAttachMemoryFixedBuffer(&stream, XSTD_STREAM_READ, data, int64_t{size});
     if (result >= 0) {
@@ -337,6 +336,6 @@ extern "C" int32_t ximg_bmpLoadFilename8(const wchar_t* path, ximg_image8* image
     if (path == nullptr || image == nullptr) return XSYS_E_INVALIDARG;
     xstd_vector8 contents{};
     xstd_stream stream = nullptr;
-    ReleaseList releases;
+    BmpReleaseList releases;
     return releases.run(loadFromPath(path, image, contents, stream, releases));
 }

@@ -11,7 +11,7 @@
 
 #include "bmp_format.h"
 
-using BmpPaletteEntry = std::array<uint8_t, bmp::kPaletteEntryBytes>;
+using BmpPaletteEntry = std::array<uint8_t, kBmpPaletteEntryBytes>;
 
 constexpr BmpPaletteEntry bmpGreyPaletteEntry(int32_t level) {
     const auto grey = static_cast<uint8_t>(level);

@@ -20,33 +20,33 @@ namespace {
 
 constexpr uint16_t kBitCount = 8;
 
-std::array<StoreField, 4> fileHeaderFields(const StoreGeometry& geometry) {
-    return bmpFileHeaderFields(geometry.fileSize, bmp::kGreyPixelOffset);
+std::array<BmpStoreField, 4> fileHeaderFields(const BmpStoreGeometry& geometry) {
+    return bmpFileHeaderFields(geometry.fileSize, kBmpGreyPixelOffset);
 }
 
-std::array<StoreField, 11> infoHeaderFields(const StoreGeometry& geometry) {
+std::array<BmpStoreField, 11> infoHeaderFields(const BmpStoreGeometry& geometry) {
     return bmpInfoHeaderFields(geometry, kBitCount);
 }
 
-std::array<StoreField, 5> trailerFields(const ximg_image8& image) {
+std::array<BmpStoreField, 5> trailerFields(const ximg_image8& image) {
     return bmpTrailerFields(kBitCount, image);
 }
 
 // Refuses, before anything is written, an image that has no storage, a
 // negative size, or a file size beyond int32.
-int32_t prepare(const ximg_image8* image, ximg_window* window, StoreGeometry* geometry) {
+int32_t prepare(const ximg_image8* image, ximg_window* window, BmpStoreGeometry* geometry) {
     if (image == nullptr) return XSYS_E_INVALIDARG;
-    return bmpPrepareGreyStore(image, bmp::kWithPaletteOverhead, window, geometry);
+    return bmpPrepareGreyStore(image, kBmpWithPaletteOverhead, window, geometry);
 }
 
 // ---- stdio form ----
 
 // Bottom row first, rows and padding staged; a short write ends the call at once.
 int32_t writeRowsToFile(std::FILE* file, const ximg_window& window,
-                        const StoreGeometry& geometry) {
+                        const BmpStoreGeometry& geometry) {
     const auto rowBytes = static_cast<size_t>(geometry.rowBytes);
     const auto padding = static_cast<size_t>(geometry.padding);
-    RowStage stage(file, bmpStagedBytes(window.height, rowBytes + padding));
+    BmpRowStage stage(file, bmpStagedBytes(window.height, rowBytes + padding));
     for (int32_t row = window.height - 1; row >= 0; --row) {
         if (!bmpStageBytes(stage, bmpWindowRow(window, row), rowBytes)) return BMP_E_WRITE;
         if (!bmpStageBytes(stage, kStoreZeros.data(), padding)) return BMP_E_WRITE;
@@ -55,7 +55,7 @@ int32_t writeRowsToFile(std::FILE* file, const ximg_window& window,
 }
 
 int32_t storeToFile(std::FILE* file, const ximg_image8& image, const ximg_window& window,
-                    const StoreGeometry& geometry) {
+                    const BmpStoreGeometry& geometry) {
     if (int32_t rc = bmpWriteFieldGroup(file, fileHeaderFields(geometry)); rc < 0) return rc;
     if (int32_t rc = bmpWriteFieldGroup(file, infoHeaderFields(geometry)); rc < 0) return rc;
     if (int32_t rc = bmpWriteGreyPalette(file); rc < 0) return rc;
@@ -66,12 +66,12 @@ int32_t storeToFile(std::FILE* file, const ximg_image8& image, const ximg_window
 // ---- memory form: the same bytes in the same order, copied into the block ----
 
 uint8_t* copyPalette(uint8_t* out) {
-    for (int32_t level = 0; level < bmp::kPaletteEntries; ++level)
-        out = bmpCopyRun(out, bmpGreyPaletteEntry(level).data(), bmp::kPaletteEntryBytes);
+    for (int32_t level = 0; level < kBmpPaletteEntries; ++level)
+        out = bmpCopyRun(out, bmpGreyPaletteEntry(level).data(), kBmpPaletteEntryBytes);
     return out;
 }
 
-uint8_t* copyRows(uint8_t* out, const ximg_window& window, const StoreGeometry& geometry) {
+uint8_t* copyRows(uint8_t* out, const ximg_window& window, const BmpStoreGeometry& geometry) {
     for (int32_t row = window.height - 1; row >= 0; --row) {
         out = bmpCopyRun(out, bmpWindowRow(window, row), geometry.rowBytes);
         out = bmpCopyRun(out, kStoreZeros.data(), geometry.padding);
@@ -85,7 +85,7 @@ extern "C" int32_t ximg_bmpStore8(FILE* file, const ximg_image8* image) {
     if (file == nullptr) return XSYS_E_INVALIDARG;
     if (const int32_t mode = bmpRefuseTextMode(file); mode < 0) return mode;
     ximg_window window{};
-    StoreGeometry geometry{};
+    BmpStoreGeometry geometry{};
     if (int32_t rc = prepare(image, &window, &geometry); rc < 0) return rc;
     return storeToFile(file, *image, window, geometry);
 }
@@ -94,7 +94,7 @@ extern "C" int32_t ximg_bmpStoreFilename8(const wchar_t* path, const ximg_image8
     // Refuse an unstorable image before the open, which would truncate an
     // existing file at the path.
     ximg_window window{};
-    StoreGeometry geometry{};
+    BmpStoreGeometry geometry{};
     if (int32_t rc = prepare(image, &window, &geometry); rc < 0) return rc;
     return bmpStoreWithPathFile(path, [&](FILE* file) {
         return storeToFile(file, *image, window, geometry);
@@ -104,7 +104,7 @@ extern "C" int32_t ximg_bmpStoreFilename8(const wchar_t* path, const ximg_image8
 extern "C" int32_t ximg_bmpStoreToMemory8(void* block, const ximg_image8* image) {
     if (block == nullptr) return XSYS_E_INVALIDARG;
     ximg_window window{};
-    StoreGeometry geometry{};
+    BmpStoreGeometry geometry{};
     if (int32_t rc = prepare(image, &window, &geometry); rc < 0) return rc;
     auto* out = static_cast<uint8_t*>(block);
     out = bmpCopyFields(out, fileHeaderFields(geometry));

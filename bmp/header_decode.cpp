@@ -3,32 +3,30 @@
 
 #include "ximg_bmp.h"
 
-using bmp::readU16le;
-using bmp::readU32le;
 
-BmpFileHeader bmpParseFileHeader(std::span<const uint8_t, bmp::kFileHeaderBytes> bytes) {
+BmpFileHeader bmpParseFileHeader(std::span<const uint8_t, kBmpFileHeaderBytes> bytes) {
     BmpFileHeader header{};
-    header.bfType = readU16le(&bytes[0]);
-    header.bfSize = readU32le(&bytes[2]);
-    header.bfReserved1 = readU16le(&bytes[6]);
-    header.bfReserved2 = readU16le(&bytes[8]);
-    header.bfOffBits = readU32le(&bytes[10]);
+    header.bfType = bmpReadU16le(&bytes[0]);
+    header.bfSize = bmpReadU32le(&bytes[2]);
+    header.bfReserved1 = bmpReadU16le(&bytes[6]);
+    header.bfReserved2 = bmpReadU16le(&bytes[8]);
+    header.bfOffBits = bmpReadU32le(&bytes[10]);
     return header;
 }
 
-BmpInfoHeader bmpParseInfoHeader(std::span<const uint8_t, bmp::kInfoHeaderBytes> bytes) {
+BmpInfoHeader bmpParseInfoHeader(std::span<const uint8_t, kBmpInfoHeaderBytes> bytes) {
     BmpInfoHeader header{};
-    header.biSize = readU32le(&bytes[0]);
-    header.biWidth = static_cast<int32_t>(readU32le(&bytes[4]));
-    header.biHeight = static_cast<int32_t>(readU32le(&bytes[8]));
-    header.biPlanes = readU16le(&bytes[12]);
-    header.biBitCount = readU16le(&bytes[14]);
-    header.biCompression = readU32le(&bytes[16]);
-    header.biSizeImage = readU32le(&bytes[20]);
-    header.biXPelsPerMeter = readU32le(&bytes[24]);
-    header.biYPelsPerMeter = readU32le(&bytes[28]);
-    header.biClrUsed = readU32le(&bytes[32]);
-    header.biClrImportant = readU32le(&bytes[36]);
+    header.biSize = bmpReadU32le(&bytes[0]);
+    header.biWidth = static_cast<int32_t>(bmpReadU32le(&bytes[4]));
+    header.biHeight = static_cast<int32_t>(bmpReadU32le(&bytes[8]));
+    header.biPlanes = bmpReadU16le(&bytes[12]);
+    header.biBitCount = bmpReadU16le(&bytes[14]);
+    header.biCompression = bmpReadU32le(&bytes[16]);
+    header.biSizeImage = bmpReadU32le(&bytes[20]);
+    header.biXPelsPerMeter = bmpReadU32le(&bytes[24]);
+    header.biYPelsPerMeter = bmpReadU32le(&bytes[28]);
+    header.biClrUsed = bmpReadU32le(&bytes[32]);
+    header.biClrImportant = bmpReadU32le(&bytes[36]);
     return header;
 }
 
@@ -40,7 +38,7 @@ int32_t bmpCheckInfoCoding(const BmpInfoHeader& info) {
 
 int32_t bmpDecodeHeaders(const BmpFileHeader& file, const BmpInfoHeader& info,
                          BmpHeaderRecord* record) {
-    if (info.biSize < static_cast<uint32_t>(bmp::kInfoHeaderBytes)) return BMP_E_FORMAT;
+    if (info.biSize < static_cast<uint32_t>(kBmpInfoHeaderBytes)) return BMP_E_FORMAT;
     if (info.biWidth < 0) return BMP_E_SIZE;
     int32_t rows = 0;
     if (int32_t rc = bmpRowCount(info.biHeight, &rows); rc < 0) return rc;

@@ -33,8 +33,8 @@ struct BmpHeaderRecord {
 
 // The fields of the 14-byte file header and the 40-byte info header from
 // their bytes in file order.
-BmpFileHeader bmpParseFileHeader(std::span<const uint8_t, bmp::kFileHeaderBytes> bytes);
-BmpInfoHeader bmpParseInfoHeader(std::span<const uint8_t, bmp::kInfoHeaderBytes> bytes);
+BmpFileHeader bmpParseFileHeader(std::span<const uint8_t, kBmpFileHeaderBytes> bytes);
+BmpInfoHeader bmpParseInfoHeader(std::span<const uint8_t, kBmpInfoHeaderBytes> bytes);
 
 // BMP_E_COMPRESSION when biCompression is not 0, else BMP_E_FORMAT when
 // biPlanes is not 1: compression wins over the plane count.

@@ -5,9 +5,7 @@
 #include <cstddef>
 #include <span>
 
-#include "file_mode.h"
 #include "header_decode.h"
-#include "xsys.h"
 #include "ximg_bmp.h"
 
 namespace {
@@ -47,34 +45,27 @@ size_t readFromFile(void* file, uint8_t* destination, size_t count) {
 
 BmpByteSource fileSource(std::FILE* file) { return BmpByteSource{file, readFromFile}; }
 
-constexpr size_t kFileHeaderSize = static_cast<size_t>(bmp::kFileHeaderBytes);
-constexpr size_t kInfoHeaderSize = static_cast<size_t>(bmp::kInfoHeaderBytes);
+constexpr size_t kFileHeaderSize = static_cast<size_t>(kBmpFileHeaderBytes);
+constexpr size_t kInfoHeaderSize = static_cast<size_t>(kBmpInfoHeaderBytes);
 
-// Both headers from the current position: the file header first, the info
-// header only when the file header passed.
-int32_t readHeaders(std::FILE* file, BmpInfoHeader* info) {
-    BmpFileHeader fileHeader{};
-    if (int32_t rc = bmpReadFileHeader(&fileHeader, file); rc < 0) return rc;
-    return bmpReadInfoHeader(info, file);
-}
 
 }  // namespace
 
 int32_t bmpReadFileHeader(BmpFileHeader* header, BmpByteSource source) {
-    std::array<uint8_t, bmp::kFileHeaderBytes> bytes{};
+    std::array<uint8_t, kBmpFileHeaderBytes> bytes{};
     FieldReader reader(source, bytes);
     reader.field(kFileHeaderFieldWidths[0]);
     *header = bmpParseFileHeader(bytes);
     // A byte that did not arrive counts as not matching, so a file shorter
     // than the signature is "not a BMP" rather than "truncated".
-    if (header->bfType != bmp::kSignature) return BMP_E_FORMAT;
+    if (header->bfType != kBmpSignature) return BMP_E_FORMAT;
     reader.fields(std::span(kFileHeaderFieldWidths).subspan(1));
     *header = bmpParseFileHeader(bytes);
     return reader.bytesRead() == kFileHeaderSize ? 0 : BMP_E_READ;
 }
 
 int32_t bmpReadInfoHeader(BmpInfoHeader* header, BmpByteSource source) {
-    std::array<uint8_t, bmp::kInfoHeaderBytes> bytes{};
+    std::array<uint8_t, kBmpInfoHeaderBytes> bytes{};
     FieldReader reader(source, bytes);
     // Exactly 40 bytes whatever biSize says; longer headers are the caller's
     // to skip.
@@ -91,32 +82,4 @@ int32_t bmpReadFileHeader(BmpFileHeader* header, std::FILE* file) {
 
 int32_t bmpReadInfoHeader(BmpInfoHeader* header, std::FILE* file) {
     return bmpReadInfoHeader(header, fileSource(file));
-}
-
-extern "C" XIMG_BMP_API int32_t ximg_bmpGetImageSize(FILE* file, int32_t* width,
-                                                     int32_t* height, uint32_t* bitsPerPixel) {
-    // Outputs that exist read 0 after every refusal, a null FILE's included.
-    if (width != nullptr) *width = 0;
-    if (height != nullptr) *height = 0;
-    if (bitsPerPixel != nullptr) *bitsPerPixel = 0;
-    if (!file || !width || !height || !bitsPerPixel) return XSYS_E_INVALIDARG;
-    if (const int32_t mode = bmpRefuseTextMode(file); mode < 0) return mode;
-    std::fpos_t saved{};
-    if (std::fgetpos(file, &saved) != 0) return BMP_E_POSITION;
-    const bool hadError = std::ferror(file) != 0;
-
-    BmpInfoHeader info{};
-    int32_t result = readHeaders(file, &info);
-    if (result >= 0) {
-        *width = info.biWidth;
-        *height = info.biHeight;
-        *bitsPerPixel = info.biBitCount;
-    }
-    // The caller's position comes back whatever the readers found; a failed
-    // restore outranks every other result.
-    if (std::fsetpos(file, &saved) != 0) return BMP_E_POSITION;
-    // Not every C runtime clears the end-of-file mark in fsetpos. The marks
-    // our reads set go; an error mark the caller already had stays.
-    if (!hadError) std::clearerr(file);
-    return result;
 }

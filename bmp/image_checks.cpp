@@ -23,13 +23,13 @@ bool windowsCoverPlane0(const ximg_window windows[3], const ximg_image8& plane0)
 }  // namespace
 
 int32_t bmpPrepareGreyStore(const ximg_image8* image, int32_t overhead, ximg_window* window,
-                            StoreGeometry* geometry) {
+                            BmpStoreGeometry* geometry) {
     if (int32_t rc = ximg_windowConst_init(window, image); rc < 0) return rc;
     return bmpStoreGeometry(image->width, image->height, 8, overhead, geometry);
 }
 
 int32_t bmpPrepareColourStore(const ximg_image3Plane8* image, int32_t overhead,
-                              ximg_window windows[3], StoreGeometry* geometry) {
+                              ximg_window windows[3], BmpStoreGeometry* geometry) {
     for (int plane = 0; plane < 3; ++plane) {
         if (int32_t rc = ximg_windowConst_init(&windows[plane], &image->planes[plane]); rc < 0)
             return rc;

@@ -15,11 +15,11 @@
 // without storage; BMP_E_SIZE for a negative width or height or a file size
 // that leaves int32.
 int32_t bmpPrepareGreyStore(const ximg_image8* image, int32_t overhead, ximg_window* window,
-                            StoreGeometry* geometry);
+                            BmpStoreGeometry* geometry);
 
 // The same for a three-plane image written at 24 bits, filling one window per
 // plane; planes that differ in width or height give BMP_E_SIZE.
 int32_t bmpPrepareColourStore(const ximg_image3Plane8* image, int32_t overhead,
-                              ximg_window windows[3], StoreGeometry* geometry);
+                              ximg_window windows[3], BmpStoreGeometry* geometry);
 
 #endif

@@ -15,7 +15,7 @@
 
 template <typename UseFile>
 int32_t bmpWithPathFile(const wchar_t* path, const wchar_t* mode, UseFile useFile) {
-    ReleaseList releases;
+    BmpReleaseList releases;
     std::FILE* file = nullptr;
     int32_t result = xsys_fileOpenW(path, mode, &file);
     if (result >= 0) {

@@ -8,12 +8,12 @@
 #include "ximg_bmp.h"
 #include "xsys.h"
 
-PlaneInput::~PlaneInput() { xsys_memory_free_internal(block_); }
+BmpPlaneInput::~BmpPlaneInput() { xsys_memory_free_internal(block_); }
 
 // One read of as much as the file holds, up to kLeadBytes: from the start of a
 // small file that is the whole file in one read. Reading ahead from anywhere
 // but a disk file would take bytes a failed load could not give back.
-int32_t PlaneInput::open() {
+int32_t BmpPlaneInput::open() {
     const BmpFileKind kind = bmpDescribeFile(file_);
     positioned_ = kind.positioned;
     if (!positioned_ || kind.length <= 0) return 0;
@@ -30,11 +30,11 @@ int32_t PlaneInput::open() {
     return 0;
 }
 
-size_t PlaneInput::readInto(void* input, uint8_t* destination, size_t count) {
-    return static_cast<PlaneInput*>(input)->read(destination, count);
+size_t BmpPlaneInput::readInto(void* input, uint8_t* destination, size_t count) {
+    return static_cast<BmpPlaneInput*>(input)->read(destination, count);
 }
 
-size_t PlaneInput::read(void* destination, size_t count) {
+size_t BmpPlaneInput::read(void* destination, size_t count) {
     auto* out = static_cast<uint8_t*>(destination);
     size_t got = 0;
     if (ahead_) {
@@ -47,7 +47,7 @@ size_t PlaneInput::read(void* destination, size_t count) {
     return got + std::fread(out + got, 1, count - got, file_);
 }
 
-const uint8_t* PlaneInput::take(size_t count, uint8_t* buffer, size_t* delivered) {
+const uint8_t* BmpPlaneInput::take(size_t count, uint8_t* buffer, size_t* delivered) {
     if (ahead_ && holds(static_cast<int64_t>(count))) {
         const uint8_t* bytes = block_ + used_;
         used_ += count;
@@ -58,7 +58,7 @@ const uint8_t* PlaneInput::take(size_t count, uint8_t* buffer, size_t* delivered
     return buffer;
 }
 
-bool PlaneInput::moveForward(int64_t bytes) {
+bool BmpPlaneInput::moveForward(int64_t bytes) {
     if (ahead_) {
         const int64_t within = std::min(bytes, unread());
         used_ += static_cast<size_t>(within);
@@ -69,7 +69,7 @@ bool PlaneInput::moveForward(int64_t bytes) {
     return bmpMoveForward(file_, bytes);
 }
 
-bool PlaneInput::moveBack(int64_t bytes) {
+bool BmpPlaneInput::moveBack(int64_t bytes) {
     if (ahead_ && static_cast<int64_t>(used_) >= bytes) {
         used_ -= static_cast<size_t>(bytes);
         return true;
@@ -78,7 +78,7 @@ bool PlaneInput::moveBack(int64_t bytes) {
     return file != nullptr && bmpSeekFile(file, -bytes, SEEK_CUR);
 }
 
-PlaneInput::Peek PlaneInput::peek4(std::array<uint8_t, 4>* bytes) const {
+BmpPlaneInput::Peek BmpPlaneInput::peek4(std::array<uint8_t, 4>* bytes) const {
     if (!ahead_) return Peek::Unknown;
     if (holds(static_cast<int64_t>(bytes->size()))) {
         std::memcpy(bytes->data(), block_ + used_, bytes->size());
@@ -87,13 +87,13 @@ PlaneInput::Peek PlaneInput::peek4(std::array<uint8_t, 4>* bytes) const {
     return endsFile_ ? Peek::FileEnds : Peek::Unknown;
 }
 
-std::FILE* PlaneInput::file() { return giveBack() ? file_ : nullptr; }
+std::FILE* BmpPlaneInput::file() { return giveBack() ? file_ : nullptr; }
 
-int32_t PlaneInput::finish(int32_t result) { return giveBack() ? result : BMP_E_POSITION; }
+int32_t BmpPlaneInput::finish(int32_t result) { return giveBack() ? result : BMP_E_POSITION; }
 
 // The end mark the read-ahead set stands from here for a read the load makes
 // past the end, as its own read there would have set it.
-void PlaneInput::leaveBlock() {
+void BmpPlaneInput::leaveBlock() {
     ahead_ = false;
     markedEnd_ = false;
 }
@@ -101,7 +101,7 @@ void PlaneInput::leaveBlock() {
 // The unused bytes go back with one move from the current position, which
 // also clears the end mark; a block used up to the end of the file leaves the
 // FILE there, its end mark cleared if the read-ahead alone set it.
-bool PlaneInput::giveBack() {
+bool BmpPlaneInput::giveBack() {
     if (!ahead_) return true;
     const int64_t back = unread();
     const bool marked = markedEnd_;

@@ -15,15 +15,15 @@
 
 #include "header_read.h"
 
-class PlaneInput {
+class BmpPlaneInput {
 public:
     // At most this much is read ahead; the loader's row pieces are as large.
     static constexpr int64_t kLeadBytes = int64_t{120} * 1024;
 
-    explicit PlaneInput(std::FILE* file) : file_(file) {}
-    ~PlaneInput();
-    PlaneInput(const PlaneInput&) = delete;
-    PlaneInput& operator=(const PlaneInput&) = delete;
+    explicit BmpPlaneInput(std::FILE* file) : file_(file) {}
+    ~BmpPlaneInput();
+    BmpPlaneInput(const BmpPlaneInput&) = delete;
+    BmpPlaneInput& operator=(const BmpPlaneInput&) = delete;
 
     // Learns what the FILE stands on and reads ahead from a disk file. Fails
     // only with the status of the read-ahead block's allocation.

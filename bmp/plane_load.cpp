@@ -29,7 +29,7 @@ constexpr int32_t kMaxSeek = std::numeric_limits<int32_t>::max();
 // What the headers say, once checked, and the palette read after them.
 struct PlaneSource {
     BmpHeaderRecord header{};
-    PlanePalette palette;
+    BmpPlanePalette palette;
     int64_t consumed = 0;  // bytes read or passed over from where the BMP begins
 };
 
@@ -59,16 +59,16 @@ bool seekFile(std::FILE* file, int32_t offset, int origin) {
 // past 2 GiB reach the same place on every host; small ones by reading, so
 // stdio keeps what it holds. Every move fails where the FILE has no position
 // (a pipe), a move of 0 too, though it asks nothing of the FILE.
-bool moveForward(PlaneInput& input, int64_t bytes) {
+bool moveForward(BmpPlaneInput& input, int64_t bytes) {
     return input.positioned() && input.moveForward(bytes);
 }
 
-bool seekBy(PlaneInput& input, int64_t bytes) {
+bool seekBy(BmpPlaneInput& input, int64_t bytes) {
     if (bytes >= 0) return moveForward(input, bytes);
     return input.positioned() && input.moveBack(-bytes);
 }
 
-bool skipForward(PlaneInput& input, int64_t bytes) {
+bool skipForward(BmpPlaneInput& input, int64_t bytes) {
     return bytes <= 0 || moveForward(input, bytes);
 }
 
@@ -77,20 +77,20 @@ bool skipForward(PlaneInput& input, int64_t bytes) {
 // from where the headers and palette left the FILE, which needs no start
 // position. An offset of 2^31 or more is a position no 32-bit offset names:
 // refused.
-bool seekToPixels(PlaneInput& input, const PlaneSource& source) {
+bool seekToPixels(BmpPlaneInput& input, const PlaneSource& source) {
     const uint32_t pixelOffset = source.header.pixelOffset;
     if (pixelOffset > static_cast<uint32_t>(kMaxSeek)) return false;
     return seekBy(input, int64_t{pixelOffset} - source.consumed);
 }
 
-int32_t readHeaders(PlaneInput& input, PlaneSource* source) {
+int32_t readHeaders(BmpPlaneInput& input, PlaneSource* source) {
     BmpFileHeader fileHeader{};
     BmpInfoHeader info{};
     int32_t status = bmpReadFileHeader(&fileHeader, input.byteSource());
     if (status < 0) return status;
     status = bmpReadInfoHeader(&info, input.byteSource());
     if (status < 0) return status;
-    source->consumed = bmp::kHeadersBytes;
+    source->consumed = kBmpHeadersBytes;
     return bmpDecodeHeaders(fileHeader, info, &source->header);
 }
 
@@ -98,14 +98,14 @@ int32_t readHeaders(PlaneInput& input, PlaneSource* source) {
 // the place the FILE is left are those of four one-byte reads per entry, and
 // a palette cut short still ends the load with BMP_E_READ, without a call
 // per byte.
-int32_t readPaletteEntries(PlaneInput& input, uint32_t stored, PlanePalette* palette) {
-    std::array<uint8_t, size_t{256} * bmp::kPaletteEntryBytes> buffer{};
-    const size_t wanted = size_t{stored} * bmp::kPaletteEntryBytes;
+int32_t readPaletteEntries(BmpPlaneInput& input, uint32_t stored, BmpPlanePalette* palette) {
+    std::array<uint8_t, size_t{256} * kBmpPaletteEntryBytes> buffer{};
+    const size_t wanted = size_t{stored} * kBmpPaletteEntryBytes;
     size_t delivered = 0;
     const uint8_t* entries = input.take(wanted, buffer.data(), &delivered);
     if (delivered != wanted) return BMP_E_READ;
     for (uint32_t index = 0; index < stored; ++index) {
-        const uint8_t* entry = entries + size_t{index} * bmp::kPaletteEntryBytes;
+        const uint8_t* entry = entries + size_t{index} * kBmpPaletteEntryBytes;
         palette->blue[index] = entry[0];
         palette->green[index] = entry[1];
         palette->red[index] = entry[2];
@@ -118,11 +118,11 @@ int32_t readPaletteEntries(PlaneInput& input, uint32_t stored, PlanePalette* pal
 // loader, this one passes over a longer header only when a palette follows,
 // since it finds the rows through bfOffBits. biClrUsed, when not 0, limits the
 // entries stored.
-int32_t readPalette(PlaneInput& input, PlaneSource* source) {
+int32_t readPalette(BmpPlaneInput& input, PlaneSource* source) {
     const BmpHeaderRecord& header = source->header;
     if (header.bitCount < 1 || header.bitCount > 8) return 0;
-    if (header.infoSize > static_cast<uint32_t>(bmp::kInfoHeaderBytes)) {
-        const uint32_t extension = header.infoSize - static_cast<uint32_t>(bmp::kInfoHeaderBytes);
+    if (header.infoSize > static_cast<uint32_t>(kBmpInfoHeaderBytes)) {
+        const uint32_t extension = header.infoSize - static_cast<uint32_t>(kBmpInfoHeaderBytes);
         if (extension > static_cast<uint32_t>(kMaxSeek)) return BMP_E_SIZE;
         if (!moveForward(input, extension)) return BMP_E_POSITION;
         source->consumed += extension;
@@ -132,7 +132,7 @@ int32_t readPalette(PlaneInput& input, PlaneSource* source) {
         (header.coloursUsed != 0 && header.coloursUsed < indices) ? header.coloursUsed : indices;
     const int32_t status = readPaletteEntries(input, stored, &source->palette);
     if (status < 0) return status;
-    source->consumed += int64_t{stored} * bmp::kPaletteEntryBytes;
+    source->consumed += int64_t{stored} * kBmpPaletteEntryBytes;
     return 0;
 }
 
@@ -196,13 +196,13 @@ int32_t openWindows(ximg_image3Plane8* image, PlaneTarget* target) {
 }
 
 // Row `row` of the windows, counted from the top.
-PlaneRowTargets rowTargets(const PlaneTarget& target, int32_t row) {
+BmpPlaneRowTargets rowTargets(const PlaneTarget& target, int32_t row) {
     std::array<uint8_t*, kPlaneCount> rows{};
     for (size_t plane = 0; plane < rows.size(); ++plane) {
         const ximg_window& window = target.windows[plane];
         rows[plane] = window.data + static_cast<ptrdiff_t>(row) * window.stride;
     }
-    return PlaneRowTargets{rows[0], rows[1], rows[2]};
+    return BmpPlaneRowTargets{rows[0], rows[1], rows[2]};
 }
 
 // Rows go through stdio in pieces of up to kPieceBytes: with no more than a
@@ -210,7 +210,7 @@ PlaneRowTargets rowTargets(const PlaneTarget& target, int32_t row) {
 // padding read with them; a wider gap (a window narrower than the file) is
 // sought over after every row. The buffer stays under 128 KiB, above which
 // common allocators map fresh memory for every block.
-constexpr auto kPieceBytes = static_cast<int32_t>(PlaneInput::kLeadBytes);
+constexpr auto kPieceBytes = static_cast<int32_t>(BmpPlaneInput::kLeadBytes);
 constexpr int32_t kMaxReadGap = 3;
 
 int32_t rowsPerPiece(const RowGeometry& geometry, int32_t height) {
@@ -252,7 +252,7 @@ void expandPiece(const PlaneSource& source, const PlaneTarget& target, const Row
     };
     bmpExpandPlaneRows(source.header.bitCount, piece, geometry.stride, count, target.width,
                        source.palette, rowTargets(target, targetRow),
-                       PlaneRowSteps{step(0), step(1), step(2)});
+                       BmpPlaneRowSteps{step(0), step(1), step(2)});
 }
 
 // One read per piece and a gap seek after it; a piece read ahead already is
@@ -260,7 +260,7 @@ void expandPiece(const PlaneSource& source, const PlaneTarget& target, const Row
 // once the rows of it that arrived whole are converted: rows not reached keep
 // what the planes held, and a file that promises more rows than it holds
 // costs no more than the bytes it has.
-int32_t readRows(PlaneInput& input, const PlaneSource& source, const PlaneTarget& target,
+int32_t readRows(BmpPlaneInput& input, const PlaneSource& source, const PlaneTarget& target,
                  const RowGeometry& geometry, int32_t pieceRows, uint8_t* buffer,
                  int32_t result) {
     for (int32_t row = 0; row < target.height; row += pieceRows) {
@@ -283,7 +283,7 @@ int32_t readRows(PlaneInput& input, const PlaneSource& source, const PlaneTarget
 
 // Rows of which no byte reaches the windows (a width of 0) are passed over
 // with one seek instead of one per row.
-int32_t passOverRows(PlaneInput& input, const PlaneTarget& target, const RowGeometry& geometry,
+int32_t passOverRows(BmpPlaneInput& input, const PlaneTarget& target, const RowGeometry& geometry,
                      int32_t result) {
     if (target.height == 0) return result;
     return skipForward(input, geometry.loadedBytes) ? 0 : BMP_E_POSITION;
@@ -294,9 +294,9 @@ int32_t passOverRows(PlaneInput& input, const PlaneTarget& target, const RowGeom
 // than the file holds costs no large row buffer, since its read would fall short
 // and convert nothing all the same. The FILE's marks are left as they were.
 // A row that large is never read ahead whole.
-static_assert(PlaneInput::kLeadBytes < bmp::kUncheckedBlockBytes);
-int32_t expectRow(PlaneInput& input, int32_t count) {
-    if (count <= bmp::kUncheckedBlockBytes) return 0;
+static_assert(BmpPlaneInput::kLeadBytes < kBmpUncheckedBlockBytes);
+int32_t expectRow(BmpPlaneInput& input, int32_t count) {
+    if (count <= kBmpUncheckedBlockBytes) return 0;
     std::FILE* file = input.file();
     if (file == nullptr) return BMP_E_POSITION;
     std::fpos_t start{};
@@ -313,16 +313,17 @@ int32_t expectRow(PlaneInput& input, int32_t count) {
 
 // Whether every byte the rows are read with is read ahead already, so no
 // piece needs a buffer: all rows but the last one's gap, which is moved over.
-bool rowsReadAhead(const PlaneInput& input, const PlaneTarget& target, const RowGeometry& geometry) {
+bool rowsReadAhead(const BmpPlaneInput& input, const PlaneTarget& target,
+                   const RowGeometry& geometry) {
     return target.height > 0 && input.holds(geometry.loadedBytes - geometry.gap);
 }
 
 // From the pixel rows on, every way out runs the release list. With no row to
 // read the result is the status of the buffer's allocation, or 0 where the
 // rows need none.
-int32_t loadRows(PlaneInput& input, const PlaneSource& source, const PlaneTarget& target,
+int32_t loadRows(BmpPlaneInput& input, const PlaneSource& source, const PlaneTarget& target,
                  const RowGeometry& geometry, int32_t geometryStatus) {
-    ReleaseList releases;
+    BmpReleaseList releases;
     void* buffer = nullptr;
     int32_t result = geometryStatus;
     if (result >= 0 && source.header.rows > target.height &&
@@ -355,7 +356,7 @@ void clearProbeMarks(std::FILE* file, bool hadError) {
 // that stdio keeps what it holds; a trailer cut short is passed over all the
 // same, past the end, as a move of 20 bytes from its start would go.
 int32_t passOverTrailer(std::FILE* file, bool hadError) {
-    std::array<uint8_t, bmp::kTrailerBytes - 4> rest{};
+    std::array<uint8_t, kBmpTrailerBytes - 4> rest{};
     const size_t delivered = std::fread(rest.data(), 1, rest.size(), file);
     if (delivered == rest.size()) return 0;
     clearProbeMarks(file, hadError);
@@ -389,7 +390,7 @@ int32_t stepOverTrailerInFile(std::FILE* file, int32_t result) {
         tag.fill(0);
         clearProbeMarks(file, hadError);
     }
-    if (bmp::readU32le(tag.data()) == BMP_TRAILER_TAG) return passOverTrailer(file, hadError);
+    if (bmpReadU32le(tag.data()) == BMP_TRAILER_TAG) return passOverTrailer(file, hadError);
     if (!seekFile(file, -static_cast<int32_t>(delivered), SEEK_CUR)) return BMP_E_POSITION;
     return result;
 }
@@ -397,22 +398,22 @@ int32_t stepOverTrailerInFile(std::FILE* file, int32_t result) {
 // The same where the bytes after the rows are read ahead already: a trailer
 // is moved over, as reading it would go (past the end when cut short); fewer
 // than 4 bytes before the end are no trailer. Otherwise the FILE is asked.
-int32_t stepOverTrailer(PlaneInput& input, int32_t result) {
+int32_t stepOverTrailer(BmpPlaneInput& input, int32_t result) {
     std::array<uint8_t, 4> tag{};
     switch (input.peek4(&tag)) {
-        case PlaneInput::Peek::Bytes:
-            if (bmp::readU32le(tag.data()) != BMP_TRAILER_TAG) return result;
-            return input.moveForward(bmp::kTrailerBytes) ? 0 : BMP_E_POSITION;
-        case PlaneInput::Peek::FileEnds:
+        case BmpPlaneInput::Peek::Bytes:
+            if (bmpReadU32le(tag.data()) != BMP_TRAILER_TAG) return result;
+            return input.moveForward(kBmpTrailerBytes) ? 0 : BMP_E_POSITION;
+        case BmpPlaneInput::Peek::FileEnds:
             return result;
-        case PlaneInput::Peek::Unknown:
+        case BmpPlaneInput::Peek::Unknown:
             break;
     }
     std::FILE* file = input.file();
     return file != nullptr ? stepOverTrailerInFile(file, result) : BMP_E_POSITION;
 }
 
-int32_t loadPlanes(PlaneInput& input, ximg_image3Plane8* image) {
+int32_t loadPlanes(BmpPlaneInput& input, ximg_image3Plane8* image) {
     PlaneSource source;
     int32_t status = readHeaders(input, &source);
     if (status < 0) return status;
@@ -447,7 +448,7 @@ int32_t loadPlanes(PlaneInput& input, ximg_image3Plane8* image) {
 extern "C" int32_t ximg_bmpLoad3Plane8(FILE* file, ximg_image3Plane8* image) {
     if (file == nullptr || image == nullptr) return XSYS_E_INVALIDARG;
     if (const int32_t mode = bmpRefuseTextMode(file); mode < 0) return mode;
-    PlaneInput input(file);
+    BmpPlaneInput input(file);
     if (const int32_t status = input.open(); status < 0) return status;
     return input.finish(loadPlanes(input, image));
 }

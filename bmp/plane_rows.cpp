@@ -3,11 +3,11 @@
 
 #include <cstddef>
 
-#include "kernels/index_unpack.h"
-#include "kernels/simd_bgr.h"
+#include "kernels/index_kernels.h"
+#include "kernels/bgr_kernels.h"
 
 void bmpExpandPlaneRow(uint32_t bitCount, const uint8_t* source, int32_t width,
-                       const PlanePalette& palette, PlaneRowTargets targets) {
+                       const BmpPlanePalette& palette, BmpPlaneRowTargets targets) {
     if (width <= 0) return;
     const auto pixels = static_cast<size_t>(width);
     switch (bitCount) {
@@ -29,8 +29,8 @@ void bmpExpandPlaneRow(uint32_t bitCount, const uint8_t* source, int32_t width,
 
 namespace {
 
-PlaneRowTargets stepped(PlaneRowTargets row, PlaneRowSteps steps) {
-    return PlaneRowTargets{row.red + steps.red, row.green + steps.green, row.blue + steps.blue};
+BmpPlaneRowTargets stepped(BmpPlaneRowTargets row, BmpPlaneRowSteps steps) {
+    return BmpPlaneRowTargets{row.red + steps.red, row.green + steps.green, row.blue + steps.blue};
 }
 
 }  // namespace
@@ -39,10 +39,10 @@ PlaneRowTargets stepped(PlaneRowTargets row, PlaneRowSteps steps) {
 // small images are many short rows, where a choice per row would cost as much
 // as the split.
 void bmpExpandPlaneRows(uint32_t bitCount, const uint8_t* source, ptrdiff_t sourceStride,
-                        int32_t count, int32_t width, const PlanePalette& palette,
-                        PlaneRowTargets first, PlaneRowSteps steps) {
+                        int32_t count, int32_t width, const BmpPlanePalette& palette,
+                        BmpPlaneRowTargets first, BmpPlaneRowSteps steps) {
     if (width <= 0) return;
-    PlaneRowTargets row = first;
+    BmpPlaneRowTargets row = first;
     if (bitCount == 24) {
         const auto split = bgrKernels().splitBgr;
         for (int32_t index = 0; index < count; ++index, source += sourceStride) {

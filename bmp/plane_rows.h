@@ -10,14 +10,14 @@
 
 // Colour of every palette index, one table per plane. Indices the file gives
 // no entry for stay 0 in all three.
-struct PlanePalette {
+struct BmpPlanePalette {
     std::array<uint8_t, 256> red{};
     std::array<uint8_t, 256> green{};
     std::array<uint8_t, 256> blue{};
 };
 
 // One destination row in each plane.
-struct PlaneRowTargets {
+struct BmpPlaneRowTargets {
     uint8_t* red;
     uint8_t* green;
     uint8_t* blue;
@@ -25,7 +25,7 @@ struct PlaneRowTargets {
 
 // Bytes from one destination row to the next in each plane; negative where
 // the rows go upwards.
-struct PlaneRowSteps {
+struct BmpPlaneRowSteps {
     ptrdiff_t red;
     ptrdiff_t green;
     ptrdiff_t blue;
@@ -36,12 +36,12 @@ struct PlaneRowSteps {
 // pixels are split from their blue, green, red bytes. `source` holds at least
 // the bytes that `width` pixels occupy; other bit counts write nothing.
 void bmpExpandPlaneRow(uint32_t bitCount, const uint8_t* source, int32_t width,
-                       const PlanePalette& palette, PlaneRowTargets targets);
+                       const BmpPlanePalette& palette, BmpPlaneRowTargets targets);
 
 // The same for `count` stored rows `sourceStride` bytes apart, into rows of the
 // planes from `first` on, `steps` apart: the choice of form is made once.
 void bmpExpandPlaneRows(uint32_t bitCount, const uint8_t* source, ptrdiff_t sourceStride,
-                        int32_t count, int32_t width, const PlanePalette& palette,
-                        PlaneRowTargets first, PlaneRowSteps steps);
+                        int32_t count, int32_t width, const BmpPlanePalette& palette,
+                        BmpPlaneRowTargets first, BmpPlaneRowSteps steps);
 
 #endif

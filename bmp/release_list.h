@@ -9,7 +9,7 @@
 
 #include "xsys.h"
 
-class ReleaseList {
+class BmpReleaseList {
 public:
     // Enters a variable that holds a handle or pointer (stream, FILE, block).
     void addHandle(void* variable, xsys_releaseFunction release, int32_t flags = 0) {

@@ -6,7 +6,7 @@
 
 #include "xsys.h"
 
-RowStage::RowStage(std::FILE* target, size_t rowsBytes) : file(target) {
+BmpRowStage::BmpRowStage(std::FILE* target, size_t rowsBytes) : file(target) {
     bytes = std::span<uint8_t>(stackBytes.data(), stackBytes.size());
     if (rowsBytes <= stackBytes.size()) return;
     const size_t capacity = std::min(rowsBytes, kRowStageBytes);
@@ -18,16 +18,16 @@ RowStage::RowStage(std::FILE* target, size_t rowsBytes) : file(target) {
     bytes = std::span<uint8_t>(heapBytes, capacity);
 }
 
-RowStage::~RowStage() { xsys_memory_free_internal(heapBytes); }
+BmpRowStage::~BmpRowStage() { xsys_memory_free_internal(heapBytes); }
 
-std::span<uint8_t> bmpStageSpace(RowStage& stage) {
+std::span<uint8_t> bmpStageSpace(BmpRowStage& stage) {
     if (stage.used == stage.bytes.size() && !bmpStageFlush(stage)) return {};
     return stage.bytes.subspan(stage.used);
 }
 
-void bmpStageCommit(RowStage& stage, size_t count) { stage.used += count; }
+void bmpStageCommit(BmpRowStage& stage, size_t count) { stage.used += count; }
 
-bool bmpStageBytes(RowStage& stage, const uint8_t* data, size_t count) {
+bool bmpStageBytes(BmpRowStage& stage, const uint8_t* data, size_t count) {
     while (count > 0) {
         const std::span<uint8_t> space = bmpStageSpace(stage);
         if (space.empty()) return false;
@@ -40,7 +40,7 @@ bool bmpStageBytes(RowStage& stage, const uint8_t* data, size_t count) {
     return true;
 }
 
-bool bmpStageFlush(RowStage& stage) {
+bool bmpStageFlush(BmpRowStage& stage) {
     const size_t count = stage.used;
     stage.used = 0;
     return count == 0 || std::fwrite(stage.bytes.data(), 1, count, stage.file) == count;

@@ -19,12 +19,12 @@
 inline constexpr size_t kRowStageBytes = size_t{256} * 1024;
 inline constexpr size_t kRowStageStackBytes = size_t{4} * 1024;
 
-struct RowStage {
+struct BmpRowStage {
     // `rowsBytes`: how many bytes the writer will stage in all.
-    RowStage(std::FILE* target, size_t rowsBytes);
-    ~RowStage();
-    RowStage(const RowStage&) = delete;
-    RowStage& operator=(const RowStage&) = delete;
+    BmpRowStage(std::FILE* target, size_t rowsBytes);
+    ~BmpRowStage();
+    BmpRowStage(const BmpRowStage&) = delete;
+    BmpRowStage& operator=(const BmpRowStage&) = delete;
 
     std::FILE* file;
     std::span<uint8_t> bytes;  // the buffer; only the first `used` are meaningful
@@ -40,15 +40,15 @@ inline size_t bmpStagedBytes(int32_t rows, size_t stride) {
 
 // The free end of the buffer, at least one byte: what is staged is written
 // out first when the buffer is full. Empty after a short write.
-std::span<uint8_t> bmpStageSpace(RowStage& stage);
+std::span<uint8_t> bmpStageSpace(BmpRowStage& stage);
 
 // Counts `count` bytes, placed in the span bmpStageSpace gave, as staged.
-void bmpStageCommit(RowStage& stage, size_t count);
+void bmpStageCommit(BmpRowStage& stage, size_t count);
 
 // Stages `count` bytes from `data`, writing out full buffers on the way.
-bool bmpStageBytes(RowStage& stage, const uint8_t* data, size_t count);
+bool bmpStageBytes(BmpRowStage& stage, const uint8_t* data, size_t count);
 
 // Writes out what is staged. True when every byte was taken.
-bool bmpStageFlush(RowStage& stage);
+bool bmpStageFlush(BmpRowStage& stage);
 
 #endif

@@ -12,11 +12,11 @@ namespace {
 // files do not. BMP_E_DEPTH for any other bit count.
 int32_t storedOverhead(uint32_t bitsPerPixel, int32_t* overhead) {
     if (bitsPerPixel == 8) {
-        *overhead = bmp::kWithPaletteOverhead;
+        *overhead = kBmpWithPaletteOverhead;
         return 0;
     }
     if (bitsPerPixel == 24) {
-        *overhead = bmp::kWithoutPaletteOverhead;
+        *overhead = kBmpWithoutPaletteOverhead;
         return 0;
     }
     return BMP_E_DEPTH;
@@ -28,10 +28,10 @@ extern "C" int32_t ximg_bmpGetStorageSize(int32_t width, int32_t height, uint32_
                                           int32_t* size) {
     if (size == nullptr) return XSYS_E_INVALIDARG;
     // Every refusal below leaves this in the output.
-    *size = bmp::kWithoutPaletteOverhead;
+    *size = kBmpWithoutPaletteOverhead;
     int32_t overhead = 0;
     if (int32_t rc = storedOverhead(bitsPerPixel, &overhead); rc < 0) return rc;
-    StoreGeometry geometry{};
+    BmpStoreGeometry geometry{};
     if (int32_t rc = bmpStoreGeometry(width, height, bitsPerPixel, overhead, &geometry); rc < 0)
         return rc;
     *size = geometry.fileSize;

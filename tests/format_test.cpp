@@ -116,10 +116,10 @@ TEST(SizeArithmetic, StoredSizeCountsRowsAndOverhead) {
     };
     const Case cases[] = {
         // Grey 3 x 2 and colour 3 x 2, to memory and to a file.
-        {4, 2, bmp::kWithPaletteOverhead, 0, 1106},
-        {12, 2, bmp::kWithoutPaletteOverhead, 0, 98},
-        {12, 2, bmp::kWithPaletteOverhead, 0, 1122},
-        {4, 0, bmp::kWithPaletteOverhead, 0, 1098},
+        {4, 2, kBmpWithPaletteOverhead, 0, 1106},
+        {12, 2, kBmpWithoutPaletteOverhead, 0, 98},
+        {12, 2, kBmpWithPaletteOverhead, 0, 1122},
+        {4, 0, kBmpWithPaletteOverhead, 0, 1098},
         // The largest file that fits, and the first that does not: the
         // overhead alone can push it over.
         {4, (kMax - 1098) / 4, 1098, 0, kMax - 1},
@@ -153,16 +153,16 @@ TEST(SizeArithmetic, RowCountIsTheMagnitudeOfTheHeight) {
 
 TEST(LittleEndian, FieldsReadAndWriteLowByteFirst) {
     const uint8_t bytes[4] = {0x42, 0x4D, 0xF2, 0x81};
-    EXPECT_EQ(bmp::readU16le(bytes), 0x4D42);
-    EXPECT_EQ(bmp::readU32le(bytes), 0x81F24D42u);  // top bit set: no sign trouble
+    EXPECT_EQ(bmpReadU16le(bytes), 0x4D42);
+    EXPECT_EQ(bmpReadU32le(bytes), 0x81F24D42u);  // top bit set: no sign trouble
 
     uint8_t out[4] = {};
-    bmp::writeU32le(out, BMP_TRAILER_TAG);
+    bmpWriteU32le(out, BMP_TRAILER_TAG);
     EXPECT_EQ(out[0], 0xF2);
     EXPECT_EQ(out[1], 0x73);
     EXPECT_EQ(out[2], 0xAD);
     EXPECT_EQ(out[3], 0x11);
-    bmp::writeU16le(out, 0xBEEF);
+    bmpWriteU16le(out, 0xBEEF);
     EXPECT_EQ(out[0], 0xEF);
     EXPECT_EQ(out[1], 0xBE);
     EXPECT_EQ(out[2], 0xAD);  // a 16-bit write leaves the next bytes alone

@@ -170,16 +170,16 @@ INSTANTIATE_TEST_SUITE_P(
 // codec (bmp_builder's): a row's bytes, its zero padding to the 4-byte
 // stride, and the file's size as the overhead and the stored rows. The size
 // query gives this size; that the writers fill exactly it is in store_test.cpp.
-TEST(StoreGeometry, FollowsTheFormatsRowRule) {
+TEST(BmpStoreGeometry, FollowsTheFormatsRowRule) {
     const std::array<int32_t, 7> widths{0, 1, 3, 4, 5, 7, 1000};
     const std::array<int32_t, 3> heights{0, 1, 7};
     for (const uint16_t bits : {uint16_t{8}, uint16_t{24}}) {
-        const int32_t overhead = bits == 8 ? bmp::kWithPaletteOverhead : bmp::kWithoutPaletteOverhead;
+        const int32_t overhead = bits == 8 ? kBmpWithPaletteOverhead : kBmpWithoutPaletteOverhead;
         for (const int32_t width : widths) {
             for (const int32_t height : heights) {
                 const std::string where =
                     std::to_string(bits) + " bits, " + std::to_string(width) + " x " + std::to_string(height);
-                StoreGeometry geometry{};
+                BmpStoreGeometry geometry{};
                 ASSERT_RESULT(bmpStoreGeometry(width, height, bits, overhead, &geometry), 0) << where;
                 const int32_t rowBytes = test::rowBytes(bits, width);
                 const int32_t stride = test::rowStride(bits, width);

@@ -17,8 +17,8 @@
 #include <vector>
 
 #include "kernel_cases.h"
-#include "kernels/kernel_forms.h"
-#include "kernels/kernel_set.h"
+#include "kernels/kernel_table.h"
+#include "kernels/cpu_features.h"
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 #  include <cpuid.h>
@@ -35,14 +35,14 @@ TEST(KernelChoice, IsMadeAsTheLibraryLoads) {
 }
 
 struct ExpectedSet {
-    KernelSet set;
+    BmpKernelSet set;
     bool supported;
 };
 
 // Checks each set against `expected` and the fastest set against the widest
 // supported one, which `expected` lists last among the supported.
 void expectDetection(const std::vector<ExpectedSet>& expected) {
-    KernelSet widest = KernelSet::portable;
+    BmpKernelSet widest = BmpKernelSet::portable;
     for (const ExpectedSet& want : expected) {
         EXPECT_EQ(kernelSetSupported(want.set), want.supported)
             << setName(want.set) << ": detected " << kernelSetSupported(want.set)
@@ -54,25 +54,25 @@ void expectDetection(const std::vector<ExpectedSet>& expected) {
 
 // Each set's own tables; the portable ones for a set this build lacks.
 struct Forms {
-    const BgrKernels* bgr;
-    const IndexKernels* index;
+    const BmpBgrKernels* bgr;
+    const BmpIndexKernels* index;
 };
 
-Forms formsOf(KernelSet set) {
+Forms formsOf(BmpKernelSet set) {
     switch (set) {
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-        case KernelSet::ssse3: return {&bgrSsse3Kernels, &indexSsse3Kernels};
-        case KernelSet::avx2: return {&bgrAvx2Kernels, &indexAvx2Kernels};
-        case KernelSet::avx512: return {&bgrAvx512Kernels, &indexAvx512Kernels};
+        case BmpKernelSet::ssse3: return {&bgrSsse3Kernels, &indexSsse3Kernels};
+        case BmpKernelSet::avx2: return {&bgrAvx2Kernels, &indexAvx2Kernels};
+        case BmpKernelSet::avx512: return {&bgrAvx512Kernels, &indexAvx512Kernels};
 #endif
 #if defined(__aarch64__)
-        case KernelSet::neon: return {&bgrNeonKernels, &indexNeonKernels};
+        case BmpKernelSet::neon: return {&bgrNeonKernels, &indexNeonKernels};
 #endif
         default: return {&bgrPortableKernels, &indexPortableKernels};
     }
 }
 
-void expectForms(const BgrKernels& bgr, const IndexKernels& index, KernelSet want,
+void expectForms(const BmpBgrKernels& bgr, const BmpIndexKernels& index, BmpKernelSet want,
                  const std::string& what) {
     const Forms forms = formsOf(want);
     EXPECT_TRUE(bgr.greyFromBgr == forms.bgr->greyFromBgr && bgr.splitBgr == forms.bgr->splitBgr &&
@@ -87,9 +87,9 @@ void expectForms(const BgrKernels& bgr, const IndexKernels& index, KernelSet wan
 // portable forms come back, never forms that would fault. The kernels in use
 // are those of the widest set it runs, and they run here.
 void expectKernelsHandedOut(const std::vector<ExpectedSet>& runs) {
-    KernelSet widest = KernelSet::portable;
+    BmpKernelSet widest = BmpKernelSet::portable;
     for (const ExpectedSet& set : runs) {
-        const KernelSet want = set.supported ? set.set : KernelSet::portable;
+        const BmpKernelSet want = set.supported ? set.set : BmpKernelSet::portable;
         expectForms(bgrKernelsFor(set.set), indexKernelsFor(set.set), want,
                     "asked for " + setName(set.set));
         if (set.supported) widest = set.set;
@@ -104,7 +104,7 @@ void expectKernelsHandedOut(const std::vector<ExpectedSet>& runs) {
 struct RuleCase {
     const char* name;
     CpuFeatures cpu;
-    KernelSet fastest;  // on an x86-64 build
+    BmpKernelSet fastest;  // on an x86-64 build
 };
 
 // The choice on features given as data: the widest set whose every feature
@@ -121,25 +121,26 @@ TEST(KernelRules, TheWidestSetWhoseEveryFeatureIsThereIsChosen) {
     CpuFeatures noVl = all;
     noVl.avx512vl = false;
     const RuleCase cases[] = {
-        {"nothing", {}, KernelSet::portable},
-        {"ssse3", {true, false, false, false, false, false}, KernelSet::ssse3},
-        {"ssse3, avx2", {true, true, false, false, false, false}, KernelSet::avx2},
-        {"everything", all, KernelSet::avx512},
-        {"avx-512 without vbmi", noVbmi, KernelSet::avx2},
-        {"avx-512 without f", noF, KernelSet::avx2},
-        {"avx-512 without bw", noBw, KernelSet::avx2},
-        {"avx-512 without vl", noVl, KernelSet::avx2},
+        {"nothing", {}, BmpKernelSet::portable},
+        {"ssse3", {true, false, false, false, false, false}, BmpKernelSet::ssse3},
+        {"ssse3, avx2", {true, true, false, false, false, false}, BmpKernelSet::avx2},
+        {"everything", all, BmpKernelSet::avx512},
+        {"avx-512 without vbmi", noVbmi, BmpKernelSet::avx2},
+        {"avx-512 without f", noF, BmpKernelSet::avx2},
+        {"avx-512 without bw", noBw, BmpKernelSet::avx2},
+        {"avx-512 without vl", noVl, BmpKernelSet::avx2},
     };
     for (const RuleCase& c : cases) {
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-        const KernelSet want = c.fastest;
+        const BmpKernelSet want = c.fastest;
 #elif defined(__aarch64__)
-        const KernelSet want = KernelSet::neon;
+        const BmpKernelSet want = BmpKernelSet::neon;
 #else
-        const KernelSet want = KernelSet::portable;
+        const BmpKernelSet want = BmpKernelSet::portable;
 #endif
         EXPECT_EQ(fastestKernelSetOn(c.cpu), want) << c.name;
-        EXPECT_EQ(kernelSetRunsOn(KernelSet::avx512, c.cpu), want == KernelSet::avx512) << c.name;
+        EXPECT_EQ(kernelSetRunsOn(BmpKernelSet::avx512, c.cpu), want == BmpKernelSet::avx512)
+            << c.name;
     }
 }
 
@@ -185,10 +186,10 @@ ProcessorAnswer askProcessor() {
 
 std::vector<ExpectedSet> setsTheProcessorRuns() {
     const ProcessorAnswer cpu = askProcessor();
-    return {{KernelSet::ssse3, cpu.ssse3},
-            {KernelSet::avx2, cpu.avx2},
-            {KernelSet::avx512, cpu.avx512},
-            {KernelSet::neon, false}};
+    return {{BmpKernelSet::ssse3, cpu.ssse3},
+            {BmpKernelSet::avx2, cpu.avx2},
+            {BmpKernelSet::avx512, cpu.avx512},
+            {BmpKernelSet::neon, false}};
 }
 
 TEST(KernelFeatures, EachSetIsSupportedExactlyWhereTheProcessorHasIt) {
@@ -214,10 +215,10 @@ TEST(KernelFeatures, TheEmulatedProcessorHasTheSetsItWasGiven) {
 #elif defined(__aarch64__)
 
 // Advanced SIMD is part of every AArch64 CPU; no x86 set exists here.
-const std::vector<ExpectedSet> kAarch64Sets = {{KernelSet::ssse3, false},
-                                               {KernelSet::avx2, false},
-                                               {KernelSet::avx512, false},
-                                               {KernelSet::neon, true}};
+const std::vector<ExpectedSet> kAarch64Sets = {{BmpKernelSet::ssse3, false},
+                                               {BmpKernelSet::avx2, false},
+                                               {BmpKernelSet::avx512, false},
+                                               {BmpKernelSet::neon, true}};
 
 TEST(KernelFeatures, AdvancedSimdIsTheSetOfEveryAarch64Cpu) { expectDetection(kAarch64Sets); }
 
@@ -225,10 +226,10 @@ TEST(KernelChoice, OnlyFormsTheProcessorRunsAreHandedOut) { expectKernelsHandedO
 
 #else
 
-const std::vector<ExpectedSet> kPortableSets = {{KernelSet::ssse3, false},
-                                                {KernelSet::avx2, false},
-                                                {KernelSet::avx512, false},
-                                                {KernelSet::neon, false}};
+const std::vector<ExpectedSet> kPortableSets = {{BmpKernelSet::ssse3, false},
+                                                {BmpKernelSet::avx2, false},
+                                                {BmpKernelSet::avx512, false},
+                                                {BmpKernelSet::neon, false}};
 
 TEST(KernelFeatures, OnlyThePortableSetRunsWhereNoVectorFormIsBuilt) { expectDetection(kPortableSets); }
 
@@ -236,6 +237,8 @@ TEST(KernelChoice, OnlyFormsTheProcessorRunsAreHandedOut) { expectKernelsHandedO
 
 #endif
 
-TEST(KernelFeatures, ThePortableSetAlwaysRuns) { EXPECT_TRUE(kernelSetSupported(KernelSet::portable)); }
+TEST(KernelFeatures, ThePortableSetAlwaysRuns) {
+    EXPECT_TRUE(kernelSetSupported(BmpKernelSet::portable));
+}
 
 }  // namespace

@@ -4,7 +4,7 @@
 #include <arm_neon.h>
 
 #include "grey_mean.h"
-#include "kernel_forms.h"
+#include "kernel_table.h"
 
 namespace {
 
@@ -57,4 +57,4 @@ void joinBgrNeon(const uint8_t* red, const uint8_t* green, const uint8_t* blue, 
 
 }  // namespace
 
-const BgrKernels bgrNeonKernels{greyFromBgrNeon, splitBgrNeon, joinBgrNeon};
+const BmpBgrKernels bgrNeonKernels{greyFromBgrNeon, splitBgrNeon, joinBgrNeon};

@@ -2,7 +2,7 @@
 // The portable 24-bit kernels: plain indexed loops the compiler may
 // vectorise, and the tails of every vector form.
 #include "grey_mean.h"
-#include "kernel_forms.h"
+#include "kernel_table.h"
 
 namespace {
 
@@ -34,4 +34,4 @@ void joinBgrPortable(const uint8_t* __restrict red, const uint8_t* __restrict gr
 
 }  // namespace
 
-const BgrKernels bgrPortableKernels{greyFromBgrPortable, splitBgrPortable, joinBgrPortable};
+const BmpBgrKernels bgrPortableKernels{greyFromBgrPortable, splitBgrPortable, joinBgrPortable};

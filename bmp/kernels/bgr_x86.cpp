@@ -5,7 +5,7 @@
 #include <array>
 
 #include "grey_mean.h"
-#include "kernel_forms.h"
+#include "kernel_table.h"
 
 namespace {
 
@@ -474,6 +474,6 @@ BMP_TARGET_AVX512 void joinBgrAvx512(const uint8_t* red, const uint8_t* green,
 
 }  // namespace
 
-const BgrKernels bgrSsse3Kernels{greyFromBgrSsse3, splitBgrSsse3, joinBgrSsse3};
-const BgrKernels bgrAvx2Kernels{greyFromBgrAvx2, splitBgrAvx2, joinBgrAvx2};
-const BgrKernels bgrAvx512Kernels{greyFromBgrAvx512, splitBgrAvx512, joinBgrAvx512};
+const BmpBgrKernels bgrSsse3Kernels{greyFromBgrSsse3, splitBgrSsse3, joinBgrSsse3};
+const BmpBgrKernels bgrAvx2Kernels{greyFromBgrAvx2, splitBgrAvx2, joinBgrAvx2};
+const BmpBgrKernels bgrAvx512Kernels{greyFromBgrAvx512, splitBgrAvx512, joinBgrAvx512};

@@ -5,7 +5,7 @@
 // 64-byte look-ups.
 #include <arm_neon.h>
 
-#include "kernel_forms.h"
+#include "kernel_table.h"
 
 namespace {
 
@@ -31,7 +31,7 @@ struct BitUnpacker {
 };
 
 // 64 pixels a step.
-void unpack1Neon(const uint8_t* packed, size_t pixels, const IndexTable& table, uint8_t* out) {
+void unpack1Neon(const uint8_t* packed, size_t pixels, const BmpIndexTable& table, uint8_t* out) {
     const BitUnpacker unpacker{vdupq_n_u8(table[0]), vdupq_n_u8(table[1]),
                                vreinterpretq_u8_u64(vdupq_n_u64(kBitOfPixel))};
     const uint8x16_t pixels0 = vld1q_u8(kByteOfPixel[0]), pixels1 = vld1q_u8(kByteOfPixel[1]),
@@ -50,7 +50,7 @@ void unpack1Neon(const uint8_t* packed, size_t pixels, const IndexTable& table, 
 
 // 32 pixels a step: the high and low nibbles are looked up apart and
 // interleaved by the paired store (ST2).
-void unpack4Neon(const uint8_t* packed, size_t pixels, const IndexTable& table, uint8_t* out) {
+void unpack4Neon(const uint8_t* packed, size_t pixels, const BmpIndexTable& table, uint8_t* out) {
     const uint8x16_t values = vld1q_u8(table.data());
     size_t i = 0;
     for (; i + 32 <= pixels; i += 32) {
@@ -66,7 +66,7 @@ void unpack4Neon(const uint8_t* packed, size_t pixels, const IndexTable& table, 
 // extending form (TBX) keeps what the lane held, so each quarter of the table
 // fills exactly the lanes whose index, less the quarter's start, falls in it.
 // The four quarters take 16 of the 32 vector registers and stay there.
-void lookUp8Neon(const uint8_t* packed, size_t pixels, const IndexTable& table, uint8_t* out) {
+void lookUp8Neon(const uint8_t* packed, size_t pixels, const BmpIndexTable& table, uint8_t* out) {
     const uint8x16x4_t quarter0 = vld1q_u8_x4(table.data());
     const uint8x16x4_t quarter1 = vld1q_u8_x4(table.data() + 64);
     const uint8x16x4_t quarter2 = vld1q_u8_x4(table.data() + 128);
@@ -86,4 +86,4 @@ void lookUp8Neon(const uint8_t* packed, size_t pixels, const IndexTable& table, 
 
 }  // namespace
 
-const IndexKernels indexNeonKernels{unpack1Neon, unpack4Neon, lookUp8Neon};
+const BmpIndexKernels indexNeonKernels{unpack1Neon, unpack4Neon, lookUp8Neon};

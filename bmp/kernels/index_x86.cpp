@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "kernel_forms.h"
+#include "kernel_table.h"
 
 namespace {
 
@@ -31,7 +31,7 @@ BMP_TARGET_SSSE3 inline __m128i bitsToIndicesSsse3(uint32_t pair) {
     return _mm_and_si128(set, _mm_set1_epi8(1));
 }
 
-BMP_TARGET_SSSE3 void unpack1Ssse3(const uint8_t* packed, size_t pixels, const IndexTable& table,
+BMP_TARGET_SSSE3 void unpack1Ssse3(const uint8_t* packed, size_t pixels, const BmpIndexTable& table,
                                    uint8_t* out) {
     const __m128i values = load128(table.data());
     size_t i = 0;
@@ -44,7 +44,7 @@ BMP_TARGET_SSSE3 void unpack1Ssse3(const uint8_t* packed, size_t pixels, const I
     indexPortableKernels.unpack1(packed + i / 8, pixels - i, table, out + i);
 }
 
-BMP_TARGET_SSSE3 void unpack4Ssse3(const uint8_t* packed, size_t pixels, const IndexTable& table,
+BMP_TARGET_SSSE3 void unpack4Ssse3(const uint8_t* packed, size_t pixels, const BmpIndexTable& table,
                                    uint8_t* out) {
     const __m128i values = load128(table.data());
     const __m128i low4 = _mm_set1_epi8(0x0F);
@@ -61,7 +61,7 @@ BMP_TARGET_SSSE3 void unpack4Ssse3(const uint8_t* packed, size_t pixels, const I
 
 // With 16-byte vectors an 8-bit look-up is no faster than the plain one,
 // which the SSSE3 set keeps.
-void lookUp8Ssse3(const uint8_t* packed, size_t pixels, const IndexTable& table, uint8_t* out) {
+void lookUp8Ssse3(const uint8_t* packed, size_t pixels, const BmpIndexTable& table, uint8_t* out) {
     indexPortableKernels.lookUp8(packed, pixels, table, out);
 }
 
@@ -87,7 +87,7 @@ BMP_TARGET_AVX2 inline __m256i bitsToIndicesAvx2(uint32_t word) {
     return _mm256_and_si256(set, _mm256_set1_epi8(1));
 }
 
-BMP_TARGET_AVX2 void unpack1Avx2(const uint8_t* packed, size_t pixels, const IndexTable& table,
+BMP_TARGET_AVX2 void unpack1Avx2(const uint8_t* packed, size_t pixels, const BmpIndexTable& table,
                                  uint8_t* out) {
     const __m256i values = _mm256_broadcastsi128_si256(load128(table.data()));
     size_t i = 0;
@@ -105,7 +105,7 @@ BMP_TARGET_AVX2 void unpack1Avx2(const uint8_t* packed, size_t pixels, const Ind
     unpack1Ssse3(packed + i / 8, pixels - i, table, out + i);
 }
 
-BMP_TARGET_AVX2 void unpack4Avx2(const uint8_t* packed, size_t pixels, const IndexTable& table,
+BMP_TARGET_AVX2 void unpack4Avx2(const uint8_t* packed, size_t pixels, const BmpIndexTable& table,
                                  uint8_t* out) {
     const __m256i values = _mm256_broadcastsi128_si256(load128(table.data()));
     const __m256i low4 = _mm256_set1_epi8(0x0F);
@@ -135,7 +135,7 @@ BMP_TARGET_AVX2 void unpack4Avx2(const uint8_t* packed, size_t pixels, const Ind
 // an OR joins them. Blends on bits 4, 5 and 6 then pick one of the eight
 // pairs. The shuffles are the bound (16 per 32 pixels), so every other step
 // is kept to a cheap operation, and all 16 slices stay in registers.
-BMP_TARGET_AVX2 inline __m256i tableSliceAvx2(const IndexTable& table, size_t slice) {
+BMP_TARGET_AVX2 inline __m256i tableSliceAvx2(const BmpIndexTable& table, size_t slice) {
     return _mm256_broadcastsi128_si256(load128(table.data() + 16 * slice));
 }
 
@@ -157,7 +157,7 @@ BMP_TARGET_AVX2 inline __m256i lookUpFourPairsAvx2(const __m256i* pairs, __m256i
     return _mm256_blendv_epi8(low, high, bit5);
 }
 
-BMP_TARGET_AVX2 void lookUp8Avx2(const uint8_t* packed, size_t pixels, const IndexTable& table,
+BMP_TARGET_AVX2 void lookUp8Avx2(const uint8_t* packed, size_t pixels, const BmpIndexTable& table,
                                  uint8_t* out) {
     // Pairs in order: slices 0 and 8, 1 and 9, ..., 7 and 15.
     __m256i pairs[16];
@@ -208,7 +208,7 @@ BMP_TARGET_AVX512 inline __mmask64 bitsToLanesAvx512(__m512i bits) {
 }
 
 BMP_TARGET_AVX512 void unpack1Avx512(const uint8_t* packed, size_t pixels,
-                                     const IndexTable& table, uint8_t* out) {
+                                     const BmpIndexTable& table, uint8_t* out) {
     const __m512i zero = _mm512_set1_epi8(static_cast<char>(table[0]));
     const __m512i one = _mm512_set1_epi8(static_cast<char>(table[1]));
     size_t i = 0;
@@ -238,7 +238,7 @@ BMP_TARGET_AVX512 inline __m512i lookUp64Avx512(const __m512i values[4], __m512i
 }
 
 BMP_TARGET_AVX512 void lookUp8Avx512(const uint8_t* packed, size_t pixels,
-                                     const IndexTable& table, uint8_t* out) {
+                                     const BmpIndexTable& table, uint8_t* out) {
     const __m512i values[4] = {
         _mm512_loadu_si512(table.data()), _mm512_loadu_si512(table.data() + 64),
         _mm512_loadu_si512(table.data() + 128), _mm512_loadu_si512(table.data() + 192)};
@@ -253,6 +253,6 @@ BMP_TARGET_AVX512 void lookUp8Avx512(const uint8_t* packed, size_t pixels,
 
 }  // namespace
 
-const IndexKernels indexSsse3Kernels{unpack1Ssse3, unpack4Ssse3, lookUp8Ssse3};
-const IndexKernels indexAvx2Kernels{unpack1Avx2, unpack4Avx2, lookUp8Avx2};
-const IndexKernels indexAvx512Kernels{unpack1Avx512, unpack4Avx2, lookUp8Avx512};
+const BmpIndexKernels indexSsse3Kernels{unpack1Ssse3, unpack4Ssse3, lookUp8Ssse3};
+const BmpIndexKernels indexAvx2Kernels{unpack1Avx2, unpack4Avx2, lookUp8Avx2};
+const BmpIndexKernels indexAvx512Kernels{unpack1Avx512, unpack4Avx2, lookUp8Avx512};

@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: MIT
 // The one dispatch table: each kernel family's forms in every set this build
 // compiles, and the choice among them.
-#include "kernel_forms.h"
+#include "kernel_table.h"
 
 #include <atomic>
 
-#include "kernel_set.h"
+#include "cpu_features.h"
 
 namespace {
 
@@ -20,33 +20,33 @@ struct KernelForms {
 };
 
 #if defined(BMP_KERNELS_X86)
-constexpr KernelForms<BgrKernels> kBgrForms{&bgrPortableKernels, &bgrSsse3Kernels,
+constexpr KernelForms<BmpBgrKernels> kBgrForms{&bgrPortableKernels, &bgrSsse3Kernels,
                                             &bgrAvx2Kernels, &bgrAvx512Kernels, nullptr};
-constexpr KernelForms<IndexKernels> kIndexForms{&indexPortableKernels, &indexSsse3Kernels,
+constexpr KernelForms<BmpIndexKernels> kIndexForms{&indexPortableKernels, &indexSsse3Kernels,
                                                 &indexAvx2Kernels, &indexAvx512Kernels, nullptr};
 #elif defined(BMP_KERNELS_NEON)
-constexpr KernelForms<BgrKernels> kBgrForms{&bgrPortableKernels, nullptr, nullptr, nullptr,
+constexpr KernelForms<BmpBgrKernels> kBgrForms{&bgrPortableKernels, nullptr, nullptr, nullptr,
                                             &bgrNeonKernels};
-constexpr KernelForms<IndexKernels> kIndexForms{&indexPortableKernels, nullptr, nullptr,
+constexpr KernelForms<BmpIndexKernels> kIndexForms{&indexPortableKernels, nullptr, nullptr,
                                                 nullptr, &indexNeonKernels};
 #else
-constexpr KernelForms<BgrKernels> kBgrForms{&bgrPortableKernels, nullptr, nullptr, nullptr,
+constexpr KernelForms<BmpBgrKernels> kBgrForms{&bgrPortableKernels, nullptr, nullptr, nullptr,
                                             nullptr};
-constexpr KernelForms<IndexKernels> kIndexForms{&indexPortableKernels, nullptr, nullptr,
+constexpr KernelForms<BmpIndexKernels> kIndexForms{&indexPortableKernels, nullptr, nullptr,
                                                 nullptr, nullptr};
 #endif
 
 // The table of `set`, or the portable one where `set` is not supported.
 template <typename Kernels>
-Kernels kernelsOfSet(const KernelForms<Kernels>& forms, KernelSet set) {
+Kernels kernelsOfSet(const KernelForms<Kernels>& forms, BmpKernelSet set) {
     const Kernels* chosen = nullptr;
     if (kernelSetSupported(set)) {
         switch (set) {
-            case KernelSet::ssse3: chosen = forms.ssse3; break;
-            case KernelSet::avx2: chosen = forms.avx2; break;
-            case KernelSet::avx512: chosen = forms.avx512; break;
-            case KernelSet::neon: chosen = forms.neon; break;
-            case KernelSet::portable: break;
+            case BmpKernelSet::ssse3: chosen = forms.ssse3; break;
+            case BmpKernelSet::avx2: chosen = forms.avx2; break;
+            case BmpKernelSet::avx512: chosen = forms.avx512; break;
+            case BmpKernelSet::neon: chosen = forms.neon; break;
+            case BmpKernelSet::portable: break;
         }
     }
     return chosen != nullptr ? *chosen : *forms.portable;
@@ -56,21 +56,21 @@ Kernels kernelsOfSet(const KernelForms<Kernels>& forms, KernelSet set) {
 std::atomic<bool> choiceMade{false};
 
 struct ChosenKernels {
-    BgrKernels bgr;
-    IndexKernels index;
+    BmpBgrKernels bgr;
+    BmpIndexKernels index;
 };
 
 }  // namespace
 
-BgrKernels bgrKernelsFor(KernelSet set) { return kernelsOfSet(kBgrForms, set); }
+BmpBgrKernels bgrKernelsFor(BmpKernelSet set) { return kernelsOfSet(kBgrForms, set); }
 
-IndexKernels indexKernelsFor(KernelSet set) { return kernelsOfSet(kIndexForms, set); }
+BmpIndexKernels indexKernelsFor(BmpKernelSet set) { return kernelsOfSet(kIndexForms, set); }
 
 namespace {
 
 const ChosenKernels& chosenKernels() {
     static const ChosenKernels chosen = [] {
-        const KernelSet set = fastestKernelSet();
+        const BmpKernelSet set = fastestKernelSet();
         const ChosenKernels made{bgrKernelsFor(set), indexKernelsFor(set)};
         choiceMade.store(true);
         return made;
@@ -86,8 +86,8 @@ const ChosenKernels& chosenKernels() {
 
 }  // namespace
 
-const BgrKernels& bgrKernels() { return chosenKernels().bgr; }
+const BmpBgrKernels& bgrKernels() { return chosenKernels().bgr; }
 
-const IndexKernels& indexKernels() { return chosenKernels().index; }
+const BmpIndexKernels& indexKernels() { return chosenKernels().index; }
 
 bool kernelChoiceMade() { return choiceMade.load(); }

@@ -11,18 +11,18 @@
 #include <string>
 #include <vector>
 
-#include "kernels/kernel_set.h"
+#include "kernels/cpu_features.h"
 
-inline std::string setName(KernelSet set) { return kernelSetName(set); }
+inline std::string setName(BmpKernelSet set) { return kernelSetName(set); }
 
 // Beside the enum, where the test framework looks for it.
-inline void PrintTo(KernelSet set, std::ostream* os) { *os << setName(set); }
+inline void PrintTo(BmpKernelSet set, std::ostream* os) { *os << setName(set); }
 
 namespace test {
 
-inline constexpr KernelSet kEveryKernelSet[] = {KernelSet::portable, KernelSet::ssse3,
-                                                KernelSet::avx2, KernelSet::avx512,
-                                                KernelSet::neon};
+inline constexpr BmpKernelSet kEveryKernelSet[] = {BmpKernelSet::portable, BmpKernelSet::ssse3,
+                                                BmpKernelSet::avx2, BmpKernelSet::avx512,
+                                                BmpKernelSet::neon};
 
 // `bytes` after `offset` bytes in a vector of exactly that size, so a
 // sanitizer build reports any read past them.

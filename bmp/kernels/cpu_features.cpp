@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "kernel_set.h"
+#include "cpu_features.h"
 
 #include <initializer_list>
 
@@ -22,39 +22,40 @@ CpuFeatures cpuFeatures() {
     return cpu;
 }
 
-bool kernelSetRunsOn(KernelSet set, [[maybe_unused]] const CpuFeatures& cpu) {
+bool kernelSetRunsOn(BmpKernelSet set, [[maybe_unused]] const CpuFeatures& cpu) {
     switch (set) {
-        case KernelSet::portable: return true;
+        case BmpKernelSet::portable: return true;
 #if defined(BMP_KERNELS_X86)
-        case KernelSet::ssse3: return cpu.ssse3;
-        case KernelSet::avx2: return cpu.avx2;
-        case KernelSet::avx512: return cpu.avx512f && cpu.avx512bw && cpu.avx512vl && cpu.avx512vbmi;
+        case BmpKernelSet::ssse3: return cpu.ssse3;
+        case BmpKernelSet::avx2: return cpu.avx2;
+        case BmpKernelSet::avx512: return cpu.avx512f && cpu.avx512bw && cpu.avx512vl && cpu.avx512vbmi;
 #endif
 #if defined(BMP_KERNELS_NEON)
         // Advanced SIMD is part of every AArch64 CPU.
-        case KernelSet::neon: return true;
+        case BmpKernelSet::neon: return true;
 #endif
         default: return false;
     }
 }
 
-KernelSet fastestKernelSetOn(const CpuFeatures& cpu) {
-    for (KernelSet set : {KernelSet::avx512, KernelSet::avx2, KernelSet::ssse3, KernelSet::neon})
+BmpKernelSet fastestKernelSetOn(const CpuFeatures& cpu) {
+    for (BmpKernelSet set :
+         {BmpKernelSet::avx512, BmpKernelSet::avx2, BmpKernelSet::ssse3, BmpKernelSet::neon})
         if (kernelSetRunsOn(set, cpu)) return set;
-    return KernelSet::portable;
+    return BmpKernelSet::portable;
 }
 
-bool kernelSetSupported(KernelSet set) { return kernelSetRunsOn(set, cpuFeatures()); }
+bool kernelSetSupported(BmpKernelSet set) { return kernelSetRunsOn(set, cpuFeatures()); }
 
-KernelSet fastestKernelSet() { return fastestKernelSetOn(cpuFeatures()); }
+BmpKernelSet fastestKernelSet() { return fastestKernelSetOn(cpuFeatures()); }
 
-const char* kernelSetName(KernelSet set) {
+const char* kernelSetName(BmpKernelSet set) {
     switch (set) {
-        case KernelSet::portable: return "portable";
-        case KernelSet::ssse3: return "ssse3";
-        case KernelSet::avx2: return "avx2";
-        case KernelSet::avx512: return "avx512";
-        case KernelSet::neon: return "neon";
+        case BmpKernelSet::portable: return "portable";
+        case BmpKernelSet::ssse3: return "ssse3";
+        case BmpKernelSet::avx2: return "avx2";
+        case BmpKernelSet::avx512: return "avx512";
+        case BmpKernelSet::neon: return "neon";
     }
     return "unknown";
 }

@@ -6,45 +6,45 @@
 // chosen at run time, 8-bit rows an AVX2 form (with 16-byte vectors it would
 // be no faster than the plain look-up, which the SSSE3 set keeps), 1- and
 // 8-bit rows AVX-512 forms; on AArch64 every row has an Advanced SIMD form
-// (kernel_set.h).
-#ifndef BMP_INDEX_UNPACK_H
-#define BMP_INDEX_UNPACK_H
+// (cpu_features.h).
+#ifndef BMP_INDEX_KERNELS_H
+#define BMP_INDEX_KERNELS_H
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
 
-#include "kernel_set.h"
+#include "cpu_features.h"
 
 // The value of each palette index.
-using IndexTable = std::array<uint8_t, 256>;
+using BmpIndexTable = std::array<uint8_t, 256>;
 
 // Each kernel reads exactly the bytes that `pixels` packed indices occupy and
 // writes exactly `pixels` bytes, out[i] = table[index i]; no alignment is
 // needed and `out` must not overlap `packed` or `table`.
-struct IndexKernels {
-    void (*unpack1)(const uint8_t* packed, size_t pixels, const IndexTable& table, uint8_t* out);
-    void (*unpack4)(const uint8_t* packed, size_t pixels, const IndexTable& table, uint8_t* out);
-    void (*lookUp8)(const uint8_t* packed, size_t pixels, const IndexTable& table, uint8_t* out);
+struct BmpIndexKernels {
+    void (*unpack1)(const uint8_t* packed, size_t pixels, const BmpIndexTable& table, uint8_t* out);
+    void (*unpack4)(const uint8_t* packed, size_t pixels, const BmpIndexTable& table, uint8_t* out);
+    void (*lookUp8)(const uint8_t* packed, size_t pixels, const BmpIndexTable& table, uint8_t* out);
 };
 
 // The kernels of `set`, or the portable ones where `set` is not supported.
-IndexKernels indexKernelsFor(KernelSet set);
+BmpIndexKernels indexKernelsFor(BmpKernelSet set);
 
 // The fastest supported kernels, chosen as the library loads.
-const IndexKernels& indexKernels();
+const BmpIndexKernels& indexKernels();
 
 // 8-bit rows: out[i] = table[packed[i]].
-void bmpLookUpIndices8(const uint8_t* packed, size_t pixels, const IndexTable& table,
+void bmpLookUpIndices8(const uint8_t* packed, size_t pixels, const BmpIndexTable& table,
                        uint8_t* out);
 
 // Whether `table` gives every index itself, as the grey palette our writers
 // store does: its 8-bit rows are then plain copies.
-bool bmpIsIdentityTable(const IndexTable& table);
+bool bmpIsIdentityTable(const BmpIndexTable& table);
 
 // `pixels` indices packed at `bitCount` bits (1, 4 or 8) through `table` into
 // `out`; other bit counts write nothing.
 void bmpUnpackIndices(uint32_t bitCount, const uint8_t* packed, size_t pixels,
-                      const IndexTable& table, uint8_t* out);
+                      const BmpIndexTable& table, uint8_t* out);
 
 #endif

@@ -13,7 +13,7 @@
 
 #include "bmp_builder.h"
 #include "grey_convert.h"
-#include "kernels/index_unpack.h"
+#include "kernels/index_kernels.h"
 #include "kernel_cases.h"
 #include "test_files.h"
 #include "ximg_bmp.h"
@@ -36,9 +36,9 @@ std::vector<size_t> testWidths() {
     return widths;
 }
 
-IndexTable randomTable(uint32_t seed) {
+BmpIndexTable randomTable(uint32_t seed) {
     const Bytes bytes = randomBytes(256, seed);
-    IndexTable table{};
+    BmpIndexTable table{};
     std::copy(bytes.begin(), bytes.end(), table.begin());
     return table;
 }
@@ -53,7 +53,7 @@ uint32_t indexAt(const Bytes& packed, uint32_t bitCount, size_t x) {
     return (byte >> shift) & ((1u << bitCount) - 1u);
 }
 
-Bytes reference(const Bytes& packed, uint32_t bitCount, size_t pixels, const IndexTable& table) {
+Bytes reference(const Bytes& packed, uint32_t bitCount, size_t pixels, const BmpIndexTable& table) {
     Bytes out(pixels);
     for (size_t x = 0; x < pixels; ++x) out[x] = table[indexAt(packed, bitCount, x)];
     return out;
@@ -62,12 +62,13 @@ Bytes reference(const Bytes& packed, uint32_t bitCount, size_t pixels, const Ind
 // Runs `unpack` over rows of every test width at four source and output
 // offsets, with a random table for each unless `fixed` gives one.
 template <class Unpack>
-void expectMatchesReference(Unpack unpack, uint32_t bitCount, const IndexTable* fixed = nullptr) {
+void expectMatchesReference(Unpack unpack, uint32_t bitCount,
+                            const BmpIndexTable* fixed = nullptr) {
     for (size_t width : testWidths()) {
         for (size_t offset = 0; offset < 4; ++offset) {
             const auto seed = static_cast<uint32_t>(width * 4 + offset);
             const Bytes packed = randomBytes(packedBytes(bitCount, width), seed);
-            const IndexTable table = fixed != nullptr ? *fixed : randomTable(seed + 1000u);
+            const BmpIndexTable table = fixed != nullptr ? *fixed : randomTable(seed + 1000u);
             const Bytes source = exactCopy(packed, offset);
             Output out(width, (offset + 1) % 4);
             unpack(source.data() + offset, width, table, out.data());
@@ -79,14 +80,14 @@ void expectMatchesReference(Unpack unpack, uint32_t bitCount, const IndexTable* 
     }
 }
 
-class IndexKernelTest : public testing::TestWithParam<KernelSet> {
+class IndexKernelTest : public testing::TestWithParam<BmpKernelSet> {
 protected:
     void SetUp() override {
         if (!kernelSetSupported(GetParam()))
             GTEST_SKIP() << setName(GetParam()) << " does not run on this machine";
         kernels_ = indexKernelsFor(GetParam());
     }
-    IndexKernels kernels_{};
+    BmpIndexKernels kernels_{};
 };
 
 TEST_P(IndexKernelTest, OneBitRowsMatchTheReference) {
@@ -104,7 +105,7 @@ TEST_P(IndexKernelTest, EightBitRowsMatchTheReference) {
 // Every index in every lane position: the slice each index falls in, and the
 // saturation at the largest indices, would show here.
 TEST_P(IndexKernelTest, EveryIndexFindsItsValueInEveryLane) {
-    const IndexTable table = randomTable(31);
+    const BmpIndexTable table = randomTable(31);
     for (size_t shift = 0; shift < 64; ++shift) {
         Bytes packed(256 + 64);
         for (size_t i = 0; i < packed.size(); ++i) packed[i] = static_cast<uint8_t>(i + shift);
@@ -117,7 +118,7 @@ TEST_P(IndexKernelTest, EveryIndexFindsItsValueInEveryLane) {
 // Bits and nibbles whose order is the point: one set bit walking through a
 // 64-pixel row, and nibbles 0 to 15 in each position of a 128-pixel row.
 TEST_P(IndexKernelTest, BitAndNibbleOrderHoldsInEveryLanePosition) {
-    IndexTable table{};
+    BmpIndexTable table{};
     for (size_t i = 0; i < table.size(); ++i) table[i] = static_cast<uint8_t>(200 + i % 16);
     for (size_t pixel = 0; pixel < 64; ++pixel) {
         Bytes packed(8, 0);
@@ -138,7 +139,7 @@ TEST_P(IndexKernelTest, BitAndNibbleOrderHoldsInEveryLanePosition) {
 
 INSTANTIATE_TEST_SUITE_P(Forms, IndexKernelTest,
                          testing::ValuesIn(test::kEveryKernelSet),
-                         [](const testing::TestParamInfo<KernelSet>& param) {
+                         [](const testing::TestParamInfo<BmpKernelSet>& param) {
                              return setName(param.param);
                          });
 
@@ -148,14 +149,14 @@ TEST(IndexLookUp, EightBitLoadsMatchTheReference) {
     constexpr int32_t kWidth = 1027;
     constexpr int32_t kHeight = 65;
     const test::Picture picture = test::randomPicture(kWidth, kHeight, 21);
-    const IndexTable table = randomTable(22);
+    const BmpIndexTable table = randomTable(22);
     for (bool bottomUp : {true, false}) {
         test::BmpLayout layout = test::pictureLayout(8, kWidth, picture, bottomUp);
         for (size_t i = 0; i < 256; ++i) layout.palette.push_back({table[i], 0, 0, 0});
         const Bytes file = test::buildBmp(layout);
         test::Image8 image;
         ASSERT_GE(ximg_bmpLoadFromMemory8(file.data(), static_cast<int32_t>(file.size()), &image.image), 0);
-        IndexTable grey{};
+        BmpIndexTable grey{};
         for (size_t i = 0; i < 256; ++i) grey[i] = static_cast<uint8_t>(table[i] / 3);
         Bytes want;
         for (const Bytes& row : picture)
@@ -167,7 +168,7 @@ TEST(IndexLookUp, EightBitLoadsMatchTheReference) {
 // The dispatcher reaches the kernel of each palette depth and leaves the
 // output alone for any other bit count.
 TEST(IndexUnpack, EachDepthReachesItsKernelAndOthersWriteNothing) {
-    const IndexTable table = randomTable(5);
+    const BmpIndexTable table = randomTable(5);
     const Bytes packed = randomBytes(77, 6);
     for (uint32_t bitCount : {1u, 4u, 8u}) {
         Output out(77, 1);
@@ -185,13 +186,13 @@ TEST(IndexUnpack, EachDepthReachesItsKernelAndOthersWriteNothing) {
 // A grey ramp is the identity; a table that differs in any one entry is not,
 // and an 8-bit row through it is looked up, not copied.
 TEST(IndexUnpack, OnlyAGreyRampCountsAsTheIdentity) {
-    IndexTable ramp{};
+    BmpIndexTable ramp{};
     for (size_t i = 0; i < ramp.size(); ++i) ramp[i] = static_cast<uint8_t>(i);
     EXPECT_TRUE(bmpIsIdentityTable(ramp));
     Bytes row(256);
     for (size_t i = 0; i < row.size(); ++i) row[i] = static_cast<uint8_t>(255 - i);
     for (size_t changed : {0u, 1u, 128u, 255u}) {
-        IndexTable table = ramp;
+        BmpIndexTable table = ramp;
         table[changed] = static_cast<uint8_t>(table[changed] ^ 0x40u);
         EXPECT_FALSE(bmpIsIdentityTable(table)) << "entry " << changed;
         Bytes out(row.size());

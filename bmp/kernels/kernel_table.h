@@ -4,23 +4,23 @@
 // BMP_KERNELS_X86 where it compiles the x86-64 files (SSSE3, AVX2, AVX-512) and
 // BMP_KERNELS_NEON where it compiles the Advanced SIMD ones. kernel_table.cpp
 // is the one place that picks among them.
-#ifndef BMP_KERNEL_FORMS_H
-#define BMP_KERNEL_FORMS_H
+#ifndef BMP_KERNEL_TABLE_H
+#define BMP_KERNEL_TABLE_H
 
-#include "index_unpack.h"
-#include "simd_bgr.h"
+#include "index_kernels.h"
+#include "bgr_kernels.h"
 
-extern const BgrKernels bgrPortableKernels;
-extern const BgrKernels bgrSsse3Kernels;
-extern const BgrKernels bgrAvx2Kernels;
-extern const BgrKernels bgrAvx512Kernels;
-extern const BgrKernels bgrNeonKernels;
+extern const BmpBgrKernels bgrPortableKernels;
+extern const BmpBgrKernels bgrSsse3Kernels;
+extern const BmpBgrKernels bgrAvx2Kernels;
+extern const BmpBgrKernels bgrAvx512Kernels;
+extern const BmpBgrKernels bgrNeonKernels;
 
-extern const IndexKernels indexPortableKernels;
-extern const IndexKernels indexSsse3Kernels;
-extern const IndexKernels indexAvx2Kernels;
-extern const IndexKernels indexAvx512Kernels;
-extern const IndexKernels indexNeonKernels;
+extern const BmpIndexKernels indexPortableKernels;
+extern const BmpIndexKernels indexSsse3Kernels;
+extern const BmpIndexKernels indexAvx2Kernels;
+extern const BmpIndexKernels indexAvx512Kernels;
+extern const BmpIndexKernels indexNeonKernels;
 
 // Whether the choice among the forms (bgrKernels, indexKernels) is made:
 // true from the moment the library is loaded.

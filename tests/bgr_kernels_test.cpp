@@ -12,7 +12,7 @@
 
 #include "bmp_builder.h"
 #include "kernel_cases.h"
-#include "kernels/simd_bgr.h"
+#include "kernels/bgr_kernels.h"
 
 namespace {
 
@@ -31,14 +31,14 @@ std::vector<size_t> testWidths() {
     return widths;
 }
 
-class BgrKernelTest : public testing::TestWithParam<KernelSet> {
+class BgrKernelTest : public testing::TestWithParam<BmpKernelSet> {
 protected:
     void SetUp() override {
         if (!kernelSetSupported(GetParam()))
             GTEST_SKIP() << setName(GetParam()) << " does not run on this machine";
         kernels_ = bgrKernelsFor(GetParam());
     }
-    BgrKernels kernels_{};
+    BmpBgrKernels kernels_{};
 };
 
 Bytes greyReference(const Bytes& bgr) {
@@ -49,7 +49,7 @@ Bytes greyReference(const Bytes& bgr) {
 }
 
 // Runs the grey kernel on `bgr` at a source and a destination offset.
-void expectGrey(const BgrKernels& kernels, const Bytes& bgr, size_t offset) {
+void expectGrey(const BmpBgrKernels& kernels, const Bytes& bgr, size_t offset) {
     const size_t pixels = bgr.size() / 3;
     const Bytes source = exactCopy(bgr, offset);
     Output grey(pixels, (offset + 1) % 4);
@@ -123,7 +123,7 @@ TEST_P(BgrKernelTest, JoinStoresBlueGreenRedTriples) {
 
 INSTANTIATE_TEST_SUITE_P(Forms, BgrKernelTest,
                          testing::ValuesIn(test::kEveryKernelSet),
-                         [](const testing::TestParamInfo<KernelSet>& param) {
+                         [](const testing::TestParamInfo<BmpKernelSet>& param) {
                              return setName(param.param);
                          });
 

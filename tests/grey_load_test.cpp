@@ -14,7 +14,6 @@
 #include "bmp_builder.h"
 #include "entry_points.h"
 #include "failing_reader.h"
-#include "grey_convert.h"
 #include "reference_decoder.h"
 #include "result_text.h"
 #include "test_files.h"
@@ -100,9 +99,25 @@ bool isBound(const ximg_image8& image) {
 
 // ---- row conversion ----
 
-TEST(GreyMean, IsTheRoundedDownMeanForEverySumOfThreeBytes) {
-    for (uint32_t sum = 0; sum <= 765; ++sum)
-        ASSERT_EQ(greyMean(sum), sum / 3) << "sum " << sum;
+// Every sum of blue, green and red (0 to 765) in one 24-bit row, long enough
+// that the vector forms and their tails both see it: each grey loader gives
+// the rounded-down mean, never a rounded or weighted one.
+TEST(GreyMean, EveryLoaderGivesTheRoundedDownMeanForEverySum) {
+    constexpr int32_t kSums = 766;
+    test::Bytes row;
+    for (int32_t sum = 0; sum < kSums; ++sum) {
+        const int blue = std::min(sum, 255);
+        const int green = std::min(sum - blue, 255);
+        row.insert(row.end(), {static_cast<uint8_t>(blue), static_cast<uint8_t>(green),
+                               static_cast<uint8_t>(sum - blue - green)});
+    }
+    const test::Bytes file = test::buildBmp(test::pictureLayout(24, kSums, test::Picture{row}));
+    for (const test::GreyLoader& loader : test::greyLoaders()) {
+        test::Image8 image;
+        ASSERT_RESULT(loader.load(file, &image.image).result, 0) << loader.function;
+        for (int32_t sum = 0; sum < kSums; ++sum)
+            ASSERT_EQ(image.pixel(sum, 0), sum / 3) << loader.name << ", sum " << sum;
+    }
 }
 
 // Every depth, widths around each packing boundary, both row orders, into an

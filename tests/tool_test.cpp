@@ -22,6 +22,7 @@
 #include "ximg_bmp.h"
 
 #if !defined(_WIN32)
+#  include <dlfcn.h>
 #  include <fcntl.h>
 #  include <pty.h>
 #  include <sys/stat.h>
@@ -113,11 +114,19 @@ TEST_F(ToolTest, HelpPrintsUsageOnStdout) {
     }
 }
 
-TEST_F(ToolTest, VersionMacrosMatchTheProject) {
-    EXPECT_STREQ(XIMG_BMP_VERSION_STRING, XIMG_BMP_PROJECT_VERSION);
-    EXPECT_EQ(std::to_string(XIMG_BMP_VERSION_MAJOR) + "." + std::to_string(XIMG_BMP_VERSION_MINOR) +
-                  "." + std::to_string(XIMG_BMP_VERSION_PATCH),
-              XIMG_BMP_PROJECT_VERSION);
+// A program built against this header runs with the library of the same
+// major version: the shared library's name (its SONAME) carries the header's
+// major version, so a library of another major version is not taken.
+TEST(Version, TheSharedLibraryCarriesTheHeadersMajorVersion) {
+#if defined(__linux__)
+    Dl_info info{};
+    ASSERT_NE(dladdr(reinterpret_cast<void*>(&ximg_bmpGetImageSize), &info), 0);
+    const std::string loaded = fs::path(info.dli_fname).filename().string();
+    if (loaded.rfind("libximg_bmp.so", 0) != 0) GTEST_SKIP() << "linked statically: " << loaded;
+    EXPECT_EQ(loaded, "libximg_bmp.so." + std::to_string(XIMG_BMP_VERSION_MAJOR));
+#else
+    GTEST_SKIP() << "Windows DLL names carry no version";
+#endif
 }
 
 // Paths reach the file they name and print back unchanged, UTF-8 or not.

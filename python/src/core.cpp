@@ -9,6 +9,10 @@
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 #include <array>
 #include <cerrno>
 #include <initializer_list>
@@ -279,14 +283,115 @@ int32_t loadPlanes(const Source& source, ximg_image3Plane8* image, int64_t* end)
     return rc;
 }
 
-// Red, green and blue rows into one interleaved row.
-void interleaveRow(const uint8_t* red, const uint8_t* green, const uint8_t* blue, uint8_t* out,
-                   int32_t width) {
-    for (int32_t x = 0; x < width; ++x) {
+// ---- interleaving ----
+// RGB pixels are 3 bytes; planes one byte each. 16 pixels at a time by byte
+// shuffles where the CPU has SSSE3 (every x86-64 CPU of the last 15 years),
+// plain loops elsewhere and for the tails.
+
+void interleaveRowPlain(const uint8_t* red, const uint8_t* green, const uint8_t* blue, uint8_t* out,
+                        int32_t from, int32_t width) {
+    for (int32_t x = from; x < width; ++x) {
         out[3 * x] = red[x];
         out[3 * x + 1] = green[x];
         out[3 * x + 2] = blue[x];
     }
+}
+
+void splitRowPlain(const uint8_t* in, uint8_t* red, uint8_t* green, uint8_t* blue, int32_t from,
+                   int32_t width) {
+    for (int32_t x = from; x < width; ++x) {
+        red[x] = in[3 * x];
+        green[x] = in[3 * x + 1];
+        blue[x] = in[3 * x + 2];
+    }
+}
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define XIMG_BMP_PY_SSSE3 1
+
+// Shuffle masks: output byte i of 48 takes channel i % 3 of pixel i / 3. For
+// output vector v and channel c, lane j takes plane c's byte (16v + j) / 3
+// when (16v + j) % 3 == c, else zero (0x80).
+struct Masks {
+    alignas(16) uint8_t join[3][3][16];   // [vector][channel]
+    alignas(16) uint8_t split[3][3][16];  // [channel][input vector]
+    Masks() {
+        for (int v = 0; v < 3; ++v)
+            for (int c = 0; c < 3; ++c)
+                for (int j = 0; j < 16; ++j) {
+                    const int i = 16 * v + j;
+                    join[v][c][j] = i % 3 == c ? static_cast<uint8_t>(i / 3) : 0x80;
+                }
+        // Split: lane p of channel c's plane takes input byte 3p + c, which
+        // lies in input vector (3p + c) / 16 at lane (3p + c) % 16.
+        for (int c = 0; c < 3; ++c)
+            for (int v = 0; v < 3; ++v)
+                for (int p = 0; p < 16; ++p) {
+                    const int i = 3 * p + c;
+                    split[c][v][p] = i / 16 == v ? static_cast<uint8_t>(i % 16) : 0x80;
+                }
+    }
+};
+const Masks masks;
+
+__attribute__((target("ssse3"))) void interleaveRowSsse3(const uint8_t* red, const uint8_t* green,
+                                                         const uint8_t* blue, uint8_t* out,
+                                                         int32_t width) {
+    __m128i m[3][3];
+    for (int v = 0; v < 3; ++v)
+        for (int c = 0; c < 3; ++c) m[v][c] = _mm_load_si128(reinterpret_cast<const __m128i*>(masks.join[v][c]));
+    int32_t x = 0;
+    for (; x + 16 <= width; x += 16) {
+        const __m128i r = _mm_loadu_si128(reinterpret_cast<const __m128i*>(red + x));
+        const __m128i g = _mm_loadu_si128(reinterpret_cast<const __m128i*>(green + x));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(blue + x));
+        for (int v = 0; v < 3; ++v) {
+            const __m128i joined = _mm_or_si128(
+                _mm_or_si128(_mm_shuffle_epi8(r, m[v][0]), _mm_shuffle_epi8(g, m[v][1])),
+                _mm_shuffle_epi8(b, m[v][2]));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 3 * x + 16 * v), joined);
+        }
+    }
+    interleaveRowPlain(red, green, blue, out, x, width);
+}
+
+__attribute__((target("ssse3"))) void splitRowSsse3(const uint8_t* in, uint8_t* red, uint8_t* green,
+                                                    uint8_t* blue, int32_t width) {
+    __m128i m[3][3];
+    for (int c = 0; c < 3; ++c)
+        for (int v = 0; v < 3; ++v) m[c][v] = _mm_load_si128(reinterpret_cast<const __m128i*>(masks.split[c][v]));
+    uint8_t* planes[3] = {red, green, blue};
+    int32_t x = 0;
+    for (; x + 16 <= width; x += 16) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 3 * x));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 3 * x + 16));
+        const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 3 * x + 32));
+        for (int p = 0; p < 3; ++p) {
+            const __m128i plane = _mm_or_si128(
+                _mm_or_si128(_mm_shuffle_epi8(a, m[p][0]), _mm_shuffle_epi8(b, m[p][1])),
+                _mm_shuffle_epi8(c, m[p][2]));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(planes[p] + x), plane);
+        }
+    }
+    splitRowPlain(in, red, green, blue, x, width);
+}
+
+const bool hasSsse3 = __builtin_cpu_supports("ssse3");
+#endif
+
+void interleaveRow(const uint8_t* red, const uint8_t* green, const uint8_t* blue, uint8_t* out,
+                   int32_t width) {
+#if defined(XIMG_BMP_PY_SSSE3)
+    if (hasSsse3) return interleaveRowSsse3(red, green, blue, out, width);
+#endif
+    interleaveRowPlain(red, green, blue, out, 0, width);
+}
+
+void splitRow(const uint8_t* in, uint8_t* red, uint8_t* green, uint8_t* blue, int32_t width) {
+#if defined(XIMG_BMP_PY_SSSE3)
+    if (hasSsse3) return splitRowSsse3(in, red, green, blue, width);
+#endif
+    splitRowPlain(in, red, green, blue, 0, width);
 }
 
 // The three planes as one (height, width, 3) image in storage of the image
@@ -386,37 +491,22 @@ void checkRows(const py::buffer_info& rows, bool interleaved) {
     if (!good) throw py::value_error("rows must be uint8, contiguous and a non-negative stride apart");
 }
 
-// Planes of new storage with the red, green and blue of interleaved rows.
-struct SplitPlanes {
-    std::unique_ptr<uint8_t[]> bytes;
-    ximg_image3Plane8 image{};
-};
-
-void splitRgb(const py::buffer_info& rgb, SplitPlanes* split) {
-    const int32_t height = static_cast<int32_t>(rgb.shape[0]);
-    const int32_t width = static_cast<int32_t>(rgb.shape[1]);
-    const int64_t planeBytes = int64_t{width} * height;
-    split->bytes.reset(new uint8_t[static_cast<size_t>(3 * planeBytes + 1)]);
-    for (int plane = 0; plane < 3; ++plane) {
-        ximg_image8& p = split->image.planes[plane];
-        p.width = width;
-        p.height = height;
-        p.stride = width;
-        p.storage = split->bytes.get() + plane * planeBytes;
-        p.isBound = 1;
-    }
+// The red, green and blue of interleaved rows, in planes of the image
+// library's storage (fresh pages, as the loaders get), destructed by the caller.
+int32_t splitRgb(const py::buffer_info& rgb, ximg_image3Plane8* planes) {
+    xstd_rect32 rect{};
+    int32_t rc = xstd_rect32_init(&rect, 0, 0, static_cast<int32_t>(rgb.shape[1]),
+                                  static_cast<int32_t>(rgb.shape[0]));
+    if (rc >= 0) rc = ximg_image3Plane8_assignNewRect(planes, &rect);
+    if (rc < 0) return rc;
     const auto* in = static_cast<const uint8_t*>(rgb.ptr);
-    for (int32_t y = 0; y < height; ++y) {
-        const uint8_t* row = in + int64_t{y} * rgb.strides[0];
-        uint8_t* red = split->image.planes[0].storage + int64_t{y} * width;
-        uint8_t* green = split->image.planes[1].storage + int64_t{y} * width;
-        uint8_t* blue = split->image.planes[2].storage + int64_t{y} * width;
-        for (int32_t x = 0; x < width; ++x) {
-            red[x] = row[3 * x];
-            green[x] = row[3 * x + 1];
-            blue[x] = row[3 * x + 2];
-        }
+    ximg_image8* p = planes->planes;
+    for (int32_t y = 0; y < rect.height; ++y) {
+        const int64_t at = int64_t{y} * p[0].stride;
+        splitRow(in + int64_t{y} * rgb.strides[0], p[0].storage + at, p[1].storage + at,
+                 p[2].storage + at, rect.width);
     }
+    return 0;
 }
 
 // Stores grey (one array) or colour (three planes, or one interleaved array)
@@ -433,14 +523,15 @@ py::tuple store(int form, const py::list& arrays, const py::object& path, uint32
     const bool toPath = !path.is_none();
     const std::wstring wide = toPath ? widePath(path) : std::wstring();
     ximg_image8 grey{};
-    SplitPlanes split;
+    ximg_image3Plane8 split{};
+    (void)ximg_image3Plane8_construct(&split);
     const bool isGrey = static_cast<Form>(form) == Form::grey;
     if (isGrey) {
         grey = lentImage(rows.at(0), word0, word1);
     } else if (static_cast<Form>(form) == Form::planes) {
-        for (int plane = 0; plane < 3; ++plane) split.image.planes[plane] = lentImage(rows.at(plane), word0, word1);
+        for (int plane = 0; plane < 3; ++plane) split.planes[plane] = lentImage(rows.at(plane), word0, word1);
     }
-    const ximg_image8& first = isGrey ? grey : split.image.planes[0];
+    const ximg_image8& first = isGrey ? grey : split.planes[0];
     int32_t size = 0;
     const bool needsSplit = static_cast<Form>(form) == Form::rgb;
     const int32_t width = needsSplit ? static_cast<int32_t>(rows.at(0).shape[1]) : first.width;
@@ -453,17 +544,18 @@ py::tuple store(int form, const py::list& arrays, const py::object& path, uint32
     {
         py::gil_scoped_release released;
         if (needsSplit) {
-            splitRgb(rows.at(0), &split);
-            for (ximg_image8& plane : split.image.planes) {
+            rc = splitRgb(rows.at(0), &split);
+            for (ximg_image8& plane : split.planes) {
                 plane.userWord0 = word0;
                 plane.userWord1 = word1;
             }
         }
-        if (isGrey)
+        if (rc >= 0 && isGrey)
             rc = toPath ? ximg_bmpStoreFilename8(wide.c_str(), &grey) : ximg_bmpStoreToMemory8(out, &grey);
-        else
-            rc = toPath ? ximg_bmpStoreFilename3Plane8(wide.c_str(), &split.image)
-                        : ximg_bmpStoreToMemory24(out, &split.image);
+        else if (rc >= 0)
+            rc = toPath ? ximg_bmpStoreFilename3Plane8(wide.c_str(), &split)
+                        : ximg_bmpStoreToMemory24(out, &split);
+        if (needsSplit) ximg_image3Plane8_destruct(&split);  // lent planes are not destructed
     }
     rows.clear();
     if (rc < 0) return py::make_tuple(rc, py::none());

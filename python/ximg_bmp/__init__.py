@@ -88,10 +88,11 @@ def _path_text(value: Any) -> str:
 class _Input:
     """A source sorted for the library: kind, object, position, file object."""
 
-    __slots__ = ("kind", "value", "position", "file", "name")
+    __slots__ = ("kind", "value", "position", "file", "name", "rewind")
 
     def __init__(self, src: Any) -> None:
         self.file = None
+        self.rewind = None  # a file object read whole, and where it stood
         self.position = 0
         self.name = None
         if _is_path(src):
@@ -121,10 +122,19 @@ class _Input:
                 src.flush()
             self.kind, self.value, self.position, self.file = _DESCRIPTOR, descriptor, position, src
             return
+        try:
+            self.rewind = (src, src.tell()) if src.seekable() else None
+        except (AttributeError, OSError, ValueError):
+            pass
         data = src.read()
         if isinstance(data, str):
             raise TypeError("src must be a binary file object (open it with 'rb')")
         self.kind, self.value = _MEMORY, data
+
+
+for _class in (BmpError, BmpFileNotFoundError, BmpIsADirectoryError, BmpMemoryError,
+               BmpPermissionError):
+    _class.__module__ = __name__
 
 
 def _raise(code: int, name: Any = None) -> None:
@@ -154,6 +164,8 @@ def probe(src: Source) -> Tuple[int, int, int]:
     """
     source = _Input(src)
     code, width, height, bits = _core.probe(source.kind, source.value, source.position)
+    if source.rewind is not None:
+        source.rewind[0].seek(source.rewind[1])
     if code < 0:
         _raise(code, source.name)
     return width, height, bits
@@ -170,7 +182,8 @@ def load_grey(src: Source, *, with_user_words: bool = False) -> Any:
     ``src`` is a path (``str``, ``bytes``, ``os.PathLike``), a bytes-like
     object holding the file (read in place; ``bytes`` with a NUL byte count
     as such, since no path holds one), or a binary file object, which is
-    read from its position and left after the image.
+    read from its position and left after the image (one without a file
+    descriptor, such as ``io.BytesIO``, is read to its end).
     """
     return _load(src, _GREY, with_user_words)
 

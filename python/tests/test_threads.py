@@ -1,7 +1,8 @@
 # SPDX-License-Identifier: MIT
 """Threads: eight loading and storing at once get their own right results,
 and a call blocked inside the library lets other Python threads run."""
-import os
+import subprocess
+import sys
 import threading
 
 import numpy as np
@@ -41,27 +42,42 @@ def test_eight_threads_at_once(tmp_path):
     assert not failures, failures
 
 
+# Run in a process of its own: with the GIL held by the thread blocked in the
+# library, the other thread could never run, and the process would hang.
+FIFO_SCRIPT = """
+import os, sys, threading, numpy, ximg_bmp
+fifo, data = sys.argv[1], open(sys.argv[2], "rb").read()
+results = []
+os.mkfifo(fifo)
+reader = threading.Thread(target=lambda: results.append(ximg_bmp.load_grey(fifo)))
+reader.start()
+with open(fifo, "wb") as writer:  # opens once the library has opened the other end
+    writer.write(data)
+reader.join()
+os.unlink(fifo)
+os.mkfifo(fifo)
+stored = numpy.arange(12, dtype=numpy.uint8).reshape(3, 4)
+writer = threading.Thread(target=ximg_bmp.store_grey, args=(stored, fifo))
+writer.start()
+with open(fifo, "rb") as reader:
+    block = reader.read()
+writer.join()
+sys.stdout.write(repr((results[0].tolist(), ximg_bmp.load_grey(block).tolist())))
+"""
+
+
 def test_the_gil_is_released_while_the_library_waits(tmp_path):
-    # The library opens and reads a FIFO whose writer is this thread: with the
-    # GIL held by the loading thread, the writer could never run (the join's
-    # timeout only keeps a regression from hanging the suite).
+    # The library opens and reads (writes) a FIFO whose other end this
+    # process's other thread holds.
     data, want = bmp_file(16, 16, 24)
-    fifo = tmp_path / "fifo.bmp"
-    results = []
-    os.mkfifo(fifo)
-    reader = threading.Thread(target=lambda: results.append(ximg_bmp.load_grey(fifo)), daemon=True)
-    reader.start()
-    with open(fifo, "wb") as writer:
-        writer.write(data)
-    reader.join(timeout=60)
-    assert not reader.is_alive(), "the load kept the GIL"
-    assert len(results) == 1 and np.array_equal(results[0], want.astype(np.uint16).sum(2) // 3)
-    os.unlink(fifo)
-    os.mkfifo(fifo)
-    writer = threading.Thread(target=ximg_bmp.store_grey, args=(want[..., 0].copy(), fifo), daemon=True)
-    writer.start()
-    with open(fifo, "rb") as reader:
-        stored = reader.read()
-    writer.join(timeout=60)
-    assert not writer.is_alive()
-    assert np.array_equal(ximg_bmp.load_grey(stored), want[..., 0])
+    source = tmp_path / "source.bmp"
+    source.write_bytes(data)
+    try:
+        done = subprocess.run([sys.executable, "-c", FIFO_SCRIPT, str(tmp_path / "fifo"), str(source)],
+                              capture_output=True, text=True, timeout=120)
+    except subprocess.TimeoutExpired:
+        raise AssertionError("a thread in the library kept the GIL: the other thread never ran") from None
+    assert done.returncode == 0, done.stderr
+    loaded, stored = eval(done.stdout)
+    assert loaded == (want.astype(np.uint16).sum(2) // 3).tolist()
+    assert stored == np.arange(12).reshape(3, 4).tolist()

@@ -4,8 +4,10 @@ library's code and name, no array and no crash; files the system refuses
 give the conventional built-in classes."""
 import io
 import os
+import shutil
 import subprocess
 import sys
+import tempfile
 
 import pytest
 
@@ -93,25 +95,35 @@ def test_missing_file_and_directory(tmp_path):
     assert isinstance(caught.value, ximg_bmp.BmpError)
 
 
-def test_permission_denied(tmp_path):
-    # Root passes every permission check: the load then runs as nobody.
-    folder = tmp_path / "closed"
-    folder.mkdir()
-    (folder / "picture.bmp").write_bytes(GOOD)
-    folder.chmod(0o700)
-    os.chmod(tmp_path, 0o755)
-    script = ("import ximg_bmp, sys\n"
-              "try:\n"
-              f"    ximg_bmp.load_grey({str(folder / 'picture.bmp')!r})\n"
-              "except PermissionError as e:\n"
-              "    sys.exit(0 if isinstance(e, ximg_bmp.BmpError) and e.name == 'XSYS_E_ACCESSDENIED' else 3)\n"
-              "sys.exit(4)\n")
-    user = {} if os.geteuid() != 0 else {"user": 65534, "group": 65534, "extra_groups": []}
-    if not user:
-        folder.chmod(0o000)
-    done = subprocess.run([sys.executable, "-c", script], cwd="/", **user)
-    folder.chmod(0o700)
-    assert done.returncode == 0, f"had exit status {done.returncode}"
+def test_permission_denied():
+    # Root passes every permission check, so the load runs as nobody, with a
+    # copy of the package in a folder nobody can enter, beside a folder it
+    # cannot.
+    shared = tempfile.mkdtemp(prefix="ximg-bmp-access-")
+    try:
+        os.chmod(shared, 0o755)
+        package = os.path.dirname(ximg_bmp.__file__)
+        shutil.copytree(package, os.path.join(shared, "ximg_bmp"))
+        closed = os.path.join(shared, "closed")
+        os.mkdir(closed)
+        with open(os.path.join(closed, "picture.bmp"), "wb") as file:
+            file.write(GOOD)
+        os.chmod(closed, 0o700 if os.geteuid() == 0 else 0o000)
+        script = ("import sys\n"
+                  f"sys.path.insert(0, {shared!r})\n"
+                  "import ximg_bmp\n"
+                  "try:\n"
+                  f"    ximg_bmp.load_grey({os.path.join(closed, 'picture.bmp')!r})\n"
+                  "except PermissionError as e:\n"
+                  "    ok = isinstance(e, ximg_bmp.BmpError) and e.name == 'XSYS_E_ACCESSDENIED'\n"
+                  "    sys.exit(0 if ok else 3)\n"
+                  "sys.exit(4)\n")
+        user = {"user": 65534, "group": 65534, "extra_groups": []} if os.geteuid() == 0 else {}
+        done = subprocess.run([os.path.realpath(sys.executable), "-I", "-c", script], cwd=shared, **user)
+        assert done.returncode == 0, f"had exit status {done.returncode}"
+    finally:
+        os.chmod(os.path.join(shared, "closed"), 0o700)
+        shutil.rmtree(shared)
 
 
 def test_wrong_arguments_are_type_and_value_errors():

@@ -1,8 +1,8 @@
 # SPDX-License-Identifier: MIT
 """ximg_bmp from Python beside Pillow and OpenCV, in one process.
 
-Loads (grey, three planes, interleaved RGB) and stores (grey, RGB) at 4096 and
-64 pixels square, each the way a user of each library writes it, from files
+Loads (grey, three planes, interleaved RGB) and stores (grey, RGB; to memory
+and to a file) at 4096 and 64 pixels square, each the way a user of each library writes it, from files
 in the page cache. Three runs, each taking the median of its repetitions,
 the peers' cases interleaved with ours; the table shows each run's median
 range (lowest-highest ms) and the ratios of the medians of the runs, then
@@ -13,6 +13,7 @@ once beside one.
 do not decide the exit status, as no timing does).
 """
 import argparse
+import io
 import os
 import statistics
 import sys
@@ -63,12 +64,22 @@ def cases(folder, size):
             "Pillow": lambda: np.asarray(Image.open(colour_file)),
             "OpenCV": lambda: cv2.imread(colour_file),
         }),
-        ("store grey", {
+        ("store grey to memory", {
+            "ximg_bmp": lambda: ximg_bmp.store_grey(grey),
+            "Pillow": lambda: Image.fromarray(grey).save(io.BytesIO(), "BMP"),
+            "OpenCV": lambda: cv2.imencode(".bmp", grey),
+        }),
+        ("store RGB to memory", {
+            "ximg_bmp": lambda: ximg_bmp.store_rgb(rgb),
+            "Pillow": lambda: Image.fromarray(rgb).save(io.BytesIO(), "BMP"),
+            "OpenCV": lambda: cv2.imencode(".bmp", bgr),
+        }),
+        ("store grey to a file", {
             "ximg_bmp": lambda: ximg_bmp.store_grey(grey, out),
             "Pillow": lambda: Image.fromarray(grey).save(out, "BMP"),
             "OpenCV": lambda: cv2.imwrite(out, grey),
         }),
-        ("store RGB", {
+        ("store RGB to a file", {
             "ximg_bmp": lambda: ximg_bmp.store_rgb(rgb, out),
             "Pillow": lambda: Image.fromarray(rgb).save(out, "BMP"),
             "OpenCV": lambda: cv2.imwrite(out, bgr),
@@ -88,7 +99,7 @@ def median_ms(call, repetitions):
 def repetitions_for(size, quick):
     if quick:
         return 2 if size > 1024 else 20
-    return 15 if size > 1024 else 2000
+    return 15 if size > 1024 else 500
 
 
 def run_once(table, size, quick):
@@ -110,19 +121,18 @@ TARGETS = {
     # (operation prefix, size): (peer, least ratio of the peer's time to ours)
     "load": {4096: [("Pillow", 10.0), ("OpenCV", 5.0)], 64: [("OpenCV", 2.0)]},
     "store": {4096: [("Pillow", 5.0)], 64: [("Pillow", 5.0)]},
+    # One store to a file of Pillow's and ours each pays the file system for
+    # the same bytes; the memory rows show the codecs.
 }
 
 
-def thread_scaling(folder, quick):
-    """Seconds for 8 x N grey loads of a 1024-square file: one thread, eight."""
-    path = os.path.join(folder, "threads.bmp")
-    Image.fromarray(picture(1024)).save(path)
-    loads = 8 if quick else 64
-
+def scaling(call, calls):
+    """Throughput of eight threads making calls each, over one thread making them all."""
     def work():
-        for _ in range(loads):
-            ximg_bmp.load_grey(path)
+        for _ in range(calls):
+            call()
 
+    work()
     start = time.perf_counter()
     for _ in range(8):
         work()
@@ -133,8 +143,23 @@ def thread_scaling(folder, quick):
         thread.start()
     for thread in threads:
         thread.join()
-    together = time.perf_counter() - start
-    return alone, together
+    return alone / (time.perf_counter() - start)
+
+
+def thread_scaling(folder, quick):
+    """Our loads of a 1024-square file in eight threads, beside numpy's own
+    copy of as many bytes (which releases the GIL too): the machine's share."""
+    path = os.path.join(folder, "threads.bmp")
+    Image.fromarray(picture(1024)).save(path)
+    with open(path, "rb") as file:
+        data = np.frombuffer(file.read(), np.uint8)
+    calls = 8 if quick else 64
+    return {
+        "load_grey from a path": scaling(lambda: ximg_bmp.load_grey(path), calls),
+        "load_planes from a path": scaling(lambda: ximg_bmp.load_planes(path), calls),
+        "load_grey from memory": scaling(lambda: ximg_bmp.load_grey(data), calls),
+        "numpy copy of the file's bytes": scaling(data.copy, calls),
+    }
 
 
 def main():
@@ -152,7 +177,7 @@ def main():
                 for operation, ms in run_once(table, size, args.quick):
                     for library, value in ms.items():
                         medians.setdefault((size, operation, library), []).append(value)
-        alone, together = thread_scaling(folder, args.quick)
+        threads = thread_scaling(folder, args.quick)
 
     print(f"Python {sys.version.split()[0]}, numpy {np.__version__}, Pillow {Image.__version__}, "
           f"OpenCV {cv2.__version__}; {runs} run(s), ms per call (range over runs)")
@@ -177,8 +202,9 @@ def main():
     for text, ratio, met in verdicts:
         print(f"{'met' if met else 'MISSED':6} {text} (had {ratio:.1f}x)")
     print()
-    print(f"8 threads x grey loads of 1024²: {alone / together:.1f}x the throughput of one thread "
-          f"({alone * 1000:.0f} ms alone, {together * 1000:.0f} ms together)")
+    print("Eight threads at once, 1024² 24-bit file: throughput over one thread's")
+    for what, ratio in threads.items():
+        print(f"  {what}: {ratio:.2f}x")
     missed = [text for text, _, met in verdicts if not met]
     return 0 if args.quick or not missed else 1
 

@@ -25,6 +25,7 @@
 #include <utility>
 #include <vector>
 
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include "ximg_bmp.h"
@@ -509,6 +510,22 @@ int32_t splitRgb(const py::buffer_info& rgb, ximg_image3Plane8* planes) {
     return 0;
 }
 
+// A large bytes object is fresh memory from the system: faulted in 4 KiB at a
+// time it costs more than writing the file into it, so its whole 2 MiB
+// extents ask for huge pages, as the image library's storage does. A refusal
+// changes nothing.
+void askForHugePages(char* block, int64_t size) {
+#if defined(MADV_HUGEPAGE)
+    constexpr uintptr_t huge = uintptr_t{2} << 20;
+    const auto begin = (reinterpret_cast<uintptr_t>(block) + huge - 1) & ~(huge - 1);
+    const auto end = (reinterpret_cast<uintptr_t>(block) + static_cast<uintptr_t>(size)) & ~(huge - 1);
+    if (end > begin) (void)::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+#else
+    (void)block;
+    (void)size;
+#endif
+}
+
 // Stores grey (one array) or colour (three planes, or one interleaved array)
 // to a wide path, or into a new bytes object when path is None. Returns
 // (code, bytes or None).
@@ -541,6 +558,7 @@ py::tuple store(int form, const py::list& arrays, const py::object& path, uint32
     py::object block = toPath ? py::none() : py::reinterpret_steal<py::object>(PyBytes_FromStringAndSize(nullptr, size));
     if (!toPath && block.ptr() == nullptr) throw py::error_already_set();
     char* out = toPath ? nullptr : PyBytes_AS_STRING(block.ptr());
+    if (out != nullptr) askForHugePages(out, size);
     {
         py::gil_scoped_release released;
         if (needsSplit) {

@@ -48,6 +48,9 @@ def cases(folder, size):
     colour_file = os.path.join(folder, f"colour{size}.bmp")
     Image.fromarray(rgb).save(colour_file)
     out = os.path.join(folder, f"out{size}.bmp")
+    with open(colour_file, "rb") as file:
+        data = file.read()
+    encoded = np.frombuffer(data, np.uint8)
     return [
         ("load grey", {
             "ximg_bmp": lambda: ximg_bmp.load_grey(colour_file),
@@ -63,6 +66,21 @@ def cases(folder, size):
             "ximg_bmp": lambda: ximg_bmp.load_rgb(colour_file),
             "Pillow": lambda: np.asarray(Image.open(colour_file)),
             "OpenCV": lambda: cv2.imread(colour_file),
+        }),
+        ("load grey from memory", {
+            "ximg_bmp": lambda: ximg_bmp.load_grey(data),
+            "Pillow": lambda: np.asarray(Image.open(io.BytesIO(data)).convert("L")),
+            "OpenCV": lambda: cv2.imdecode(encoded, cv2.IMREAD_GRAYSCALE),
+        }),
+        ("load planes from memory", {
+            "ximg_bmp": lambda: ximg_bmp.load_planes(data),
+            "Pillow": lambda: [np.asarray(p) for p in Image.open(io.BytesIO(data)).split()],
+            "OpenCV": lambda: cv2.split(cv2.imdecode(encoded, cv2.IMREAD_COLOR)),
+        }),
+        ("load RGB from memory", {
+            "ximg_bmp": lambda: ximg_bmp.load_rgb(data),
+            "Pillow": lambda: np.asarray(Image.open(io.BytesIO(data))),
+            "OpenCV": lambda: cv2.imdecode(encoded, cv2.IMREAD_COLOR),
         }),
         ("store grey to memory", {
             "ximg_bmp": lambda: ximg_bmp.store_grey(grey),
@@ -126,6 +144,19 @@ TARGETS = {
 }
 
 
+def read_floor(path, size, quick):
+    """The bare read of the file into a buffer already touched: what every
+    load from a path pays before it decodes a byte."""
+    buffer = bytearray(os.path.getsize(path))
+
+    def read():
+        with open(path, "rb", buffering=0) as file:
+            file.readinto(buffer)
+
+    read()
+    return median_ms(read, repetitions_for(size, quick))
+
+
 def scaling(call, calls):
     """Throughput of eight threads making calls each, over one thread making them all."""
     def work():
@@ -177,6 +208,8 @@ def main():
                 for operation, ms in run_once(table, size, args.quick):
                     for library, value in ms.items():
                         medians.setdefault((size, operation, library), []).append(value)
+        floors = {size: read_floor(os.path.join(folder, f"colour{size}.bmp"), size, args.quick)
+                  for size in tables}
         threads = thread_scaling(folder, args.quick)
 
     print(f"Python {sys.version.split()[0]}, numpy {np.__version__}, Pillow {Image.__version__}, "
@@ -201,6 +234,10 @@ def main():
     print()
     for text, ratio, met in verdicts:
         print(f"{'met' if met else 'MISSED':6} {text} (had {ratio:.1f}x)")
+    print()
+    for size, ms in floors.items():
+        print(f"Reading the {size}² file into a buffer already touched, the floor of a load from a "
+              f"path: {ms:.3f} ms")
     print()
     print("Eight threads at once, 1024² 24-bit file: throughput over one thread's")
     for what, ratio in threads.items():

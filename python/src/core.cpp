@@ -417,6 +417,53 @@ int32_t interleave(ximg_image3Plane8* planes, ximg_image8* rgb) {
     return 0;
 }
 
+// RGB without planes of their own: the three planes are lent as the thirds of
+// each row of one image of 3 x width bytes a row (red, green, blue side by
+// side), which the loader fills as it fills any image with storage of the
+// picture's size; then each row is interleaved in place through a row buffer
+// that stays in the cache. One image of storage instead of four, and one pass
+// over it. The probe and the load read one FILE, so they see the same file.
+// Returns 1 when this form does not apply (the probe refused the headers, or
+// sizes the record cannot lend): the planes' way then gives the loader's own
+// answer.
+int32_t loadRgbInPlace(const Source& source, ximg_image8* rgb, int64_t* end) {
+    File file;
+    int32_t rc = openSource(source, &file);
+    if (rc < 0) return 1;
+    int32_t width = 0, height = 0;
+    uint32_t bits = 0;
+    if (ximg_bmpGetImageSize(file.get(), &width, &height, &bits) < 0) return 1;
+    const int64_t rows = height < 0 ? -int64_t{height} : height;
+    const int64_t rowBytes = int64_t{3} * width;
+    if (width <= 0 || rows <= 0 || rows > std::numeric_limits<int32_t>::max() ||
+        rowBytes > std::numeric_limits<int32_t>::max())
+        return 1;
+    xstd_rect32 rect{};
+    rc = xstd_rect32_init(&rect, 0, 0, static_cast<int32_t>(rowBytes), static_cast<int32_t>(rows));
+    if (rc >= 0) rc = ximg_image8_assignNewRect(rgb, &rect);
+    if (rc < 0) return rc;
+    ximg_image3Plane8 thirds{};
+    (void)ximg_image3Plane8_construct(&thirds);
+    for (int plane = 0; plane < 3; ++plane) {
+        ximg_image8& third = thirds.planes[plane];
+        third.width = width;
+        third.height = rect.height;
+        third.storage = rgb->storage + int64_t{plane} * width;
+        third.stride = rgb->stride;
+        third.isBound = 1;
+    }
+    rc = ximg_bmpLoad3Plane8(file.get(), &thirds);  // lent: never destructed
+    if (rc < 0) return rc;
+    *end = endOf(file.get(), *end);
+    const std::unique_ptr<uint8_t[]> row(new uint8_t[static_cast<size_t>(rowBytes)]);
+    for (int32_t y = 0; y < rect.height; ++y) {
+        uint8_t* at = rgb->storage + int64_t{y} * rgb->stride;
+        std::memcpy(row.get(), at, static_cast<size_t>(rowBytes));
+        interleaveRow(row.get(), row.get() + width, row.get() + 2 * int64_t{width}, at, width);
+    }
+    return 0;
+}
+
 // Returns (code, result or None, (word0, word1) or None, end position).
 py::tuple load(int kind, const py::object& object, int64_t position, int form, bool wantWords) {
     Source source = sourceOf(kind, object, position);
@@ -434,7 +481,11 @@ py::tuple load(int kind, const py::object& object, int64_t position, int form, b
         const OffsetKept kept(source);
         if (static_cast<Form>(form) == Form::grey) {
             rc = loadGrey(source, &grey, &end);
+        } else if (static_cast<Form>(form) == Form::rgb &&
+                   (rc = loadRgbInPlace(source, &rgb, &end)) != 1) {
+            // loaded in place, or failed there
         } else {
+            ximg_image8_destruct(&rgb);
             rc = loadPlanes(source, &planes, &end);
             if (rc >= 0 && static_cast<Form>(form) == Form::rgb) rc = interleave(&planes, &rgb);
         }

@@ -2,6 +2,7 @@
 """Loading: pixels against Pillow, the exact mean grey, every kind of source,
 the trailer's user words and the probe."""
 import io
+import mmap
 import os
 
 import numpy as np
@@ -52,6 +53,11 @@ def test_files_written_by_pillow(tmp_path, mode):
     check_all_forms(lambda: path, pillow_rgb(path), f"Pillow's mode {mode}")
 
 
+def mapped(path):
+    with open(path, "rb") as file:
+        return mmap.mmap(file.fileno(), 0, access=mmap.ACCESS_READ)
+
+
 def test_every_source_gives_the_same_pixels(tmp_path):
     data, want = bmp_file(21, 5, 24, seed=3)
     name = tmp_path / "picture.bmp"
@@ -71,6 +77,7 @@ def test_every_source_gives_the_same_pixels(tmp_path):
         "bytearray": lambda: bytearray(data),
         "memoryview": lambda: memoryview(data),
         "numpy buffer": lambda: np.frombuffer(data, np.uint8),
+        "mmap": lambda: mapped(name),
         "BytesIO": lambda: io.BytesIO(data),
         "open file": lambda: open(name, "rb"),
         "unbuffered file": lambda: open(name, "rb", buffering=0),

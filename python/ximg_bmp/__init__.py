@@ -85,6 +85,14 @@ def _path_text(value: Any) -> str:
     return os.fsdecode(path) if isinstance(path, bytes) else path
 
 
+def _is_bytes_like(value: Any) -> bool:
+    try:
+        memoryview(value).release()
+    except TypeError:
+        return False
+    return True
+
+
 class _Input:
     """A source sorted for the library: kind, object, position, file object."""
 
@@ -98,15 +106,13 @@ class _Input:
         if _is_path(src):
             self.kind, self.value = _PATH, _path_text(src)
             self.name = shown_name(self.value)
+        elif _is_bytes_like(src):  # before file objects: an mmap is both
+            self.kind, self.value = _MEMORY, src
         elif hasattr(src, "read"):
             self._from_file(src)
         else:
-            try:
-                memoryview(src).release()
-            except TypeError:
-                raise TypeError("src must be a path, a bytes-like object or a binary file "
-                                f"object, not {type(src).__name__}") from None
-            self.kind, self.value = _MEMORY, src
+            raise TypeError("src must be a path, a bytes-like object or a binary file "
+                            f"object, not {type(src).__name__}")
 
     def _from_file(self, src: Any) -> None:
         if isinstance(src, io.TextIOBase):
@@ -118,7 +124,7 @@ class _Input:
             descriptor = position = None
         if descriptor is not None and position is not None:
             # Bytes the object still holds for writing reach the file first.
-            if hasattr(src, "flush") and src.writable():
+            if getattr(src, "writable", lambda: False)():
                 src.flush()
             self.kind, self.value, self.position, self.file = _DESCRIPTOR, descriptor, position, src
             return
@@ -314,14 +320,14 @@ def _store_path(form: int, arrays: list, path: str, words: UserWords) -> None:
 
 def _store(form: int, arrays: list, dst: Destination, user_words: Sequence[int]) -> Any:
     words = _user_words(user_words)
+    if isinstance(dst, io.TextIOBase):
+        raise TypeError("dst must be a binary file object (open it with 'wb')")
     if dst is None or hasattr(dst, "write"):
         code, block = _core.store(form, arrays, None, *words)
         if code < 0:
             _raise(code)
         if dst is None:
             return block
-        if isinstance(dst, io.TextIOBase):
-            raise TypeError("dst must be a binary file object (open it with 'wb')")
         _write_all(dst, block)
         return None
     if not _is_path(dst):

@@ -424,7 +424,7 @@ int32_t interleave(ximg_image3Plane8* planes, ximg_image8* rgb) {
 // that stays in the cache. One image of storage instead of four, and one pass
 // over it. The probe and the load read one FILE, so they see the same file.
 // Returns 1 when this form does not apply (the probe refused the headers, or
-// sizes the record cannot lend): the planes' way then gives the loader's own
+// sizes one image cannot hold): the planes' way then gives the loader's own
 // answer.
 int32_t loadRgbInPlace(const Source& source, ximg_image8* rgb, int64_t* end) {
     File file;
@@ -440,8 +440,10 @@ int32_t loadRgbInPlace(const Source& source, ximg_image8* rgb, int64_t* end) {
         return 1;
     xstd_rect32 rect{};
     rc = xstd_rect32_init(&rect, 0, 0, static_cast<int32_t>(rowBytes), static_cast<int32_t>(rows));
+    // One image three planes wide meets the per-plane storage limit three
+    // times as early: the planes' own way answers such sizes.
     if (rc >= 0) rc = ximg_image8_assignNewRect(rgb, &rect);
-    if (rc < 0) return rc;
+    if (rc < 0) return 1;
     ximg_image3Plane8 thirds{};
     (void)ximg_image3Plane8_construct(&thirds);
     for (int plane = 0; plane < 3; ++plane) {

@@ -27,7 +27,7 @@ def layouts(array):
             "rows reversed": flipped, "Fortran order": np.asfortranarray(array)}
 
 
-@pytest.mark.parametrize("width", [1, 2, 3, 4, 7])
+@pytest.mark.parametrize("width", [1, 2, 3, 4, 7, 37])  # 37: two 16-pixel steps and a tail
 def test_round_trips(tmp_path, width):
     rgb = picture(5, width, seed=width)
     grey = np.ascontiguousarray(rgb[..., 1])

@@ -417,22 +417,47 @@ int32_t interleave(ximg_image3Plane8* planes, ximg_image8* rgb) {
     return 0;
 }
 
+// The picture's width and height from the first header bytes, read without
+// moving the FILE (pread on its descriptor; in place for memory), only to
+// size lent storage: the loader reads and checks the headers itself, and
+// fills no more than the overlap of the picture and the storage. False for
+// anything but an uncompressed one-plane "BM" file of a depth the loaders take.
+bool peekSize(const Source& source, std::FILE* file, int32_t* width, int32_t* height) {
+    std::array<uint8_t, 34> header{};
+    if (source.kind == Kind::memory) {
+        if (source.size < static_cast<int64_t>(header.size())) return false;
+        std::memcpy(header.data(), source.data, header.size());
+    } else {
+        const int descriptor = ::fileno(file);
+        const off_t base = source.kind == Kind::descriptor ? static_cast<off_t>(source.position) : 0;
+        if (descriptor < 0 ||
+            ::pread(descriptor, header.data(), header.size(), base) != static_cast<ssize_t>(header.size()))
+            return false;
+    }
+    const uint32_t planes = header[26] | header[27] << 8;
+    const uint32_t bits = header[28] | header[29] << 8;
+    if (header[0] != 'B' || header[1] != 'M' || planes != 1 || readU32le(&header[30]) != 0 ||
+        (bits != 1 && bits != 4 && bits != 8 && bits != 24))
+        return false;
+    *width = static_cast<int32_t>(readU32le(&header[18]));
+    *height = static_cast<int32_t>(readU32le(&header[22]));
+    return true;
+}
+
 // RGB without planes of their own: the three planes are lent as the thirds of
 // each row of one image of 3 x width bytes a row (red, green, blue side by
 // side), which the loader fills as it fills any image with storage of the
 // picture's size; then each row is interleaved in place through a row buffer
 // that stays in the cache. One image of storage instead of four, and one pass
-// over it. The probe and the load read one FILE, so they see the same file.
-// Returns 1 when this form does not apply (the probe refused the headers, or
-// sizes one image cannot hold): the planes' way then gives the loader's own
-// answer.
+// over it. Returns 1 when this form does not apply (headers the loaders may
+// refuse, or sizes one image cannot hold): the planes' way then gives the
+// loader's own answer.
 int32_t loadRgbInPlace(const Source& source, ximg_image8* rgb, int64_t* end) {
     File file;
     int32_t rc = openSource(source, &file);
     if (rc < 0) return 1;
     int32_t width = 0, height = 0;
-    uint32_t bits = 0;
-    if (ximg_bmpGetImageSize(file.get(), &width, &height, &bits) < 0) return 1;
+    if (!peekSize(source, file.get(), &width, &height)) return 1;
     const int64_t rows = height < 0 ? -int64_t{height} : height;
     const int64_t rowBytes = int64_t{3} * width;
     if (width <= 0 || rows <= 0 || rows > std::numeric_limits<int32_t>::max() ||

@@ -1,0 +1,725 @@
+// SPDX-License-Identifier: MIT
+// ximg_bmp._core: the library's entry points for Python. Each function takes
+// a source already sorted by the package (a path, an open descriptor at a
+// position, or a block of memory), runs the library with the GIL released and
+// returns the result code beside what it made; the package turns negative
+// codes into exceptions. Loaded pixels stay in the image's own storage: each
+// array views it, and the array's base object owns the image and destructs it
+// when the last view goes.
+#include <pybind11/numpy.h>
+#include <pybind11/pybind11.h>
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
+#include <array>
+#include <cerrno>
+#include <initializer_list>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <limits>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include "ximg_bmp.h"
+#include "ximg_bmp_results.h"
+#include "xsys.h"
+
+namespace py = pybind11;
+
+namespace {
+
+// ---- images owned by Python objects ----
+
+// One 8-bit image and its storage; the array's base object. Its buffer is the
+// image's rows, stride apart.
+class Image {
+public:
+    explicit Image(const ximg_image8& image) : image_(image) {}
+    ~Image() { ximg_image8_destruct(&image_); }
+    Image(const Image&) = delete;
+    Image& operator=(const Image&) = delete;
+
+    py::buffer_info buffer() const {
+        return py::buffer_info(image_.storage, 1, py::format_descriptor<uint8_t>::format(), 2,
+                               {static_cast<py::ssize_t>(image_.height), static_cast<py::ssize_t>(image_.width)},
+                               {static_cast<py::ssize_t>(image_.stride), py::ssize_t{1}}, true);
+    }
+
+private:
+    ximg_image8 image_;
+};
+
+// An array of the given shape and strides over an image that it owns from now on.
+py::array arrayOwning(const ximg_image8& image, std::vector<py::ssize_t> shape,
+                      std::vector<py::ssize_t> strides) {
+    py::object owner = py::cast(new Image(image), py::return_value_policy::take_ownership);
+    return py::array(py::dtype::of<uint8_t>(), std::move(shape), std::move(strides), image.storage,
+                     owner);
+}
+
+py::array greyArray(const ximg_image8& image) {
+    return arrayOwning(image, {image.height, image.width}, {image.stride, 1});
+}
+
+// ---- sources ----
+
+enum class Kind { path = 0, descriptor = 1, memory = 2 };
+
+// A path as a wide string, code point for code point: the lone surrogates
+// U+DC80..U+DCFF that os.fsdecode makes of a name's undecodable bytes reach
+// the library, which turns them back into those bytes.
+std::wstring widePath(const py::handle& text) {
+    Py_ssize_t length = 0;
+    wchar_t* wide = PyUnicode_AsWideCharString(text.ptr(), &length);
+    if (wide == nullptr) throw py::error_already_set();
+    std::wstring path(wide, static_cast<size_t>(length));
+    PyMem_Free(wide);
+    if (path.find(L'\0') != std::wstring::npos) throw py::value_error("embedded null character in path");
+    return path;
+}
+
+void releaseBuffer(Py_buffer* view) {
+    PyBuffer_Release(view);
+    delete view;
+}
+
+// What a call reads from: taken apart while the GIL is held, used without it.
+struct Source {
+    Kind kind = Kind::path;
+    std::wstring path;
+    int descriptor = -1;
+    int64_t position = 0;  // of the descriptor: where the BMP begins
+    const uint8_t* data = nullptr;
+    int64_t size = 0;
+    std::unique_ptr<Py_buffer, void (*)(Py_buffer*)> held{nullptr, releaseBuffer};  // with the GIL
+};
+
+Source sourceOf(int kind, const py::object& object, int64_t position) {
+    Source source;
+    source.kind = static_cast<Kind>(kind);
+    switch (source.kind) {
+    case Kind::path: source.path = widePath(object); break;
+    case Kind::descriptor:
+        source.descriptor = object.cast<int>();
+        source.position = position;
+        break;
+    case Kind::memory: {
+        // One contiguous run of bytes, read in place; held until the call ends.
+        auto* view = new Py_buffer{};
+        if (PyObject_GetBuffer(object.ptr(), view, PyBUF_SIMPLE) != 0) {
+            delete view;
+            throw py::error_already_set();
+        }
+        source.held.reset(view);
+        source.data = static_cast<const uint8_t*>(view->buf);
+        source.size = view->len;
+        break;
+    }
+    default: throw py::value_error("unknown source kind");
+    }
+    return source;
+}
+
+struct FileCloser {
+    void operator()(std::FILE* file) const { std::fclose(file); }
+};
+using File = std::unique_ptr<std::FILE, FileCloser>;
+
+// A FILE of its own over a copy of the descriptor, standing at the position
+// given, so that the caller's descriptor is not closed with it.
+int32_t openDescriptor(int descriptor, int64_t position, const char* mode, File* file) {
+    const int copy = ::dup(descriptor);
+    if (copy < 0) return xsys_errorFromErrno(errno);
+    std::FILE* opened = ::fdopen(copy, mode);
+    if (opened == nullptr) {
+        const int error = errno;
+        ::close(copy);
+        return xsys_errorFromErrno(error);
+    }
+    file->reset(opened);
+    if (::fseeko(opened, static_cast<off_t>(position), SEEK_SET) != 0) return BMP_E_POSITION;
+    return 0;
+}
+
+// Keeps the caller's descriptor offset for a call: the package's file object
+// reads through the descriptor with a position of its own, which it sets
+// itself once the call is done.
+class OffsetKept {
+public:
+    explicit OffsetKept(const Source& source)
+        : descriptor_(source.kind == Kind::descriptor ? source.descriptor : -1),
+          offset_(descriptor_ >= 0 ? ::lseek(descriptor_, 0, SEEK_CUR) : -1) {}
+    ~OffsetKept() {
+        if (offset_ >= 0) (void)::lseek(descriptor_, offset_, SEEK_SET);
+    }
+    OffsetKept(const OffsetKept&) = delete;
+    OffsetKept& operator=(const OffsetKept&) = delete;
+
+private:
+    int descriptor_;
+    off_t offset_;
+};
+
+// A FILE reading the memory in place (stdio over the block, no copy).
+int32_t openMemory(const Source& source, File* file) {
+    static const uint8_t empty = 0;
+    // An empty block reads as an empty file: a 1-byte FILE read from its end.
+    const bool isEmpty = source.size == 0;
+    void* data = const_cast<uint8_t*>(isEmpty ? &empty : source.data);
+    std::FILE* opened = ::fmemopen(data, static_cast<size_t>(isEmpty ? 1 : source.size), "rb");
+    if (opened == nullptr) return xsys_errorFromErrno(errno);
+    file->reset(opened);
+    if (isEmpty && std::fseek(opened, 1, SEEK_SET) != 0) return BMP_E_POSITION;
+    return 0;
+}
+
+// A readable FILE over any source, standing where the BMP begins.
+int32_t openSource(const Source& source, File* file) {
+    switch (source.kind) {
+    case Kind::path: {
+        std::FILE* opened = nullptr;
+        const int32_t rc = xsys_fileOpenW(source.path.c_str(), L"rb", &opened);
+        file->reset(opened);
+        return rc;
+    }
+    case Kind::descriptor: return openDescriptor(source.descriptor, source.position, "rb", file);
+    case Kind::memory: return openMemory(source, file);
+    }
+    return XSYS_E_INVALIDARG;
+}
+
+// ---- the trailer's user words ----
+
+uint32_t readU32le(const uint8_t* bytes) {
+    return static_cast<uint32_t>(bytes[0]) | static_cast<uint32_t>(bytes[1]) << 8 |
+           static_cast<uint32_t>(bytes[2]) << 16 | static_cast<uint32_t>(bytes[3]) << 24;
+}
+
+// Reads count bytes at offset from where the BMP begins; false when they are not all there.
+bool readAt(const Source& source, std::FILE* file, int64_t offset, size_t count, uint8_t* out) {
+    if (source.kind == Kind::memory) {
+        if (offset < 0 || offset > source.size || static_cast<int64_t>(count) > source.size - offset)
+            return false;
+        std::memcpy(out, source.data + offset, count);
+        return true;
+    }
+    const int64_t base = source.kind == Kind::descriptor ? source.position : 0;
+    return ::fseeko(file, static_cast<off_t>(base + offset), SEEK_SET) == 0 &&
+           std::fread(out, 1, count, file) == count;
+}
+
+// The user words of the image trailer right after the pixel rows, where the
+// loaders find it; (0, 0) when none is there. Run after a successful load,
+// so the headers are known to be good.
+std::pair<uint32_t, uint32_t> userWords(const Source& source) {
+    File file;
+    if (source.kind != Kind::memory && openSource(source, &file) < 0) return {0, 0};
+    std::array<uint8_t, 30> header{};
+    if (!readAt(source, file.get(), 0, header.size(), header.data())) return {0, 0};
+    const int64_t offBits = readU32le(&header[10]);
+    const int64_t width = static_cast<int32_t>(readU32le(&header[18]));
+    const int64_t height = static_cast<int32_t>(readU32le(&header[22]));
+    const int64_t bits = header[28] | header[29] << 8;
+    const int64_t stride = (width * bits + 31) / 32 * 4;
+    const int64_t rowsEnd = offBits + (height < 0 ? -height : height) * stride;
+    std::array<uint8_t, 20> trailer{};
+    if (!readAt(source, file.get(), rowsEnd, trailer.size(), trailer.data())) return {0, 0};
+    if (readU32le(&trailer[0]) != BMP_TRAILER_TAG) return {0, 0};
+    return {readU32le(&trailer[12]), readU32le(&trailer[16])};
+}
+
+// ---- probe ----
+
+py::tuple probe(int kind, const py::object& object, int64_t position) {
+    Source source = sourceOf(kind, object, position);
+    int32_t width = 0, height = 0;
+    uint32_t bits = 0;
+    int32_t rc = 0;
+    {
+        py::gil_scoped_release released;
+        const OffsetKept kept(source);
+        File file;
+        rc = openSource(source, &file);
+        if (rc >= 0) rc = ximg_bmpGetImageSize(file.get(), &width, &height, &bits);
+    }
+    return py::make_tuple(rc, width, height, bits);
+}
+
+// ---- loading ----
+
+enum class Form { grey = 0, planes = 1, rgb = 2 };
+
+// Where a FILE load left the descriptor's source: the position after the BMP.
+int64_t endOf(std::FILE* file, int64_t fallback) {
+    const off_t at = ::ftello(file);
+    return at < 0 ? fallback : static_cast<int64_t>(at);
+}
+
+int32_t loadGrey(const Source& source, ximg_image8* image, int64_t* end) {
+    if (source.kind == Kind::path) return ximg_bmpLoadFilename8(source.path.c_str(), image);
+    if (source.kind == Kind::memory && source.size <= std::numeric_limits<int32_t>::max())
+        return ximg_bmpLoadFromMemory8(source.data, static_cast<int32_t>(source.size), image);
+    // A descriptor, or a block past the memory loader's 32-bit size: as a FILE.
+    File file;
+    int32_t rc = openSource(source, &file);
+    if (rc >= 0) rc = ximg_bmpLoad8(file.get(), image);
+    if (rc >= 0) *end = endOf(file.get(), *end);
+    return rc;
+}
+
+int32_t loadPlanes(const Source& source, ximg_image3Plane8* image, int64_t* end) {
+    if (source.kind == Kind::path) return ximg_bmpLoadFilename3Plane8(source.path.c_str(), image);
+    File file;
+    int32_t rc = openSource(source, &file);
+    if (rc >= 0) rc = ximg_bmpLoad3Plane8(file.get(), image);
+    if (rc >= 0) *end = endOf(file.get(), *end);
+    return rc;
+}
+
+// ---- interleaving ----
+// RGB pixels are 3 bytes; planes one byte each. 16 pixels at a time by byte
+// shuffles where the CPU has SSSE3 (every x86-64 CPU of the last 15 years),
+// plain loops elsewhere and for the tails.
+
+void interleaveRowPlain(const uint8_t* red, const uint8_t* green, const uint8_t* blue, uint8_t* out,
+                        int32_t from, int32_t width) {
+    for (int32_t x = from; x < width; ++x) {
+        out[3 * x] = red[x];
+        out[3 * x + 1] = green[x];
+        out[3 * x + 2] = blue[x];
+    }
+}
+
+void splitRowPlain(const uint8_t* in, uint8_t* red, uint8_t* green, uint8_t* blue, int32_t from,
+                   int32_t width) {
+    for (int32_t x = from; x < width; ++x) {
+        red[x] = in[3 * x];
+        green[x] = in[3 * x + 1];
+        blue[x] = in[3 * x + 2];
+    }
+}
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define XIMG_BMP_PY_SSSE3 1
+
+// Shuffle masks: output byte i of 48 takes channel i % 3 of pixel i / 3. For
+// output vector v and channel c, lane j takes plane c's byte (16v + j) / 3
+// when (16v + j) % 3 == c, else zero (0x80).
+struct Masks {
+    alignas(16) uint8_t join[3][3][16];   // [vector][channel]
+    alignas(16) uint8_t split[3][3][16];  // [channel][input vector]
+    Masks() {
+        for (int v = 0; v < 3; ++v)
+            for (int c = 0; c < 3; ++c)
+                for (int j = 0; j < 16; ++j) {
+                    const int i = 16 * v + j;
+                    join[v][c][j] = i % 3 == c ? static_cast<uint8_t>(i / 3) : 0x80;
+                }
+        // Split: lane p of channel c's plane takes input byte 3p + c, which
+        // lies in input vector (3p + c) / 16 at lane (3p + c) % 16.
+        for (int c = 0; c < 3; ++c)
+            for (int v = 0; v < 3; ++v)
+                for (int p = 0; p < 16; ++p) {
+                    const int i = 3 * p + c;
+                    split[c][v][p] = i / 16 == v ? static_cast<uint8_t>(i % 16) : 0x80;
+                }
+    }
+};
+const Masks masks;
+
+__attribute__((target("ssse3"))) void interleaveRowSsse3(const uint8_t* red, const uint8_t* green,
+                                                         const uint8_t* blue, uint8_t* out,
+                                                         int32_t width) {
+    __m128i m[3][3];
+    for (int v = 0; v < 3; ++v)
+        for (int c = 0; c < 3; ++c) m[v][c] = _mm_load_si128(reinterpret_cast<const __m128i*>(masks.join[v][c]));
+    int32_t x = 0;
+    for (; x + 16 <= width; x += 16) {
+        const __m128i r = _mm_loadu_si128(reinterpret_cast<const __m128i*>(red + x));
+        const __m128i g = _mm_loadu_si128(reinterpret_cast<const __m128i*>(green + x));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(blue + x));
+        for (int v = 0; v < 3; ++v) {
+            const __m128i joined = _mm_or_si128(
+                _mm_or_si128(_mm_shuffle_epi8(r, m[v][0]), _mm_shuffle_epi8(g, m[v][1])),
+                _mm_shuffle_epi8(b, m[v][2]));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 3 * x + 16 * v), joined);
+        }
+    }
+    interleaveRowPlain(red, green, blue, out, x, width);
+}
+
+__attribute__((target("ssse3"))) void splitRowSsse3(const uint8_t* in, uint8_t* red, uint8_t* green,
+                                                    uint8_t* blue, int32_t width) {
+    __m128i m[3][3];
+    for (int c = 0; c < 3; ++c)
+        for (int v = 0; v < 3; ++v) m[c][v] = _mm_load_si128(reinterpret_cast<const __m128i*>(masks.split[c][v]));
+    uint8_t* planes[3] = {red, green, blue};
+    int32_t x = 0;
+    for (; x + 16 <= width; x += 16) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 3 * x));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 3 * x + 16));
+        const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 3 * x + 32));
+        for (int p = 0; p < 3; ++p) {
+            const __m128i plane = _mm_or_si128(
+                _mm_or_si128(_mm_shuffle_epi8(a, m[p][0]), _mm_shuffle_epi8(b, m[p][1])),
+                _mm_shuffle_epi8(c, m[p][2]));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(planes[p] + x), plane);
+        }
+    }
+    splitRowPlain(in, red, green, blue, x, width);
+}
+
+const bool hasSsse3 = __builtin_cpu_supports("ssse3");
+#endif
+
+void interleaveRow(const uint8_t* red, const uint8_t* green, const uint8_t* blue, uint8_t* out,
+                   int32_t width) {
+#if defined(XIMG_BMP_PY_SSSE3)
+    if (hasSsse3) return interleaveRowSsse3(red, green, blue, out, width);
+#endif
+    interleaveRowPlain(red, green, blue, out, 0, width);
+}
+
+void splitRow(const uint8_t* in, uint8_t* red, uint8_t* green, uint8_t* blue, int32_t width) {
+#if defined(XIMG_BMP_PY_SSSE3)
+    if (hasSsse3) return splitRowSsse3(in, red, green, blue, width);
+#endif
+    splitRowPlain(in, red, green, blue, 0, width);
+}
+
+// The three planes as one (height, width, 3) image in storage of the image
+// library's own; the planes are destructed.
+int32_t interleave(ximg_image3Plane8* planes, ximg_image8* rgb) {
+    const ximg_image8& red = planes->planes[0];
+    const int64_t rowBytes = int64_t{3} * red.width;
+    if (rowBytes > std::numeric_limits<int32_t>::max()) return BMP_E_SIZE;
+    xstd_rect32 rect{};
+    int32_t rc = xstd_rect32_init(&rect, 0, 0, static_cast<int32_t>(rowBytes), red.height);
+    if (rc >= 0) rc = ximg_image8_assignNewRect(rgb, &rect);
+    if (rc < 0) return rc;
+    const ximg_image8& green = planes->planes[1];
+    const ximg_image8& blue = planes->planes[2];
+    for (int32_t y = 0; y < red.height; ++y)
+        interleaveRow(red.storage + int64_t{y} * red.stride, green.storage + int64_t{y} * green.stride,
+                      blue.storage + int64_t{y} * blue.stride, rgb->storage + int64_t{y} * rgb->stride,
+                      red.width);
+    rgb->userWord0 = red.userWord0;
+    rgb->userWord1 = red.userWord1;
+    ximg_image3Plane8_destruct(planes);
+    return 0;
+}
+
+// The picture's width and height from the first header bytes, read without
+// moving the FILE (pread on its descriptor; in place for memory), only to
+// size lent storage: the loader reads and checks the headers itself, and
+// fills no more than the overlap of the picture and the storage. False for
+// anything but an uncompressed one-plane "BM" file of a depth the loaders take.
+bool peekSize(const Source& source, std::FILE* file, int32_t* width, int32_t* height) {
+    std::array<uint8_t, 34> header{};
+    if (source.kind == Kind::memory) {
+        if (source.size < static_cast<int64_t>(header.size())) return false;
+        std::memcpy(header.data(), source.data, header.size());
+    } else {
+        const int descriptor = ::fileno(file);
+        const off_t base = source.kind == Kind::descriptor ? static_cast<off_t>(source.position) : 0;
+        if (descriptor < 0 ||
+            ::pread(descriptor, header.data(), header.size(), base) != static_cast<ssize_t>(header.size()))
+            return false;
+    }
+    const uint32_t planes = header[26] | header[27] << 8;
+    const uint32_t bits = header[28] | header[29] << 8;
+    if (header[0] != 'B' || header[1] != 'M' || planes != 1 || readU32le(&header[30]) != 0 ||
+        (bits != 1 && bits != 4 && bits != 8 && bits != 24))
+        return false;
+    *width = static_cast<int32_t>(readU32le(&header[18]));
+    *height = static_cast<int32_t>(readU32le(&header[22]));
+    return true;
+}
+
+// RGB without planes of their own: the three planes are lent as the thirds of
+// each row of one image of 3 x width bytes a row (red, green, blue side by
+// side), which the loader fills as it fills any image with storage of the
+// picture's size; then each row is interleaved in place through a row buffer
+// that stays in the cache. One image of storage instead of four, and one pass
+// over it. Returns 1 when this form does not apply (headers the loaders may
+// refuse, or sizes one image cannot hold): the planes' way then gives the
+// loader's own answer.
+int32_t loadRgbInPlace(const Source& source, ximg_image8* rgb, int64_t* end) {
+    File file;
+    int32_t rc = openSource(source, &file);
+    if (rc < 0) return 1;
+    int32_t width = 0, height = 0;
+    if (!peekSize(source, file.get(), &width, &height)) return 1;
+    const int64_t rows = height < 0 ? -int64_t{height} : height;
+    const int64_t rowBytes = int64_t{3} * width;
+    if (width <= 0 || rows <= 0 || rows > std::numeric_limits<int32_t>::max() ||
+        rowBytes > std::numeric_limits<int32_t>::max())
+        return 1;
+    xstd_rect32 rect{};
+    rc = xstd_rect32_init(&rect, 0, 0, static_cast<int32_t>(rowBytes), static_cast<int32_t>(rows));
+    // One image three planes wide meets the per-plane storage limit three
+    // times as early: the planes' own way answers such sizes.
+    if (rc >= 0) rc = ximg_image8_assignNewRect(rgb, &rect);
+    if (rc < 0) return 1;
+    ximg_image3Plane8 thirds{};
+    (void)ximg_image3Plane8_construct(&thirds);
+    for (int plane = 0; plane < 3; ++plane) {
+        ximg_image8& third = thirds.planes[plane];
+        third.width = width;
+        third.height = rect.height;
+        third.storage = rgb->storage + int64_t{plane} * width;
+        third.stride = rgb->stride;
+        third.isBound = 1;
+    }
+    rc = ximg_bmpLoad3Plane8(file.get(), &thirds);  // lent: never destructed
+    if (rc < 0) return rc;
+    *end = endOf(file.get(), *end);
+    const std::unique_ptr<uint8_t[]> row(new uint8_t[static_cast<size_t>(rowBytes)]);
+    for (int32_t y = 0; y < rect.height; ++y) {
+        uint8_t* at = rgb->storage + int64_t{y} * rgb->stride;
+        std::memcpy(row.get(), at, static_cast<size_t>(rowBytes));
+        interleaveRow(row.get(), row.get() + width, row.get() + 2 * int64_t{width}, at, width);
+    }
+    return 0;
+}
+
+// Returns (code, result or None, (word0, word1) or None, end position).
+py::tuple load(int kind, const py::object& object, int64_t position, int form, bool wantWords) {
+    Source source = sourceOf(kind, object, position);
+    ximg_image8 grey{};
+    ximg_image3Plane8 planes{};
+    ximg_image8 rgb{};
+    (void)ximg_image8_construct(&grey);
+    (void)ximg_image3Plane8_construct(&planes);
+    (void)ximg_image8_construct(&rgb);
+    int64_t end = position;
+    std::pair<uint32_t, uint32_t> words{0, 0};
+    int32_t rc = 0;
+    {
+        py::gil_scoped_release released;
+        const OffsetKept kept(source);
+        if (static_cast<Form>(form) == Form::grey) {
+            rc = loadGrey(source, &grey, &end);
+        } else if (static_cast<Form>(form) == Form::rgb &&
+                   (rc = loadRgbInPlace(source, &rgb, &end)) != 1) {
+            // loaded in place, or failed there
+        } else {
+            ximg_image8_destruct(&rgb);
+            rc = loadPlanes(source, &planes, &end);
+            if (rc >= 0 && static_cast<Form>(form) == Form::rgb) rc = interleave(&planes, &rgb);
+        }
+        if (rc >= 0 && wantWords) words = userWords(source);
+        if (rc < 0) {  // no partial image reaches Python
+            ximg_image8_destruct(&grey);
+            ximg_image3Plane8_destruct(&planes);
+            ximg_image8_destruct(&rgb);
+        }
+    }
+    source.held.reset();
+    if (rc < 0) return py::make_tuple(rc, py::none(), py::none(), position);
+    py::object result;
+    switch (static_cast<Form>(form)) {
+    case Form::grey: result = greyArray(grey); break;
+    case Form::planes:
+        result = py::make_tuple(greyArray(planes.planes[0]), greyArray(planes.planes[1]),
+                                greyArray(planes.planes[2]));
+        break;
+    case Form::rgb: result = arrayOwning(rgb, {rgb.height, rgb.width / 3, 3}, {rgb.stride, 3, 1}); break;
+    }
+    py::object wordsObject = wantWords ? py::object(py::make_tuple(words.first, words.second)) : py::none();
+    return py::make_tuple(rc, result, wordsObject, end);
+}
+
+// ---- storing ----
+
+// An image record that lends the array's rows: the writers only read it, and
+// it is never destructed. The package hands over 2-D uint8 arrays whose rows
+// are contiguous and stride apart, with sizes that fit 32 bits.
+ximg_image8 lentImage(const py::buffer_info& rows, uint32_t word0, uint32_t word1) {
+    ximg_image8 image{};
+    (void)ximg_image8_construct(&image);
+    image.height = static_cast<int32_t>(rows.shape[0]);
+    image.width = static_cast<int32_t>(rows.shape[1]);
+    // A single row's stride is whatever numpy chose; the record wants at least a row.
+    image.stride = rows.shape[0] <= 1 ? image.width : static_cast<int32_t>(rows.strides[0]);
+    image.storage = static_cast<uint8_t*>(rows.ptr);
+    image.isBound = 1;
+    image.userWord0 = word0;
+    image.userWord1 = word1;
+    return image;
+}
+
+// The layouts the package hands over; anything else would be read out of bounds.
+void checkRows(const py::buffer_info& rows, bool interleaved) {
+    const py::ssize_t ndim = interleaved ? 3 : 2;
+    const py::ssize_t pixel = interleaved ? 3 : 1;
+    const py::ssize_t limit = std::numeric_limits<int32_t>::max();
+    const bool good = rows.itemsize == 1 && rows.ndim == ndim && rows.shape[0] <= limit &&
+                      rows.shape[1] <= limit && rows.strides[1] == pixel &&
+                      (!interleaved || (rows.shape[2] == 3 && rows.strides[2] == 1)) &&
+                      rows.strides[0] >= 0 && rows.strides[0] <= limit &&
+                      (rows.shape[0] <= 1 || rows.strides[0] >= rows.shape[1] * pixel);
+    if (!good) throw py::value_error("rows must be uint8, contiguous and a non-negative stride apart");
+}
+
+// The red, green and blue of interleaved rows, in planes of the image
+// library's storage (fresh pages, as the loaders get), destructed by the caller.
+int32_t splitRgb(const py::buffer_info& rgb, ximg_image3Plane8* planes) {
+    xstd_rect32 rect{};
+    int32_t rc = xstd_rect32_init(&rect, 0, 0, static_cast<int32_t>(rgb.shape[1]),
+                                  static_cast<int32_t>(rgb.shape[0]));
+    if (rc >= 0) rc = ximg_image3Plane8_assignNewRect(planes, &rect);
+    if (rc < 0) return rc;
+    const auto* in = static_cast<const uint8_t*>(rgb.ptr);
+    ximg_image8* p = planes->planes;
+    for (int32_t y = 0; y < rect.height; ++y) {
+        const int64_t at = int64_t{y} * p[0].stride;
+        splitRow(in + int64_t{y} * rgb.strides[0], p[0].storage + at, p[1].storage + at,
+                 p[2].storage + at, rect.width);
+    }
+    return 0;
+}
+
+// A large bytes object is fresh memory from the system: faulted in 4 KiB at a
+// time it costs more than writing the file into it, so its whole 2 MiB
+// extents ask for huge pages, as the image library's storage does. A refusal
+// changes nothing.
+void askForHugePages(char* block, int64_t size) {
+#if defined(MADV_HUGEPAGE)
+    constexpr uintptr_t huge = uintptr_t{2} << 20;
+    const auto begin = (reinterpret_cast<uintptr_t>(block) + huge - 1) & ~(huge - 1);
+    const auto end = (reinterpret_cast<uintptr_t>(block) + static_cast<uintptr_t>(size)) & ~(huge - 1);
+    if (end > begin) (void)::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+#else
+    (void)block;
+    (void)size;
+#endif
+}
+
+// Stores grey (one array) or colour (three planes, or one interleaved array)
+// to a wide path, or into a new bytes object when path is None. Returns
+// (code, bytes or None).
+py::tuple store(int form, const py::list& arrays, const py::object& path, uint32_t word0, uint32_t word1) {
+    std::vector<py::buffer_info> rows;
+    for (const py::handle& array : arrays) {
+        rows.push_back(py::reinterpret_borrow<py::buffer>(array).request());
+        checkRows(rows.back(), static_cast<Form>(form) == Form::rgb);
+    }
+    if (rows.size() != (static_cast<Form>(form) == Form::planes ? 3u : 1u))
+        throw py::value_error("wrong number of arrays");
+    const bool toPath = !path.is_none();
+    const std::wstring wide = toPath ? widePath(path) : std::wstring();
+    ximg_image8 grey{};
+    ximg_image3Plane8 split{};
+    (void)ximg_image3Plane8_construct(&split);
+    const bool isGrey = static_cast<Form>(form) == Form::grey;
+    if (isGrey) {
+        grey = lentImage(rows.at(0), word0, word1);
+    } else if (static_cast<Form>(form) == Form::planes) {
+        for (int plane = 0; plane < 3; ++plane) split.planes[plane] = lentImage(rows.at(plane), word0, word1);
+    }
+    const ximg_image8& first = isGrey ? grey : split.planes[0];
+    int32_t size = 0;
+    const bool needsSplit = static_cast<Form>(form) == Form::rgb;
+    const int32_t width = needsSplit ? static_cast<int32_t>(rows.at(0).shape[1]) : first.width;
+    const int32_t height = needsSplit ? static_cast<int32_t>(rows.at(0).shape[0]) : first.height;
+    int32_t rc = ximg_bmpGetStorageSize(width, height, isGrey ? 8 : 24, &size);
+    if (rc < 0) return py::make_tuple(rc, py::none());
+    py::object block = toPath ? py::none() : py::reinterpret_steal<py::object>(PyBytes_FromStringAndSize(nullptr, size));
+    if (!toPath && block.ptr() == nullptr) throw py::error_already_set();
+    char* out = toPath ? nullptr : PyBytes_AS_STRING(block.ptr());
+    if (out != nullptr) askForHugePages(out, size);
+    {
+        py::gil_scoped_release released;
+        if (needsSplit) {
+            rc = splitRgb(rows.at(0), &split);
+            for (ximg_image8& plane : split.planes) {
+                plane.userWord0 = word0;
+                plane.userWord1 = word1;
+            }
+        }
+        if (rc >= 0 && isGrey)
+            rc = toPath ? ximg_bmpStoreFilename8(wide.c_str(), &grey) : ximg_bmpStoreToMemory8(out, &grey);
+        else if (rc >= 0)
+            rc = toPath ? ximg_bmpStoreFilename3Plane8(wide.c_str(), &split)
+                        : ximg_bmpStoreToMemory24(out, &split);
+        if (needsSplit) ximg_image3Plane8_destruct(&split);  // lent planes are not destructed
+    }
+    rows.clear();
+    if (rc < 0) return py::make_tuple(rc, py::none());
+    return py::make_tuple(rc, block);
+}
+
+py::tuple storageSize(int64_t width, int64_t height, uint32_t bits) {
+    int32_t size = 0;
+    const int64_t limit = std::numeric_limits<int32_t>::max();
+    if (width > limit || height > limit) return py::make_tuple(BMP_E_SIZE, 0);
+    const int32_t rc = ximg_bmpGetStorageSize(static_cast<int32_t>(width), static_cast<int32_t>(height), bits, &size);
+    return py::make_tuple(rc, size);
+}
+
+py::object resultName(int32_t code) {
+    const char* name = ximg_bmpResultName(code);
+    return name != nullptr ? py::object(py::str(name)) : py::object(py::none());
+}
+
+py::object resultMessage(int32_t code) {
+    const char* message = ximg_bmpResultMessage(code);
+    return message != nullptr ? py::object(py::str(message)) : py::object(py::none());
+}
+
+}  // namespace
+
+PYBIND11_MODULE(_core, m) {
+    m.doc() = "The ximg_bmp library's entry points; use the ximg_bmp package.";
+    py::class_<Image>(m, "Image", py::buffer_protocol(),
+                      "The loaded image that owns the storage its arrays view.")
+        .def_buffer([](const Image& image) { return image.buffer(); });
+    m.def("probe", &probe, py::arg("kind"), py::arg("source"), py::arg("position"));
+    m.def("load", &load, py::arg("kind"), py::arg("source"), py::arg("position"), py::arg("form"),
+          py::arg("words"));
+    m.def("store", &store, py::arg("form"), py::arg("arrays"), py::arg("path"), py::arg("word0"),
+          py::arg("word1"));
+    m.def("storage_size", &storageSize, py::arg("width"), py::arg("height"), py::arg("bits"));
+    m.def("result_name", &resultName, py::arg("code"));
+    m.def("result_message", &resultMessage, py::arg("code"));
+    m.def("error_from_errno", &xsys_errorFromErrno, py::arg("errno"));
+    // Every code the library's functions return, by name.
+    py::dict codes;
+    for (const auto& [name, code] : std::initializer_list<std::pair<const char*, int32_t>>{
+             {"BMP_E_WRITE", BMP_E_WRITE},
+             {"BMP_E_FORMAT", BMP_E_FORMAT},
+             {"BMP_E_POSITION", BMP_E_POSITION},
+             {"BMP_E_READ", BMP_E_READ},
+             {"BMP_E_DEPTH", BMP_E_DEPTH},
+             {"BMP_E_COMPRESSION", BMP_E_COMPRESSION},
+             {"BMP_E_SIZE", BMP_E_SIZE},
+             {"BMP_E_TEXTMODE", BMP_E_TEXTMODE},
+             {"XSYS_E_OUTOFMEMORY", XSYS_E_OUTOFMEMORY},
+             {"XSYS_E_INVALIDARG", XSYS_E_INVALIDARG},
+             {"XSYS_E_NOTFOUND", XSYS_E_NOTFOUND},
+             {"XSYS_E_ACCESSDENIED", XSYS_E_ACCESSDENIED},
+             {"XSYS_E_READFAULT", XSYS_E_READFAULT},
+             {"XSYS_E_WRITEFAULT", XSYS_E_WRITEFAULT},
+             {"XSYS_E_SEEK", XSYS_E_SEEK},
+             {"XSYS_E_FILETOOLARGE", XSYS_E_FILETOOLARGE},
+             {"XSYS_E_EXISTS", XSYS_E_EXISTS},
+             {"XSYS_E_NAMEINVALID", XSYS_E_NAMEINVALID},
+             {"XSYS_E_ISDIRECTORY", XSYS_E_ISDIRECTORY},
+             {"XSYS_E_FAIL", XSYS_E_FAIL},
+             {"XSTD_E_POSITION", XSTD_E_POSITION},
+             {"XIMG_E_NOTBOUND", XIMG_E_NOTBOUND},
+             {"XIMG_E_TOOLARGE", XIMG_E_TOOLARGE},
+         })
+        codes[name] = code;
+    m.attr("codes") = codes;
+    m.attr("TRAILER_TAG") = BMP_TRAILER_TAG;
+}

@@ -1,0 +1,63 @@
+# SPDX-License-Identifier: MIT
+"""Array lifetime: the image lives as long as any view of it, and is freed
+when the last goes; thousands of loads and stores leave resident memory flat."""
+import gc
+import weakref
+
+import numpy as np
+
+import ximg_bmp
+from conftest import bmp_file
+
+
+def test_the_image_lives_as_long_as_its_last_view():
+    data, want = bmp_file(40, 30, 24, seed=5)
+    rgb = ximg_bmp.load_rgb(data)
+    owner = weakref.ref(rgb.base)
+    corner = rgb[10:20, 5:9]
+    del rgb
+    gc.collect()
+    assert owner() is not None, "the image went while a view held it"
+    assert np.array_equal(corner, want[10:20, 5:9])
+    del corner
+    gc.collect()
+    assert owner() is None, "the image outlived its last view"
+    red, green, blue = ximg_bmp.load_planes(data)
+    owners = [weakref.ref(plane.base) for plane in (red, green, blue)]
+    del red, blue
+    gc.collect()
+    assert [o() is None for o in owners] == [True, False, True]
+    assert np.array_equal(green, want[..., 1])
+
+
+def resident_kib():
+    with open("/proc/self/status") as status:
+        for line in status:
+            if line.startswith("VmRSS:"):
+                return int(line.split()[1])
+    raise AssertionError("no VmRSS")
+
+
+def test_thousands_of_loads_leave_memory_flat():
+    # Each image holds 192 KiB of storage and more of rows: a leak of one
+    # image a load would add hundreds of MiB.
+    data, _ = bmp_file(256, 256, 24, trailer=(1, 2))
+    grey = np.zeros((256, 256), np.uint8)
+
+    def work(count):
+        for _ in range(count):
+            ximg_bmp.load_grey(data)
+            ximg_bmp.load_planes(data, with_user_words=True)
+            ximg_bmp.load_rgb(memoryview(data))
+            ximg_bmp.store_grey(grey)
+            ximg_bmp.store_rgb(ximg_bmp.load_rgb(data))
+            try:
+                ximg_bmp.load_planes(data[:-100])
+            except ximg_bmp.BmpError:
+                pass
+
+    work(200)  # the allocator's own pools settle first
+    before = resident_kib()
+    work(2000)
+    grown = resident_kib() - before
+    assert grown < 16 * 1024, f"resident memory grew by {grown} KiB over 2000 rounds"

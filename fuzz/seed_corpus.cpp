@@ -150,8 +150,8 @@ void addRegressionCases(const fs::path& root) {
 // Files longer than the read-ahead, their rows made of filler: a 1 x 30706
 // 24-bit file, whose rows end 2 bytes before the read-ahead's end, with a
 // trailer after them; the same with its trailer cut to 10 bytes; a 300 x 200
-// file cut inside its rows and loaded into narrower storage; the first with
-// an error mark set before the load.
+// file cut inside its rows and loaded into narrower storage; the first again,
+// its FILE given an error mark before the load.
 void addReadAheadSeeds(const fs::path& root) {
     struct Long {
         const char* name;

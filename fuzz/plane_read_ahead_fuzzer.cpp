@@ -3,13 +3,16 @@
 // in having a descriptor: a disk file (a memfd), which the loader reads ahead
 // of the load, and a FILE over callbacks with a disk file's moves, which it
 // reads as the bytes come. The result code, the planes, the position, the end
-// and error marks and every byte after the position must agree.
+// and error marks and every byte after the position must agree, and an error
+// mark the FILE had before the load must still be there after it.
 //
 // The input starts with a set-up header (kSetUpBytes), then the bytes that
 // follow the container's first bytes:
 //   0     buffering: bits 0-1 the mode (0 the C library's own, 1 none,
-//         2 full, 3 line), bits 2-3 the peek (1: a byte read and put back
-//         with ungetc before the load), bits 4-7 the size's shift
+//         2 full, 3 line), bits 2-3 what the caller did before the load (1: a
+//         byte read and put back with ungetc; 2: a write to the read-only
+//         FILE, which fails and sets its error mark; 0, 3: nothing), bits 4-7
+//         the size's shift
 //   1     the buffer's size, (byte + 1) << shift
 //   2-3   how many bytes of the container come before the file (the FILE
 //         stands there when the load starts)
@@ -38,6 +41,7 @@ struct SetUp {
     int mode = -1;  // -1: the C library's own buffering
     size_t bufferSize = 0;
     bool peek = false;
+    bool errorMark = false;
     size_t offset = 0;
     bool bind = false;
     int32_t width = 0;
@@ -50,6 +54,7 @@ std::vector<uint8_t> container(const uint8_t* data, size_t size, SetUp* setUp) {
     const int modes[] = {-1, _IONBF, _IOFBF, _IOLBF};
     setUp->mode = modes[buffering & 3u];
     setUp->peek = ((buffering >> 2) & 3u) == 1;
+    setUp->errorMark = ((buffering >> 2) & 3u) == 2;
     setUp->bufferSize = static_cast<size_t>(data[1] + 1) << (buffering >> 4);
     setUp->offset = fuzz::peekU16(data, size, 2);
     const size_t filler = size_t{4} * fuzz::peekU16(data, size, 4);
@@ -138,6 +143,10 @@ Outcome load(std::FILE* file, const SetUp& setUp, std::vector<char>& buffer, fuz
         const int first = std::fgetc(file);
         if (first != EOF) fuzz::check(std::ungetc(first, file) == first, "ungetc");
     }
+    if (setUp.errorMark) {
+        fuzz::check(std::fputc(0, file) == EOF, "a write to a read-only FILE");
+        fuzz::check(std::ferror(file) != 0, "error mark set");
+    }
     if (setUp.bind) {
         xstd_rect32 rect{};
         fuzz::check(xstd_rect32_init(&rect, 0, 0, setUp.width, setUp.height) >= 0, "rect init");
@@ -148,6 +157,7 @@ Outcome load(std::FILE* file, const SetUp& setUp, std::vector<char>& buffer, fuz
     outcome.position = static_cast<int64_t>(ftello(file));
     outcome.end = std::feof(file) != 0;
     outcome.error = std::ferror(file) != 0;
+    fuzz::check(!setUp.errorMark || outcome.error, "the caller's error mark was cleared");
     std::clearerr(file);
     char chunk[4096];
     for (size_t got; (got = std::fread(chunk, 1, sizeof chunk, file)) > 0;)

@@ -4,7 +4,8 @@
 // without the image trailer, plus a few edge shapes and the regression cases
 // of files that once cost more than their bytes. The grey target takes a
 // leading byte that picks the image, so its seeds come in both variants; the
-// read-ahead target takes a set-up header, and its seeds cycle through a few.
+// read-ahead target takes a set-up header, and its seeds cycle through a few,
+// plus a few whose FILE has an error mark before the load.
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
@@ -149,7 +150,8 @@ void addRegressionCases(const fs::path& root) {
 // Files longer than the read-ahead, their rows made of filler: a 1 x 30706
 // 24-bit file, whose rows end 2 bytes before the read-ahead's end, with a
 // trailer after them; the same with its trailer cut to 10 bytes; a 300 x 200
-// file cut inside its rows and loaded into narrower storage.
+// file cut inside its rows and loaded into narrower storage; the first again,
+// its FILE given an error mark before the load.
 void addReadAheadSeeds(const fs::path& root) {
     struct Long {
         const char* name;
@@ -160,7 +162,8 @@ void addReadAheadSeeds(const fs::path& root) {
     };
     const Long files[] = {{"long-1x30706-trailer", 1, 30706, 20, 30706, {}},
                           {"long-1x30706-cut-trailer", 1, 30706, 10, 30706, {0x02, 255, 100}},
-                          {"long-300x200-cut", 300, 200, 0, 40000, {0x00, 0, 0, 0, 0, 0, 101, 50}}};
+                          {"long-300x200-cut", 300, 200, 0, 40000, {0x00, 0, 0, 0, 0, 0, 101, 50}},
+                          {"long-1x30706-trailer-error-mark", 1, 30706, 20, 30706, {0x0A, 255}}};
     for (const Long& f : files) {
         test::BmpLayout layout;
         layout.width = f.width;
@@ -174,6 +177,33 @@ void addReadAheadSeeds(const fs::path& root) {
         setUp.fillerAt = 54;
         setUp.fillerByte = 0x81;
         writeSeed(root / "plane_read_ahead" / (std::string(f.name) + ".bmp"), withSetUp(setUp, bytes));
+    }
+}
+
+// A FILE with an error mark before the load (set-up byte 0 bits 2-3 = 2), on a
+// small file read ahead whole: the rows end at the end of the file, before
+// stray bytes, before the tag's first byte and 2 more, before a trailer cut
+// short and before a whole trailer; the C library's buffering, none, 1 byte.
+void addErrorMarkSeeds(const fs::path& root) {
+    const test::Bytes trailer = test::imageTrailer(24, 0x01020304, 0x05060708);
+    struct Tail {
+        const char* name;
+        test::Bytes bytes;
+    };
+    const Tail tails[] = {{"end", {}},
+                          {"stray-tail", {1, 2, 3}},
+                          {"tag-byte", {trailer[0], 1, 2}},
+                          {"cut-trailer", test::Bytes(trailer.begin(), trailer.begin() + 10)},
+                          {"trailer", trailer}};
+    const SetUp setUps[] = {{0x08}, {0x09}, {0x0A}};
+    uint32_t seed = 200;
+    size_t index = 0;
+    for (const Tail& tail : tails) {
+        test::BmpLayout layout = pictureOf(24, 5, 3, true, seed++);
+        layout.tail = tail.bytes;
+        const SetUp& setUp = setUps[index++ % std::size(setUps)];
+        writeSeed(root / "plane_read_ahead" / ("error-mark-24bit-" + std::string(tail.name) + ".bmp"),
+                  withSetUp(setUp, test::buildBmp(layout)));
     }
 }
 
@@ -192,6 +222,7 @@ int main(int argc, char** argv) {
         addEdgeShapes(root);
         addRegressionCases(root);
         addReadAheadSeeds(root);
+        addErrorMarkSeeds(root);
     } catch (const std::exception& error) {
         std::fprintf(stderr, "%s\n", error.what());
         return 1;

@@ -393,7 +393,8 @@ private:
 // An error mark the caller's FILE had before the load is still there after
 // it, whatever follows the rows, whatever the FILE stands on and whether the
 // rows were read ahead or not: the loaders clear only the marks their own
-// reads set. A pipe fails once the headers are read, its mark kept too.
+// reads set, an end mark found after the rows too. A pipe fails once the
+// headers are read, its mark kept too.
 TEST(FileMoves, AnErrorMarkTheCallerHadIsKept) {
     const Bytes trailer = test::imageTrailer(24, 0, 0);
     struct {
@@ -440,6 +441,7 @@ TEST(FileMoves, AnErrorMarkTheCallerHadIsKept) {
                     EXPECT_EQ(std::ftell(file.get()),
                               static_cast<long>(bytes.size() - tail.bytes.size() + tail.advance))
                         << name;
+                    EXPECT_EQ(std::feof(file.get()), 0) << name << ": the probe's end mark was kept";
                 }
             }
         }

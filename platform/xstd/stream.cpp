@@ -129,7 +129,8 @@ bool putBack(FILE* file, int byte, bool hadError, bool seekable) {
 }
 
 // Whether the FILE has no byte left, by reading one and putting it back. The
-// FILE's end flag is left as it was before the peek.
+// FILE's end flag is left as it was before the peek: where the caller's error
+// mark rules out clearerr, a move of 0 bytes clears it.
 int32_t fileAtEnd(FILE* file, bool seekable, int32_t* atEnd) {
     const bool hadEnd = std::feof(file) != 0;
     const bool hadError = std::ferror(file) != 0;
@@ -141,6 +142,7 @@ int32_t fileAtEnd(FILE* file, bool seekable, int32_t* atEnd) {
     }
     if (!hadError && std::ferror(file)) return XSTD_E_READ;
     if (!hadEnd && !hadError) std::clearerr(file);
+    if (!hadEnd && hadError && seekable) (void)xsys_osFileSeek64(file, 0, SEEK_CUR);
     *atEnd = 1;
     return 0;
 }

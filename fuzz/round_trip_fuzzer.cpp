@@ -73,6 +73,14 @@ void greyRoundTrip(const uint8_t* data, size_t size) {
     fuzz::check(block == storeThroughFile(loaded.image, ximg_bmpStore8),
                 "grey stdio and memory forms differ");
     fuzz::Grey reloaded;
+    // A 0-row image stores at any width, but an 8-bit row stride beyond
+    // int32 (a 1- or 4-bit picture over 2147483644 wide) is refused on load.
+    if (loaded.image.height == 0 && loaded.image.width > INT32_MAX - 3) {
+        fuzz::check(ximg_bmpLoadFromMemory8(block.data(), static_cast<int32_t>(block.size()),
+                                            &reloaded.image) == BMP_E_SIZE,
+                    "stored 0-row grey file of a stride beyond int32 not refused");
+        return;
+    }
     fuzz::check(ximg_bmpLoadFromMemory8(block.data(), static_cast<int32_t>(block.size()),
                                         &reloaded.image) >= 0,
                 "stored grey file does not load");

@@ -145,6 +145,7 @@ void addRegressionCases(const fs::path& root) {
     addSeed(root, "regression-8bit-30000x30000-one-row", hugeHeader(8, 30000, 30000, 30000));
     addSeed(root, "regression-24bit-0x2147483647", hugeHeader(24, 0, kMaxInt, 0));
     addSeed(root, "regression-1bit-1x2147483647", hugeHeader(1, 1, kMaxInt, 0));
+    addSeed(root, "regression-1bit-2147483647x0", hugeHeader(1, kMaxInt, 0, 64));
 }
 
 // Files longer than the read-ahead, their rows made of filler: a 1 x 30706

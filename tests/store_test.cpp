@@ -227,6 +227,20 @@ TEST_P(StoreWriter, HeightZeroIsStoredAtEveryWidth) {
         EXPECT_EQ(block.back(), kSentinel) << "bytes past the reported size were written";
         ASSERT_RESULT(image.storeToPath(dir.widePath(L"zero.bmp")), 0);
         EXPECT_EQ(test::readFileBytes(dir.file(L"zero.bmp")), file);
+        // Loaded back: a 0-row image of that width, or BMP_E_SIZE where the
+        // stored depth's row stride leaves int32, which the loaders refuse
+        // before they look at the row count.
+        const int64_t rowBytes = int64_t{width} * (writer.family == test::WriterFamily::Grey ? 1 : 3);
+        const bool rowFits = rowBytes <= INT32_MAX - 3;
+        WriterImage back(writer, 0, 0, 1, false);
+        const int32_t loaded = test::loadBackFromPath(writer, dir.widePath(L"zero.bmp"), back);
+        if (rowFits) {
+            ASSERT_RESULT(loaded, 0);
+            EXPECT_EQ(back.width(), width);
+            EXPECT_EQ(back.height(), 0);
+        } else {
+            EXPECT_RESULT(loaded, BMP_E_SIZE);
+        }
     }
 }
 

@@ -23,13 +23,6 @@
 
 #if !defined(_WIN32)
 #  include <dlfcn.h>
-#  include <fcntl.h>
-#  include <pty.h>
-#  include <sys/stat.h>
-#  include <sys/wait.h>
-#  include <unistd.h>
-
-#  include <csignal>
 #endif
 
 namespace {

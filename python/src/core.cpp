@@ -316,7 +316,9 @@ private:
         return S_ISREG(status.st_mode) && status.st_size <= std::numeric_limits<int32_t>::max();
     }
 
-    // One read of one byte more than the size: a file that grew meanwhile is
+    // One read, asking for one byte more than the size: one that stops at
+    // the size found the end there. Short of it, reads go on to the end (an
+    // interrupted read, a file cut meanwhile); a file that grew meanwhile is
     // left to the library, which reads to the end.
     bool readWhole(int descriptor, int64_t expected) {
         const auto room = static_cast<size_t>(expected) + 1;
@@ -329,6 +331,7 @@ private:
             if (count < 0) return false;
             if (count == 0) break;
             got += static_cast<size_t>(count);
+            if (got == room - 1) break;
         }
         if (got == room) return false;
         data_ = block_.get();
@@ -336,9 +339,11 @@ private:
         return true;
     }
 
+    // Without MAP_POPULATE: the loader's own faults, each mapping a run of
+    // cached pages around it, measured faster than populating the whole
+    // mapping first.
     bool map(int descriptor, int64_t size) {
-        void* mapped = ::mmap(nullptr, static_cast<size_t>(size), PROT_READ, MAP_PRIVATE | MAP_POPULATE,
-                              descriptor, 0);
+        void* mapped = ::mmap(nullptr, static_cast<size_t>(size), PROT_READ, MAP_PRIVATE, descriptor, 0);
         if (mapped == MAP_FAILED) return false;
         mapped_ = mapped;
         data_ = static_cast<const uint8_t*>(mapped);

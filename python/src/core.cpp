@@ -295,15 +295,22 @@ public:
     bool take(const std::wstring& path, int64_t mapFrom) {
         std::string name;
         if (!nativeName(path, &name)) return false;
-        // Looked at before it is opened: opening a FIFO would wait for its
-        // writer, and a device may act on an open.
+        // Looked at before it is opened, not after: opening a FIFO waits for
+        // its writer, whose bytes would be lost if the library then opened it
+        // again, and a device may act on an open.
         struct stat status {};
         if (::stat(name.c_str(), &status) != 0 || !isLoadable(status)) return false;
         const int descriptor = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
         if (descriptor < 0) return false;
-        const bool taken = ::fstat(descriptor, &status) == 0 && isLoadable(status) &&
-                           (status.st_size < mapFrom ? readWhole(descriptor, status.st_size)
-                                                     : map(descriptor, status.st_size));
+        bool taken = false;
+        if (status.st_size < mapFrom) {
+            // The read finds the end itself, also of a file changed meanwhile.
+            taken = readWhole(descriptor, status.st_size);
+        } else {
+            // A mapping is as long as what was opened: pages past its end fault.
+            taken = ::fstat(descriptor, &status) == 0 && isLoadable(status) && status.st_size > 0 &&
+                    map(descriptor, status.st_size);
+        }
         (void)::close(descriptor);
         return taken;
     }

@@ -97,16 +97,14 @@ def _is_bytes_like(value: Any) -> bool:
 class _Input:
     """A source sorted for the library: kind, object, position, file object."""
 
-    __slots__ = ("kind", "value", "position", "file", "name", "rewind")
+    __slots__ = ("kind", "value", "position", "file", "rewind")
 
     def __init__(self, src: Any) -> None:
         self.file = None
         self.rewind = None  # a file object read whole, and where it stood
         self.position = 0
-        self.name = None
         if _is_path(src):
             self.kind, self.value = _PATH, _path_text(src)
-            self.name = shown_name(self.value)
         elif _is_bytes_like(src):  # before file objects: an mmap is both
             self.kind, self.value = _MEMORY, src
         elif hasattr(src, "read"):
@@ -114,6 +112,10 @@ class _Input:
         else:
             raise TypeError("src must be a path, a bytes-like object or a binary file "
                             f"object, not {type(src).__name__}")
+
+    def name(self) -> Any:
+        """The path for messages, made only when one is needed."""
+        return shown_name(self.value) if self.kind == _PATH else None
 
     def _from_file(self, src: Any) -> None:
         if isinstance(src, io.TextIOBase):
@@ -155,7 +157,7 @@ def _load(src: Source, form: int, with_user_words: bool) -> Any:
     if source.file is not None:
         source.file.seek(end if code >= 0 else source.position)
     if code < 0:
-        _raise(code, source.name)
+        _raise(code, source.name())
     return (result, words) if with_user_words else result
 
 
@@ -174,7 +176,7 @@ def probe(src: Source) -> Tuple[int, int, int]:
     if source.rewind is not None:
         source.rewind[0].seek(source.rewind[1])
     if code < 0:
-        _raise(code, source.name)
+        _raise(code, source.name())
     return width, height, bits
 
 

@@ -6,14 +6,16 @@ and to a file) at 4096 and 64 pixels square, each the way a user of each library
 in the page cache. Three runs, each taking the median of its repetitions,
 the peers' cases interleaved with ours; the table shows each run's median
 range (lowest-highest ms) and the ratios of the medians of the runs, then
-every target with whether these runs met it, and eight threads loading at
-once beside one.
+every target with whether these runs met it, the floors of a load from a
+path (reading or mapping the file), and eight threads loading at once beside
+one.
     python3 bench/python_bench.py [--quick] [--runs N]
 --quick: one run of few repetitions (a smoke run: the targets are shown but
 do not decide the exit status, as no timing does).
 """
 import argparse
 import io
+import mmap
 import os
 import statistics
 import sys
@@ -145,8 +147,8 @@ TARGETS = {
 
 
 def read_floor(path, size, quick):
-    """The bare read of the file into a buffer already touched: what every
-    load from a path pays before it decodes a byte."""
+    """The bare read of the file into a buffer already touched: what a load
+    from a path that reads the file pays before it decodes a byte."""
     buffer = bytearray(os.path.getsize(path))
 
     def read():
@@ -155,6 +157,18 @@ def read_floor(path, size, quick):
 
     read()
     return median_ms(read, repetitions_for(size, quick))
+
+
+def map_floor(path, size, quick):
+    """Mapping the file read-only, touching one byte a page and unmapping it:
+    what a load from a mapped path pays before it decodes a byte."""
+    def touch():
+        with open(path, "rb", buffering=0) as file:
+            with mmap.mmap(file.fileno(), 0, flags=mmap.MAP_PRIVATE, prot=mmap.PROT_READ) as block:
+                np.frombuffer(block, np.uint8)[::mmap.PAGESIZE].sum()
+
+    touch()
+    return median_ms(touch, repetitions_for(size, quick))
 
 
 def scaling(call, calls):
@@ -210,6 +224,7 @@ def main():
                         medians.setdefault((size, operation, library), []).append(value)
         floors = {size: read_floor(os.path.join(folder, f"colour{size}.bmp"), size, args.quick)
                   for size in tables}
+        mapped = map_floor(os.path.join(folder, "colour4096.bmp"), 4096, args.quick)
         threads = thread_scaling(folder, args.quick)
 
     print(f"Python {sys.version.split()[0]}, numpy {np.__version__}, Pillow {Image.__version__}, "
@@ -236,8 +251,8 @@ def main():
         print(f"{'met' if met else 'MISSED':6} {text} (had {ratio:.1f}x)")
     print()
     for size, ms in floors.items():
-        print(f"Reading the {size}² file into a buffer already touched, the floor of a load from a "
-              f"path: {ms:.3f} ms")
+        print(f"Reading the {size}² file into a buffer already touched: {ms:.3f} ms")
+    print(f"Mapping the 4096² file, touching each page and unmapping it: {mapped:.3f} ms")
     print()
     print("Eight threads at once, 1024² 24-bit file: throughput over one thread's")
     for what, ratio in threads.items():

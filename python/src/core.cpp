@@ -18,14 +18,18 @@
 #include <initializer_list>
 #include <cstdint>
 #include <cstdio>
+#include <climits>
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <new>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include <fcntl.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "ximg_bmp.h"
@@ -168,16 +172,54 @@ private:
     off_t offset_;
 };
 
-// A FILE reading the memory in place (stdio over the block, no copy).
+// A FILE reading the memory in place, which seeks as a file does: to any
+// position from 0 on, past the end too, where reads give nothing. A stdio
+// memory stream (fmemopen) refuses seeks past its end, so rows or a trailer
+// sought there would fail otherwise where the same bytes load from a file.
+struct MemoryReader {
+    const uint8_t* data;
+    int64_t size;
+    int64_t at = 0;
+};
+
+ssize_t readMemory(void* cookie, char* out, size_t count) {
+    auto* reader = static_cast<MemoryReader*>(cookie);
+    const int64_t left = reader->at < reader->size ? reader->size - reader->at : 0;
+    const size_t taken = static_cast<int64_t>(count) < left ? count : static_cast<size_t>(left);
+    if (taken > 0) std::memcpy(out, reader->data + reader->at, taken);
+    reader->at += static_cast<int64_t>(taken);
+    return static_cast<ssize_t>(taken);
+}
+
+int seekMemory(void* cookie, off64_t* offset, int whence) {
+    auto* reader = static_cast<MemoryReader*>(cookie);
+    const int64_t base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? reader->at : reader->size;
+    if (whence != SEEK_SET && whence != SEEK_CUR && whence != SEEK_END) return -1;
+    if (*offset < -base || *offset > std::numeric_limits<int64_t>::max() - base) {
+        errno = EINVAL;
+        return -1;
+    }
+    reader->at = base + *offset;
+    *offset = reader->at;
+    return 0;
+}
+
+int closeMemory(void* cookie) {
+    delete static_cast<MemoryReader*>(cookie);
+    return 0;
+}
+
 int32_t openMemory(const Source& source, File* file) {
-    static const uint8_t empty = 0;
-    // An empty block reads as an empty file: a 1-byte FILE read from its end.
-    const bool isEmpty = source.size == 0;
-    void* data = const_cast<uint8_t*>(isEmpty ? &empty : source.data);
-    std::FILE* opened = ::fmemopen(data, static_cast<size_t>(isEmpty ? 1 : source.size), "rb");
-    if (opened == nullptr) return xsys_errorFromErrno(errno);
+    auto* reader = new (std::nothrow) MemoryReader{source.data, source.size};
+    if (reader == nullptr) return XSYS_E_OUTOFMEMORY;
+    const cookie_io_functions_t functions{readMemory, nullptr, seekMemory, closeMemory};
+    std::FILE* opened = ::fopencookie(reader, "rb", functions);
+    if (opened == nullptr) {
+        const int error = errno;
+        delete reader;
+        return xsys_errorFromErrno(error);
+    }
     file->reset(opened);
-    if (isEmpty && std::fseek(opened, 1, SEEK_SET) != 0) return BMP_E_POSITION;
     return 0;
 }
 
@@ -195,6 +237,132 @@ int32_t openSource(const Source& source, File* file) {
     }
     return XSYS_E_INVALIDARG;
 }
+
+// ---- a path's bytes ----
+
+// The name's bytes as the library's POSIX half makes them: UTF-8, and
+// U+DC80..U+DCFF as the byte they escape. False for a name it would refuse
+// (other surrogates, values past U+10FFFF, PATH_MAX bytes or more): the
+// library's own path loader then gives its answer.
+bool nativeName(const std::wstring& path, std::string* out) {
+    out->clear();
+    for (const wchar_t unit : path) {
+        const auto c = static_cast<char32_t>(unit);
+        if (c >= 0xDC80 && c <= 0xDCFF) {
+            out->push_back(static_cast<char>(c - 0xDC00));
+        } else if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) {
+            return false;
+        } else if (c < 0x80) {
+            out->push_back(static_cast<char>(c));
+        } else if (c < 0x800) {
+            out->push_back(static_cast<char>(0xC0 | (c >> 6)));
+            out->push_back(static_cast<char>(0x80 | (c & 0x3F)));
+        } else if (c < 0x10000) {
+            out->push_back(static_cast<char>(0xE0 | (c >> 12)));
+            out->push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+            out->push_back(static_cast<char>(0x80 | (c & 0x3F)));
+        } else {
+            out->push_back(static_cast<char>(0xF0 | (c >> 18)));
+            out->push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
+            out->push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+            out->push_back(static_cast<char>(0x80 | (c & 0x3F)));
+        }
+    }
+    return out->size() < PATH_MAX;
+}
+
+// Files from these sizes on are mapped instead of read (measured): a read
+// copies the page cache into the process, a mapping lends the cached pages,
+// which costs more to set up and take down. The grey loader reads the block
+// once, so a read wins up to a few MiB; the colour loaders copy it once more
+// through a FILE, and a mapping wins from a few hundred KiB.
+constexpr int64_t greyMapFrom = int64_t{6} << 20;
+constexpr int64_t colourMapFrom = int64_t{256} << 10;
+
+// A regular file's bytes: read into a block, or mapped read-only.
+class FileBytes {
+public:
+    FileBytes() = default;
+    ~FileBytes() {
+        if (mapped_ != nullptr) (void)::munmap(mapped_, static_cast<size_t>(size_));
+    }
+    FileBytes(const FileBytes&) = delete;
+    FileBytes& operator=(const FileBytes&) = delete;
+
+    // True when the bytes are in hand; false leaves the path to the library
+    // (not there, not a regular file, past the memory loader's 32-bit size,
+    // or any failure), whose answer is then the same as without this step.
+    bool take(const std::wstring& path, int64_t mapFrom) {
+        std::string name;
+        if (!nativeName(path, &name)) return false;
+        // Looked at before it is opened, not after: opening a FIFO waits for
+        // its writer, whose bytes would be lost if the library then opened it
+        // again, and a device may act on an open.
+        struct stat status {};
+        if (::stat(name.c_str(), &status) != 0 || !isLoadable(status)) return false;
+        const int descriptor = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+        if (descriptor < 0) return false;
+        bool taken = false;
+        if (status.st_size < mapFrom) {
+            // The read finds the end itself, also of a file changed meanwhile.
+            taken = readWhole(descriptor, status.st_size);
+        } else {
+            // A mapping is as long as what was opened: pages past its end fault.
+            taken = ::fstat(descriptor, &status) == 0 && isLoadable(status) && status.st_size > 0 &&
+                    map(descriptor, status.st_size);
+        }
+        (void)::close(descriptor);
+        return taken;
+    }
+
+    const uint8_t* data() const { return data_; }
+    int64_t size() const { return size_; }
+
+private:
+    static bool isLoadable(const struct stat& status) {
+        return S_ISREG(status.st_mode) && status.st_size <= std::numeric_limits<int32_t>::max();
+    }
+
+    // One read, asking for one byte more than the size: one that stops at
+    // the size found the end there. Short of it, reads go on to the end (an
+    // interrupted read, a file cut meanwhile); a file that grew meanwhile is
+    // left to the library, which reads to the end.
+    bool readWhole(int descriptor, int64_t expected) {
+        const auto room = static_cast<size_t>(expected) + 1;
+        block_.reset(new (std::nothrow) uint8_t[room]);
+        if (block_ == nullptr) return false;
+        size_t got = 0;
+        while (got < room) {
+            const ssize_t count = ::read(descriptor, block_.get() + got, room - got);
+            if (count < 0 && errno == EINTR) continue;
+            if (count < 0) return false;
+            if (count == 0) break;
+            got += static_cast<size_t>(count);
+            if (got == room - 1) break;
+        }
+        if (got == room) return false;
+        data_ = block_.get();
+        size_ = static_cast<int64_t>(got);
+        return true;
+    }
+
+    // Without MAP_POPULATE: the loader's own faults, each mapping a run of
+    // cached pages around it, measured faster than populating the whole
+    // mapping first.
+    bool map(int descriptor, int64_t size) {
+        void* mapped = ::mmap(nullptr, static_cast<size_t>(size), PROT_READ, MAP_PRIVATE, descriptor, 0);
+        if (mapped == MAP_FAILED) return false;
+        mapped_ = mapped;
+        data_ = static_cast<const uint8_t*>(mapped);
+        size_ = size;
+        return true;
+    }
+
+    std::unique_ptr<uint8_t[]> block_;
+    void* mapped_ = nullptr;
+    const uint8_t* data_ = nullptr;
+    int64_t size_ = 0;
+};
 
 // ---- the trailer's user words ----
 
@@ -506,17 +674,30 @@ py::tuple load(int kind, const py::object& object, int64_t position, int form, b
     {
         py::gil_scoped_release released;
         const OffsetKept kept(source);
+        // A regular file is read or mapped here and loaded as memory: one
+        // open, one status and one read or mapping, where the library's path
+        // loaders open a FILE, find its size and read through it.
+        FileBytes bytes;
+        Source inMemory;
+        const Source* from = &source;
+        const int64_t mapFrom = static_cast<Form>(form) == Form::grey ? greyMapFrom : colourMapFrom;
+        if (source.kind == Kind::path && bytes.take(source.path, mapFrom)) {
+            inMemory.kind = Kind::memory;
+            inMemory.data = bytes.data();
+            inMemory.size = bytes.size();
+            from = &inMemory;
+        }
         if (static_cast<Form>(form) == Form::grey) {
-            rc = loadGrey(source, &grey, &end);
+            rc = loadGrey(*from, &grey, &end);
         } else if (static_cast<Form>(form) == Form::rgb &&
-                   (rc = loadRgbInPlace(source, &rgb, &end)) != 1) {
+                   (rc = loadRgbInPlace(*from, &rgb, &end)) != 1) {
             // loaded in place, or failed there
         } else {
             ximg_image8_destruct(&rgb);
-            rc = loadPlanes(source, &planes, &end);
+            rc = loadPlanes(*from, &planes, &end);
             if (rc >= 0 && static_cast<Form>(form) == Form::rgb) rc = interleave(&planes, &rgb);
         }
-        if (rc >= 0 && wantWords) words = userWords(source);
+        if (rc >= 0 && wantWords) words = userWords(*from);
         if (rc < 0) {  // no partial image reaches Python
             ximg_image8_destruct(&grey);
             ximg_image3Plane8_destruct(&planes);

@@ -9,6 +9,7 @@ import subprocess
 import sys
 import tempfile
 
+import numpy as np
 import pytest
 
 import ximg_bmp
@@ -55,6 +56,44 @@ def test_refused_files(tmp_path, what, data, name, probe_name):
             with pytest.raises(ximg_bmp.BmpError) as caught:
                 ximg_bmp.probe(source_of())
             assert caught.value.name == probe_name, f"probe from {where}: had {caught.value.name}"
+
+
+BIG, _ = bmp_file(1500, 1500, 24)  # over every size from which a path's file is mapped
+TRAILER_CUT = GOOD + (0x11AD73F2).to_bytes(4, "little")
+
+# (what, bytes, code name or "ok"): refused kinds, cut files, and files whose
+# rows or trailer are sought at or past their end.
+SAME_EITHER_WAY = [(what, data, name) for what, data, name, _ in REFUSED] + [
+    ("rows past the end", with_field(GOOD, 10, 5000, 4), "BMP_E_READ"),
+    ("trailer cut short", TRAILER_CUT, "ok"),
+    ("large file", BIG, "ok"),
+    ("large file cut short", BIG[:-10], "BMP_E_READ"),
+    ("large file's rows past the end", with_field(BIG, 10, len(BIG), 4), "BMP_E_READ"),
+]
+
+
+def outcome(load, source):
+    try:
+        return load(source, with_user_words=True)
+    except ximg_bmp.BmpError as error:
+        return error.name
+
+
+@pytest.mark.parametrize("what,data,name", SAME_EITHER_WAY, ids=[case[0] for case in SAME_EITHER_WAY])
+def test_a_path_and_memory_give_the_same_answer(tmp_path, what, data, name):
+    path = tmp_path / "either.bmp"
+    path.write_bytes(data)
+    for load in LOADERS:
+        by_path, by_memory = outcome(load, path), outcome(load, memoryview(data))
+        if name != "ok":
+            assert (by_path, by_memory) == (name, name), \
+                f"{load.__name__}: path gave {by_path}, memory {by_memory}, want {name}"
+            continue
+        assert not isinstance(by_path, str) and not isinstance(by_memory, str), \
+            f"{load.__name__}: path gave {by_path}, memory {by_memory}, want a load"
+        (path_pixels, path_words), (memory_pixels, memory_words) = by_path, by_memory
+        assert path_words == memory_words
+        assert np.array_equal(np.asarray(path_pixels), np.asarray(memory_pixels))
 
 
 @pytest.mark.parametrize("data", [b"", b"B"], ids=["empty", "one byte"])

@@ -75,6 +75,51 @@ def test_replacing_keeps_mode_follows_links_and_leaves_nothing(tmp_path):
     assert sorted(p.name for p in tmp_path.iterdir()) == ["link.bmp", "target.bmp"]
 
 
+NOBODY = 65534
+
+# (what, folder mode, folder owner, link owner, followed?): the kernel's rule
+# for links in sticky folders anyone may write.
+SHARED_FOLDER_LINKS = [
+    ("another's link in a sticky folder anyone may write", 0o1777, 0, NOBODY, False),
+    ("own link there", 0o1777, 0, 0, True),
+    ("the folder owner's link there", 0o1777, NOBODY, NOBODY, True),
+    ("another's link in a folder anyone may write, not sticky", 0o777, 0, NOBODY, True),
+    ("another's link in a sticky folder only its owner may write", 0o1755, 0, NOBODY, True),
+]
+
+
+@pytest.mark.skipif(os.geteuid() != 0, reason="planting another user's link takes root")
+@pytest.mark.parametrize("what,mode,folder_owner,link_owner,followed", SHARED_FOLDER_LINKS,
+                         ids=[case[0] for case in SHARED_FOLDER_LINKS])
+def test_links_in_shared_folders_are_followed_as_the_kernel_would(tmp_path, what, mode,
+                                                                   folder_owner, link_owner,
+                                                                   followed):
+    target = tmp_path / "target.bmp"
+    target.write_bytes(b"old")
+    shared = tmp_path / "shared"
+    shared.mkdir()
+    link = shared / "link.bmp"
+    link.symlink_to(target)
+    os.lchown(link, link_owner, link_owner)
+    os.chown(shared, folder_owner, folder_owner)
+    shared.chmod(mode)
+    grey = np.full((2, 2), 9, np.uint8)
+    if followed:
+        ximg_bmp.store_grey(grey, link)
+        assert np.array_equal(ximg_bmp.load_grey(target), grey), f"{what}: target not replaced"
+    else:
+        with pytest.raises(PermissionError) as caught:
+            ximg_bmp.store_grey(grey, link)
+        error = caught.value
+        assert isinstance(error, ximg_bmp.BmpError) and error.name == "XSYS_E_ACCESSDENIED", \
+            f"{what}: had {error!r}"
+        assert "sticky folder" in str(error) and str(link) in str(error), str(error)
+        assert target.read_bytes() == b"old"
+    assert link.is_symlink()
+    assert sorted(p.name for p in tmp_path.iterdir()) == ["shared", "target.bmp"]
+    assert [p.name for p in shared.iterdir()] == ["link.bmp"]
+
+
 def test_non_utf8_name(tmp_path):
     name = os.fsencode(tmp_path) + b"/\xe9t\xe9.bmp"
     ximg_bmp.store_rgb(picture(2, 3), name)

@@ -18,6 +18,7 @@ into the library.
 """
 from __future__ import annotations
 
+import errno
 import io
 import os
 import secrets
@@ -96,16 +97,14 @@ def _is_bytes_like(value: Any) -> bool:
 class _Input:
     """A source sorted for the library: kind, object, position, file object."""
 
-    __slots__ = ("kind", "value", "position", "file", "name", "rewind")
+    __slots__ = ("kind", "value", "position", "file", "rewind")
 
     def __init__(self, src: Any) -> None:
         self.file = None
         self.rewind = None  # a file object read whole, and where it stood
         self.position = 0
-        self.name = None
         if _is_path(src):
             self.kind, self.value = _PATH, _path_text(src)
-            self.name = shown_name(self.value)
         elif _is_bytes_like(src):  # before file objects: an mmap is both
             self.kind, self.value = _MEMORY, src
         elif hasattr(src, "read"):
@@ -113,6 +112,10 @@ class _Input:
         else:
             raise TypeError("src must be a path, a bytes-like object or a binary file "
                             f"object, not {type(src).__name__}")
+
+    def name(self) -> Any:
+        """The path for messages, made only when one is needed."""
+        return shown_name(self.value) if self.kind == _PATH else None
 
     def _from_file(self, src: Any) -> None:
         if isinstance(src, io.TextIOBase):
@@ -154,7 +157,7 @@ def _load(src: Source, form: int, with_user_words: bool) -> Any:
     if source.file is not None:
         source.file.seek(end if code >= 0 else source.position)
     if code < 0:
-        _raise(code, source.name)
+        _raise(code, source.name())
     return (result, words) if with_user_words else result
 
 
@@ -173,7 +176,7 @@ def probe(src: Source) -> Tuple[int, int, int]:
     if source.rewind is not None:
         source.rewind[0].seek(source.rewind[1])
     if code < 0:
-        _raise(code, source.name)
+        _raise(code, source.name())
     return width, height, bits
 
 
@@ -273,12 +276,54 @@ def _temporary_beside(target: str) -> Tuple[int, str]:
     raise FileExistsError(f"no free temporary name in {folder!r}")
 
 
+_MAX_LINKS = 40  # as the kernel follows
+
+
+def _refuses_link(link: str) -> bool:
+    """The kernel's rule for links in shared folders (fs.protected_symlinks):
+    in a sticky folder anyone may write, only a link of the caller's own or
+    of the folder's owner is followed."""
+    try:
+        owner = os.lstat(link).st_uid
+        folder = os.stat(os.path.dirname(link) or ".")
+    except OSError:
+        return False
+    shared = stat.S_ISVTX | stat.S_IWOTH
+    return (folder.st_mode & shared == shared and owner != os.geteuid()
+            and owner != folder.st_uid)
+
+
+def _follow_links(path: str, name: Any) -> str:
+    """What the path finally names through its links, followed one by one
+    where the kernel would follow them."""
+    for _ in range(_MAX_LINKS + 1):
+        try:
+            if not stat.S_ISLNK(os.lstat(path).st_mode):
+                return path
+            if _refuses_link(path):
+                error = error_for(codes["XSYS_E_ACCESSDENIED"], name)
+                error.message = (f"not following the link {shown_name(path)!r}: it is in a sticky "
+                                 "folder anyone may write, and neither you nor the folder's owner "
+                                 f"owns it; {error.message}")
+                raise error
+            following = os.readlink(path)
+        except FileNotFoundError:
+            return path
+        except BmpError:
+            raise
+        except OSError as failure:
+            raise error_from_os(failure, name) from None
+        path = os.path.join(os.path.dirname(path), following)
+    raise error_from_os(OSError(errno.ELOOP, os.strerror(errno.ELOOP)), name)
+
+
 def _store_path(form: int, arrays: list, path: str, words: UserWords) -> None:
     """Writes the file beside its target and renames it over the target, so
-    the target is replaced only by a whole file; a link is followed and a
-    special file (a device, a FIFO) is written straight."""
-    target = os.path.realpath(path)
+    the target is replaced only by a whole file; a link is followed (where
+    the kernel would follow it) and a special file (a device, a FIFO) is
+    written straight."""
     name = shown_name(path)
+    target = _follow_links(path, name)
     try:
         existing = os.stat(target)
     except FileNotFoundError:

@@ -7,7 +7,7 @@ in the page cache. Three runs, each taking the median of its repetitions,
 the peers' cases interleaved with ours; the table shows each run's median
 range (lowest-highest ms) and the ratios of the medians of the runs, then
 every target with whether these runs met it, the floors of a load from a
-path (reading or mapping the file), and eight threads loading at once beside
+path (reading the file), and eight threads loading at once beside
 one.
     python3 bench/python_bench.py [--quick] [--runs N]
 --quick: one run of few repetitions (a smoke run: the targets are shown but
@@ -15,7 +15,6 @@ do not decide the exit status, as no timing does).
 """
 import argparse
 import io
-import mmap
 import os
 import statistics
 import sys
@@ -159,18 +158,6 @@ def read_floor(path, size, quick):
     return median_ms(read, repetitions_for(size, quick))
 
 
-def map_floor(path, size, quick):
-    """Mapping the file read-only, touching one byte a page and unmapping it:
-    what a load from a mapped path pays before it decodes a byte."""
-    def touch():
-        with open(path, "rb", buffering=0) as file:
-            with mmap.mmap(file.fileno(), 0, flags=mmap.MAP_PRIVATE, prot=mmap.PROT_READ) as block:
-                np.frombuffer(block, np.uint8)[::mmap.PAGESIZE].sum()
-
-    touch()
-    return median_ms(touch, repetitions_for(size, quick))
-
-
 def scaling(call, calls):
     """Throughput of eight threads making calls each, over one thread making them all."""
     def work():
@@ -224,7 +211,6 @@ def main():
                         medians.setdefault((size, operation, library), []).append(value)
         floors = {size: read_floor(os.path.join(folder, f"colour{size}.bmp"), size, args.quick)
                   for size in tables}
-        mapped = map_floor(os.path.join(folder, "colour4096.bmp"), 4096, args.quick)
         threads = thread_scaling(folder, args.quick)
 
     print(f"Python {sys.version.split()[0]}, numpy {np.__version__}, Pillow {Image.__version__}, "
@@ -252,7 +238,6 @@ def main():
     print()
     for size, ms in floors.items():
         print(f"Reading the {size}² file into a buffer already touched: {ms:.3f} ms")
-    print(f"Mapping the 4096² file, touching each page and unmapping it: {mapped:.3f} ms")
     print()
     print("Eight threads at once, 1024² 24-bit file: throughput over one thread's")
     for what, ratio in threads.items():

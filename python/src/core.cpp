@@ -13,6 +13,7 @@
 #include <immintrin.h>
 #endif
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <initializer_list>
@@ -271,28 +272,71 @@ bool nativeName(const std::wstring& path, std::string* out) {
     return out->size() < PATH_MAX;
 }
 
-// Files from these sizes on are mapped instead of read (measured): a read
-// copies the page cache into the process, a mapping lends the cached pages,
-// which costs more to set up and take down. The grey loader reads the block
-// once, so a read wins up to a few MiB; the colour loaders copy it once more
-// through a FILE, and a mapping wins from a few hundred KiB.
-constexpr int64_t greyMapFrom = int64_t{6} << 20;
-constexpr int64_t colourMapFrom = int64_t{256} << 10;
+// Memory of at least `size` bytes in an anonymous mapping whose 2 MiB extents
+// ask for huge pages, as the image storage does: fresh memory faulted in
+// 4 KiB at a time costs more than the read into it. Empty when the system
+// refuses.
+class HugeBlock {
+public:
+    HugeBlock() = default;
+    explicit HugeBlock(size_t size) {
+        constexpr size_t huge = size_t{2} << 20;
+        const size_t length = (std::max<size_t>(size, 1) + huge - 1) & ~(huge - 1);
+        void* mapped = ::mmap(nullptr, length + huge, PROT_READ | PROT_WRITE,
+                              MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (mapped == MAP_FAILED) return;
+        // Keep the 2 MiB-aligned part and give back the slack around it.
+        const auto start = reinterpret_cast<uintptr_t>(mapped);
+        const uintptr_t aligned = (start + huge - 1) & ~(huge - 1);
+        if (aligned > start) (void)::munmap(mapped, aligned - start);
+        const uintptr_t tail = start + huge - aligned;
+        if (tail > 0) (void)::munmap(reinterpret_cast<void*>(aligned + length), tail);
+        data_ = reinterpret_cast<uint8_t*>(aligned);
+        size_ = length;
+#if defined(MADV_HUGEPAGE)
+        (void)::madvise(data_, size_, MADV_HUGEPAGE);
+#endif
+    }
+    ~HugeBlock() { release(); }
+    HugeBlock(const HugeBlock&) = delete;
+    HugeBlock& operator=(const HugeBlock&) = delete;
+    HugeBlock& operator=(HugeBlock&& other) noexcept {
+        if (this != &other) {
+            release();
+            data_ = std::exchange(other.data_, nullptr);
+            size_ = std::exchange(other.size_, 0);
+        }
+        return *this;
+    }
 
-// A regular file's bytes: read into a block, or mapped read-only.
+    uint8_t* data() const { return data_; }
+    size_t size() const { return size_; }
+
+private:
+    void release() {
+        if (data_ != nullptr) (void)::munmap(data_, size_);
+        data_ = nullptr;
+        size_ = 0;
+    }
+
+    uint8_t* data_ = nullptr;
+    size_t size_ = 0;
+};
+
+// A regular file's bytes, read into a block of the process's own. Never
+// mapped: a mapping of a file that another process cuts short meanwhile
+// ends the process with SIGBUS, a read only comes up short.
 class FileBytes {
 public:
     FileBytes() = default;
-    ~FileBytes() {
-        if (mapped_ != nullptr) (void)::munmap(mapped_, static_cast<size_t>(size_));
-    }
+    ~FileBytes() = default;
     FileBytes(const FileBytes&) = delete;
     FileBytes& operator=(const FileBytes&) = delete;
 
     // True when the bytes are in hand; false leaves the path to the library
     // (not there, not a regular file, past the memory loader's 32-bit size,
     // or any failure), whose answer is then the same as without this step.
-    bool take(const std::wstring& path, int64_t mapFrom) {
+    bool take(const std::wstring& path) {
         std::string name;
         if (!nativeName(path, &name)) return false;
         // Looked at before it is opened, not after: opening a FIFO waits for
@@ -300,17 +344,15 @@ public:
         // again, and a device may act on an open.
         struct stat status {};
         if (::stat(name.c_str(), &status) != 0 || !isLoadable(status)) return false;
-        const int descriptor = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+        // Without waiting, and only the file looked at: a name changed to a
+        // FIFO meanwhile must not block here, and goes to the library.
+        const int descriptor = ::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
         if (descriptor < 0) return false;
-        bool taken = false;
-        if (status.st_size < mapFrom) {
-            // The read finds the end itself, also of a file changed meanwhile.
-            taken = readWhole(descriptor, status.st_size);
-        } else {
-            // A mapping is as long as what was opened: pages past its end fault.
-            taken = ::fstat(descriptor, &status) == 0 && isLoadable(status) && status.st_size > 0 &&
-                    map(descriptor, status.st_size);
-        }
+        struct stat opened {};
+        // The read finds the end itself, also of a file changed meanwhile.
+        const bool taken = ::fstat(descriptor, &opened) == 0 && isLoadable(opened) &&
+                           opened.st_dev == status.st_dev && opened.st_ino == status.st_ino &&
+                           readWhole(descriptor, opened.st_size);
         (void)::close(descriptor);
         return taken;
     }
@@ -329,11 +371,11 @@ private:
     // left to the library, which reads to the end.
     bool readWhole(int descriptor, int64_t expected) {
         const auto room = static_cast<size_t>(expected) + 1;
-        block_.reset(new (std::nothrow) uint8_t[room]);
-        if (block_ == nullptr) return false;
+        uint8_t* const block = allocate(room);
+        if (block == nullptr) return false;
         size_t got = 0;
         while (got < room) {
-            const ssize_t count = ::read(descriptor, block_.get() + got, room - got);
+            const ssize_t count = ::read(descriptor, block + got, room - got);
             if (count < 0 && errno == EINTR) continue;
             if (count < 0) return false;
             if (count == 0) break;
@@ -341,25 +383,28 @@ private:
             if (got == room - 1) break;
         }
         if (got == room) return false;
-        data_ = block_.get();
+        data_ = block;
         size_ = static_cast<int64_t>(got);
         return true;
     }
 
-    // Without MAP_POPULATE: the loader's own faults, each mapping a run of
-    // cached pages around it, measured faster than populating the whole
-    // mapping first.
-    bool map(int descriptor, int64_t size) {
-        void* mapped = ::mmap(nullptr, static_cast<size_t>(size), PROT_READ, MAP_PRIVATE, descriptor, 0);
-        if (mapped == MAP_FAILED) return false;
-        mapped_ = mapped;
-        data_ = static_cast<const uint8_t*>(mapped);
-        size_ = size;
-        return true;
+    // Files up to kKeptBytes are read into a block each thread keeps for its
+    // next load: fresh memory costs a fault per page on every load, and
+    // mapping and unmapping it in every call makes threads wait on one
+    // another. Larger files get a block of their own for the call.
+    static constexpr size_t kKeptBytes = size_t{64} << 20;
+
+    uint8_t* allocate(size_t size) {
+        if (size > kKeptBytes) {
+            own_ = HugeBlock(size);
+            return own_.data();
+        }
+        thread_local HugeBlock kept;
+        if (kept.size() < size) kept = HugeBlock(size);
+        return kept.data();
     }
 
-    std::unique_ptr<uint8_t[]> block_;
-    void* mapped_ = nullptr;
+    HugeBlock own_;
     const uint8_t* data_ = nullptr;
     int64_t size_ = 0;
 };
@@ -674,14 +719,13 @@ py::tuple load(int kind, const py::object& object, int64_t position, int form, b
     {
         py::gil_scoped_release released;
         const OffsetKept kept(source);
-        // A regular file is read or mapped here and loaded as memory: one
-        // open, one status and one read or mapping, where the library's path
+        // A regular file is read here and loaded as memory: one status, one
+        // open and one read, where the library's path
         // loaders open a FILE, find its size and read through it.
         FileBytes bytes;
         Source inMemory;
         const Source* from = &source;
-        const int64_t mapFrom = static_cast<Form>(form) == Form::grey ? greyMapFrom : colourMapFrom;
-        if (source.kind == Kind::path && bytes.take(source.path, mapFrom)) {
+        if (source.kind == Kind::path && bytes.take(source.path)) {
             inMemory.kind = Kind::memory;
             inMemory.data = bytes.data();
             inMemory.size = bytes.size();

@@ -2,6 +2,7 @@
 #include "input.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <system_error>
 
@@ -84,6 +85,7 @@ int32_t Input::read(std::string* why) {
 int32_t Input::readStream(std::FILE* stream, std::string* why) {
     Bytes chunk(kReadChunk);
     for (;;) {
+        errno = 0;
         const size_t got = std::fread(chunk.data(), 1, chunk.size(), stream);
         if (static_cast<int64_t>(bytes_.size() + got) > kMaxInputBytes) {
             *why = "holds more than " + std::to_string(kMaxInputBytes) +
@@ -91,7 +93,14 @@ int32_t Input::readStream(std::FILE* stream, std::string* why) {
             return XSYS_E_FILETOOLARGE;
         }
         bytes_.insert(bytes_.end(), chunk.begin(), chunk.begin() + static_cast<ptrdiff_t>(got));
-        if (got < chunk.size()) break;
+        if (got == chunk.size()) continue;
+        // A read a signal interrupted is no read error: the signal was
+        // ignored or handled (emulators let such reads end early).
+        if (std::ferror(stream) != 0 && errno == EINTR) {
+            std::clearerr(stream);
+            continue;
+        }
+        break;
     }
     if (std::ferror(stream) == 0) return 0;
     *why = describeResult(XSYS_E_READFAULT);

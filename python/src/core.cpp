@@ -9,10 +9,6 @@
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
 
-#if defined(__x86_64__)
-#include <immintrin.h>
-#endif
-
 #include <algorithm>
 #include <array>
 #include <cerrno>
@@ -33,11 +29,16 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "file_bytes.h"
+#include "rows.h"
 #include "ximg_bmp.h"
 #include "ximg_bmp_results.h"
 #include "xsys.h"
 
 namespace py = pybind11;
+using ximg_bmp_py::FileBytes;
+using ximg_bmp_py::interleaveRow;
+using ximg_bmp_py::splitRow;
 
 namespace {
 
@@ -239,176 +240,6 @@ int32_t openSource(const Source& source, File* file) {
     return XSYS_E_INVALIDARG;
 }
 
-// ---- a path's bytes ----
-
-// The name's bytes as the library's POSIX half makes them: UTF-8, and
-// U+DC80..U+DCFF as the byte they escape. False for a name it would refuse
-// (other surrogates, values past U+10FFFF, PATH_MAX bytes or more): the
-// library's own path loader then gives its answer.
-bool nativeName(const std::wstring& path, std::string* out) {
-    out->clear();
-    for (const wchar_t unit : path) {
-        const auto c = static_cast<char32_t>(unit);
-        if (c >= 0xDC80 && c <= 0xDCFF) {
-            out->push_back(static_cast<char>(c - 0xDC00));
-        } else if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) {
-            return false;
-        } else if (c < 0x80) {
-            out->push_back(static_cast<char>(c));
-        } else if (c < 0x800) {
-            out->push_back(static_cast<char>(0xC0 | (c >> 6)));
-            out->push_back(static_cast<char>(0x80 | (c & 0x3F)));
-        } else if (c < 0x10000) {
-            out->push_back(static_cast<char>(0xE0 | (c >> 12)));
-            out->push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-            out->push_back(static_cast<char>(0x80 | (c & 0x3F)));
-        } else {
-            out->push_back(static_cast<char>(0xF0 | (c >> 18)));
-            out->push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-            out->push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-            out->push_back(static_cast<char>(0x80 | (c & 0x3F)));
-        }
-    }
-    return out->size() < PATH_MAX;
-}
-
-// Memory of at least `size` bytes in an anonymous mapping whose 2 MiB extents
-// ask for huge pages, as the image storage does: fresh memory faulted in
-// 4 KiB at a time costs more than the read into it. Empty when the system
-// refuses.
-class HugeBlock {
-public:
-    HugeBlock() = default;
-    explicit HugeBlock(size_t size) {
-        constexpr size_t huge = size_t{2} << 20;
-        const size_t length = (std::max<size_t>(size, 1) + huge - 1) & ~(huge - 1);
-        void* mapped = ::mmap(nullptr, length + huge, PROT_READ | PROT_WRITE,
-                              MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-        if (mapped == MAP_FAILED) return;
-        // Keep the 2 MiB-aligned part and give back the slack around it.
-        const auto start = reinterpret_cast<uintptr_t>(mapped);
-        const uintptr_t aligned = (start + huge - 1) & ~(huge - 1);
-        if (aligned > start) (void)::munmap(mapped, aligned - start);
-        const uintptr_t tail = start + huge - aligned;
-        if (tail > 0) (void)::munmap(reinterpret_cast<void*>(aligned + length), tail);
-        data_ = reinterpret_cast<uint8_t*>(aligned);
-        size_ = length;
-#if defined(MADV_HUGEPAGE)
-        (void)::madvise(data_, size_, MADV_HUGEPAGE);
-#endif
-    }
-    ~HugeBlock() { release(); }
-    HugeBlock(const HugeBlock&) = delete;
-    HugeBlock& operator=(const HugeBlock&) = delete;
-    HugeBlock& operator=(HugeBlock&& other) noexcept {
-        if (this != &other) {
-            release();
-            data_ = std::exchange(other.data_, nullptr);
-            size_ = std::exchange(other.size_, 0);
-        }
-        return *this;
-    }
-
-    uint8_t* data() const { return data_; }
-    size_t size() const { return size_; }
-
-private:
-    void release() {
-        if (data_ != nullptr) (void)::munmap(data_, size_);
-        data_ = nullptr;
-        size_ = 0;
-    }
-
-    uint8_t* data_ = nullptr;
-    size_t size_ = 0;
-};
-
-// A regular file's bytes, read into a block of the process's own. Never
-// mapped: a mapping of a file that another process cuts short meanwhile
-// ends the process with SIGBUS, a read only comes up short.
-class FileBytes {
-public:
-    FileBytes() = default;
-    ~FileBytes() = default;
-    FileBytes(const FileBytes&) = delete;
-    FileBytes& operator=(const FileBytes&) = delete;
-
-    // True when the bytes are in hand; false leaves the path to the library
-    // (not there, not a regular file, past the memory loader's 32-bit size,
-    // or any failure), whose answer is then the same as without this step.
-    bool take(const std::wstring& path) {
-        std::string name;
-        if (!nativeName(path, &name)) return false;
-        // Looked at before it is opened, not after: opening a FIFO waits for
-        // its writer, whose bytes would be lost if the library then opened it
-        // again, and a device may act on an open.
-        struct stat status {};
-        if (::stat(name.c_str(), &status) != 0 || !isLoadable(status)) return false;
-        // Without waiting, and only the file looked at: a name changed to a
-        // FIFO meanwhile must not block here, and goes to the library.
-        const int descriptor = ::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-        if (descriptor < 0) return false;
-        struct stat opened {};
-        // The read finds the end itself, also of a file changed meanwhile.
-        const bool taken = ::fstat(descriptor, &opened) == 0 && isLoadable(opened) &&
-                           opened.st_dev == status.st_dev && opened.st_ino == status.st_ino &&
-                           readWhole(descriptor, opened.st_size);
-        (void)::close(descriptor);
-        return taken;
-    }
-
-    const uint8_t* data() const { return data_; }
-    int64_t size() const { return size_; }
-
-private:
-    static bool isLoadable(const struct stat& status) {
-        return S_ISREG(status.st_mode) && status.st_size <= std::numeric_limits<int32_t>::max();
-    }
-
-    // One read, asking for one byte more than the size: one that stops at
-    // the size found the end there. Short of it, reads go on to the end (an
-    // interrupted read, a file cut meanwhile); a file that grew meanwhile is
-    // left to the library, which reads to the end.
-    bool readWhole(int descriptor, int64_t expected) {
-        const auto room = static_cast<size_t>(expected) + 1;
-        uint8_t* const block = allocate(room);
-        if (block == nullptr) return false;
-        size_t got = 0;
-        while (got < room) {
-            const ssize_t count = ::read(descriptor, block + got, room - got);
-            if (count < 0 && errno == EINTR) continue;
-            if (count < 0) return false;
-            if (count == 0) break;
-            got += static_cast<size_t>(count);
-            if (got == room - 1) break;
-        }
-        if (got == room) return false;
-        data_ = block;
-        size_ = static_cast<int64_t>(got);
-        return true;
-    }
-
-    // Files up to kKeptBytes are read into a block each thread keeps for its
-    // next load: fresh memory costs a fault per page on every load, and
-    // mapping and unmapping it in every call makes threads wait on one
-    // another. Larger files get a block of their own for the call.
-    static constexpr size_t kKeptBytes = size_t{64} << 20;
-
-    uint8_t* allocate(size_t size) {
-        if (size > kKeptBytes) {
-            own_ = HugeBlock(size);
-            return own_.data();
-        }
-        thread_local HugeBlock kept;
-        if (kept.size() < size) kept = HugeBlock(size);
-        return kept.data();
-    }
-
-    HugeBlock own_;
-    const uint8_t* data_ = nullptr;
-    int64_t size_ = 0;
-};
-
 // ---- the trailer's user words ----
 
 uint32_t readU32le(const uint8_t* bytes) {
@@ -498,115 +329,6 @@ int32_t loadPlanes(const Source& source, ximg_image3Plane8* image, int64_t* end)
 }
 
 // ---- interleaving ----
-// RGB pixels are 3 bytes; planes one byte each. 16 pixels at a time by byte
-// shuffles where the CPU has SSSE3 (every x86-64 CPU of the last 15 years),
-// plain loops elsewhere and for the tails.
-
-void interleaveRowPlain(const uint8_t* red, const uint8_t* green, const uint8_t* blue, uint8_t* out,
-                        int32_t from, int32_t width) {
-    for (int32_t x = from; x < width; ++x) {
-        out[3 * x] = red[x];
-        out[3 * x + 1] = green[x];
-        out[3 * x + 2] = blue[x];
-    }
-}
-
-void splitRowPlain(const uint8_t* in, uint8_t* red, uint8_t* green, uint8_t* blue, int32_t from,
-                   int32_t width) {
-    for (int32_t x = from; x < width; ++x) {
-        red[x] = in[3 * x];
-        green[x] = in[3 * x + 1];
-        blue[x] = in[3 * x + 2];
-    }
-}
-
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-#define XIMG_BMP_PY_SSSE3 1
-
-// Shuffle masks: output byte i of 48 takes channel i % 3 of pixel i / 3. For
-// output vector v and channel c, lane j takes plane c's byte (16v + j) / 3
-// when (16v + j) % 3 == c, else zero (0x80).
-struct Masks {
-    alignas(16) uint8_t join[3][3][16];   // [vector][channel]
-    alignas(16) uint8_t split[3][3][16];  // [channel][input vector]
-    Masks() {
-        for (int v = 0; v < 3; ++v)
-            for (int c = 0; c < 3; ++c)
-                for (int j = 0; j < 16; ++j) {
-                    const int i = 16 * v + j;
-                    join[v][c][j] = i % 3 == c ? static_cast<uint8_t>(i / 3) : 0x80;
-                }
-        // Split: lane p of channel c's plane takes input byte 3p + c, which
-        // lies in input vector (3p + c) / 16 at lane (3p + c) % 16.
-        for (int c = 0; c < 3; ++c)
-            for (int v = 0; v < 3; ++v)
-                for (int p = 0; p < 16; ++p) {
-                    const int i = 3 * p + c;
-                    split[c][v][p] = i / 16 == v ? static_cast<uint8_t>(i % 16) : 0x80;
-                }
-    }
-};
-const Masks masks;
-
-__attribute__((target("ssse3"))) void interleaveRowSsse3(const uint8_t* red, const uint8_t* green,
-                                                         const uint8_t* blue, uint8_t* out,
-                                                         int32_t width) {
-    __m128i m[3][3];
-    for (int v = 0; v < 3; ++v)
-        for (int c = 0; c < 3; ++c) m[v][c] = _mm_load_si128(reinterpret_cast<const __m128i*>(masks.join[v][c]));
-    int32_t x = 0;
-    for (; x + 16 <= width; x += 16) {
-        const __m128i r = _mm_loadu_si128(reinterpret_cast<const __m128i*>(red + x));
-        const __m128i g = _mm_loadu_si128(reinterpret_cast<const __m128i*>(green + x));
-        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(blue + x));
-        for (int v = 0; v < 3; ++v) {
-            const __m128i joined = _mm_or_si128(
-                _mm_or_si128(_mm_shuffle_epi8(r, m[v][0]), _mm_shuffle_epi8(g, m[v][1])),
-                _mm_shuffle_epi8(b, m[v][2]));
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 3 * x + 16 * v), joined);
-        }
-    }
-    interleaveRowPlain(red, green, blue, out, x, width);
-}
-
-__attribute__((target("ssse3"))) void splitRowSsse3(const uint8_t* in, uint8_t* red, uint8_t* green,
-                                                    uint8_t* blue, int32_t width) {
-    __m128i m[3][3];
-    for (int c = 0; c < 3; ++c)
-        for (int v = 0; v < 3; ++v) m[c][v] = _mm_load_si128(reinterpret_cast<const __m128i*>(masks.split[c][v]));
-    uint8_t* planes[3] = {red, green, blue};
-    int32_t x = 0;
-    for (; x + 16 <= width; x += 16) {
-        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 3 * x));
-        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 3 * x + 16));
-        const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 3 * x + 32));
-        for (int p = 0; p < 3; ++p) {
-            const __m128i plane = _mm_or_si128(
-                _mm_or_si128(_mm_shuffle_epi8(a, m[p][0]), _mm_shuffle_epi8(b, m[p][1])),
-                _mm_shuffle_epi8(c, m[p][2]));
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(planes[p] + x), plane);
-        }
-    }
-    splitRowPlain(in, red, green, blue, x, width);
-}
-
-const bool hasSsse3 = __builtin_cpu_supports("ssse3");
-#endif
-
-void interleaveRow(const uint8_t* red, const uint8_t* green, const uint8_t* blue, uint8_t* out,
-                   int32_t width) {
-#if defined(XIMG_BMP_PY_SSSE3)
-    if (hasSsse3) return interleaveRowSsse3(red, green, blue, out, width);
-#endif
-    interleaveRowPlain(red, green, blue, out, 0, width);
-}
-
-void splitRow(const uint8_t* in, uint8_t* red, uint8_t* green, uint8_t* blue, int32_t width) {
-#if defined(XIMG_BMP_PY_SSSE3)
-    if (hasSsse3) return splitRowSsse3(in, red, green, blue, width);
-#endif
-    splitRowPlain(in, red, green, blue, 0, width);
-}
 
 // The three planes as one (height, width, 3) image in storage of the image
 // library's own; the planes are destructed.

@@ -1,0 +1,120 @@
+// SPDX-License-Identifier: MIT
+#include "rows.h"
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
+namespace ximg_bmp_py {
+
+namespace {
+
+void interleaveRowPlain(const uint8_t* red, const uint8_t* green, const uint8_t* blue, uint8_t* out,
+                        int32_t from, int32_t width) {
+    for (int32_t x = from; x < width; ++x) {
+        out[3 * x] = red[x];
+        out[3 * x + 1] = green[x];
+        out[3 * x + 2] = blue[x];
+    }
+}
+
+void splitRowPlain(const uint8_t* in, uint8_t* red, uint8_t* green, uint8_t* blue, int32_t from,
+                   int32_t width) {
+    for (int32_t x = from; x < width; ++x) {
+        red[x] = in[3 * x];
+        green[x] = in[3 * x + 1];
+        blue[x] = in[3 * x + 2];
+    }
+}
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define XIMG_BMP_PY_SSSE3 1
+
+// Shuffle masks: output byte i of 48 takes channel i % 3 of pixel i / 3. For
+// output vector v and channel c, lane j takes plane c's byte (16v + j) / 3
+// when (16v + j) % 3 == c, else zero (0x80).
+struct Masks {
+    alignas(16) uint8_t join[3][3][16];   // [vector][channel]
+    alignas(16) uint8_t split[3][3][16];  // [channel][input vector]
+    Masks() {
+        for (int v = 0; v < 3; ++v)
+            for (int c = 0; c < 3; ++c)
+                for (int j = 0; j < 16; ++j) {
+                    const int i = 16 * v + j;
+                    join[v][c][j] = i % 3 == c ? static_cast<uint8_t>(i / 3) : 0x80;
+                }
+        // Split: lane p of channel c's plane takes input byte 3p + c, which
+        // lies in input vector (3p + c) / 16 at lane (3p + c) % 16.
+        for (int c = 0; c < 3; ++c)
+            for (int v = 0; v < 3; ++v)
+                for (int p = 0; p < 16; ++p) {
+                    const int i = 3 * p + c;
+                    split[c][v][p] = i / 16 == v ? static_cast<uint8_t>(i % 16) : 0x80;
+                }
+    }
+};
+const Masks masks;
+
+__attribute__((target("ssse3"))) void interleaveRowSsse3(const uint8_t* red, const uint8_t* green,
+                                                         const uint8_t* blue, uint8_t* out,
+                                                         int32_t width) {
+    __m128i m[3][3];
+    for (int v = 0; v < 3; ++v)
+        for (int c = 0; c < 3; ++c) m[v][c] = _mm_load_si128(reinterpret_cast<const __m128i*>(masks.join[v][c]));
+    int32_t x = 0;
+    for (; x + 16 <= width; x += 16) {
+        const __m128i r = _mm_loadu_si128(reinterpret_cast<const __m128i*>(red + x));
+        const __m128i g = _mm_loadu_si128(reinterpret_cast<const __m128i*>(green + x));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(blue + x));
+        for (int v = 0; v < 3; ++v) {
+            const __m128i joined = _mm_or_si128(
+                _mm_or_si128(_mm_shuffle_epi8(r, m[v][0]), _mm_shuffle_epi8(g, m[v][1])),
+                _mm_shuffle_epi8(b, m[v][2]));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 3 * x + 16 * v), joined);
+        }
+    }
+    interleaveRowPlain(red, green, blue, out, x, width);
+}
+
+__attribute__((target("ssse3"))) void splitRowSsse3(const uint8_t* in, uint8_t* red, uint8_t* green,
+                                                    uint8_t* blue, int32_t width) {
+    __m128i m[3][3];
+    for (int c = 0; c < 3; ++c)
+        for (int v = 0; v < 3; ++v) m[c][v] = _mm_load_si128(reinterpret_cast<const __m128i*>(masks.split[c][v]));
+    uint8_t* planes[3] = {red, green, blue};
+    int32_t x = 0;
+    for (; x + 16 <= width; x += 16) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 3 * x));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 3 * x + 16));
+        const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 3 * x + 32));
+        for (int p = 0; p < 3; ++p) {
+            const __m128i plane = _mm_or_si128(
+                _mm_or_si128(_mm_shuffle_epi8(a, m[p][0]), _mm_shuffle_epi8(b, m[p][1])),
+                _mm_shuffle_epi8(c, m[p][2]));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(planes[p] + x), plane);
+        }
+    }
+    splitRowPlain(in, red, green, blue, x, width);
+}
+
+const bool hasSsse3 = __builtin_cpu_supports("ssse3");
+#endif
+
+}  // namespace
+
+void interleaveRow(const uint8_t* red, const uint8_t* green, const uint8_t* blue, uint8_t* out,
+                   int32_t width) {
+#if defined(XIMG_BMP_PY_SSSE3)
+    if (hasSsse3) return interleaveRowSsse3(red, green, blue, out, width);
+#endif
+    interleaveRowPlain(red, green, blue, out, 0, width);
+}
+
+void splitRow(const uint8_t* in, uint8_t* red, uint8_t* green, uint8_t* blue, int32_t width) {
+#if defined(XIMG_BMP_PY_SSSE3)
+    if (hasSsse3) return splitRowSsse3(in, red, green, blue, width);
+#endif
+    splitRowPlain(in, red, green, blue, 0, width);
+}
+
+}  // namespace ximg_bmp_py

@@ -19,10 +19,6 @@ constexpr const char* kTrueColour = "convert in.bmp -alpha off -type TrueColor B
 constexpr uint32_t kWindowsInfoBytes = 40;
 constexpr uint32_t kOs2CoreBytes = 12;
 
-uint16_t readU16le(const Bytes& bytes, size_t at) {
-    return static_cast<uint16_t>(bytes[at] | bytes[at + 1] << 8);
-}
-
 bool startsWith(const Bytes& head, std::initializer_list<uint8_t> signature) {
     if (head.size() < signature.size()) return false;
     size_t at = 0;

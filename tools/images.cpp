@@ -43,6 +43,10 @@ void setPlanePixels(ximg_image8& plane, const Bytes& pixels) {
 
 }  // namespace
 
+uint16_t readU16le(const Bytes& bytes, size_t at) {
+    return static_cast<uint16_t>(bytes[at] | bytes[at + 1] << 8);
+}
+
 uint32_t readU32le(const Bytes& bytes, size_t at) {
     return uint32_t{bytes[at]} | uint32_t{bytes[at + 1]} << 8 | uint32_t{bytes[at + 2]} << 16 |
            uint32_t{bytes[at + 3]} << 24;

@@ -16,7 +16,8 @@ namespace tool {
 
 using Bytes = std::vector<uint8_t>;
 
-// The little-endian 32-bit field at `at`; the caller checks that it is there.
+// The little-endian 16- and 32-bit fields at `at`; the caller checks that they are there.
+uint16_t readU16le(const Bytes& bytes, size_t at);
 uint32_t readU32le(const Bytes& bytes, size_t at);
 
 // An 8-bit image, unbound until loaded or given a size.

@@ -47,3 +47,10 @@ bool bmpMoveForward(std::FILE* file, int64_t bytes) {
     if (bytes <= kReadOverBytes) return readOver(file, bytes);
     return bmpSeekFile(file, bytes, SEEK_CUR) || moveToEndWhenPast(file, bytes);
 }
+
+void bmpClearEndMark(std::FILE* file) {
+    if (std::ferror(file) == 0)
+        std::clearerr(file);
+    else if (std::feof(file) != 0)
+        (void)std::fseek(file, 0, SEEK_CUR);
+}

@@ -36,4 +36,9 @@ bool bmpFileLength(std::FILE* file, int64_t* length);
 // finds nothing as it would at the target. False when the move fails.
 bool bmpMoveForward(std::FILE* file, int64_t bytes);
 
+// Clears the FILE's end mark and keeps its error mark: clearerr where the
+// FILE has no error mark, else a move of 0 bytes, the one call that clears the
+// end mark alone (a FILE that cannot move keeps it).
+void bmpClearEndMark(std::FILE* file);
+
 #endif

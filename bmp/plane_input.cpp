@@ -100,13 +100,14 @@ void BmpPlaneInput::leaveBlock() {
 
 // The unused bytes go back with one move from the current position, which
 // also clears the end mark; a block used up to the end of the file leaves the
-// FILE there, its end mark cleared if the read-ahead alone set it.
+// FILE there, its end mark cleared if the read-ahead alone set it (an error
+// mark the caller's FILE had stays).
 bool BmpPlaneInput::giveBack() {
     if (!ahead_) return true;
     const int64_t back = unread();
     const bool marked = markedEnd_;
     leaveBlock();
     if (back > 0) return bmpSeekFile(file_, -back, SEEK_CUR);
-    if (marked && std::ferror(file_) == 0) std::clearerr(file_);
+    if (marked) bmpClearEndMark(file_);
     return true;
 }

@@ -347,14 +347,12 @@ int32_t loadRows(BmpPlaneInput& input, const PlaneSource& source, const PlaneTar
 }
 
 // After a read of the trailer probe's that fell short: the marks it set go,
-// and an error mark the caller's FILE already had stays. clearerr would take
-// that mark too, so then the end mark goes with a move of 0 bytes (a FILE
-// that cannot move keeps it).
+// and an error mark the caller's FILE already had stays.
 void clearProbeMarks(std::FILE* file, bool hadError) {
-    if (!hadError)
+    if (hadError)
+        bmpClearEndMark(file);
+    else
         std::clearerr(file);
-    else if (std::feof(file) != 0)
-        (void)seekFile(file, 0, SEEK_CUR);
 }
 
 // Over the rest of an image trailer whose tag was just read, by reading it, so

@@ -218,6 +218,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         std::fprintf(stderr, "disk file at %lld, FILE without a descriptor at %lld\n",
                      static_cast<long long>(a.position), static_cast<long long>(b.position));
     fuzz::check(a.position == b.position, "positions differ");
+    if (a.end != b.end)
+        std::fprintf(stderr, "disk file end mark %d, FILE without a descriptor %d (%s at %lld)\n", a.end, b.end,
+                     ximg_bmpResultName(a.result), static_cast<long long>(a.position));
     fuzz::check(a.end == b.end, "end marks differ");
     fuzz::check(a.error == b.error, "error marks differ");
     fuzz::check(a.following == b.following, "following bytes differ");

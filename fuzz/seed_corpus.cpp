@@ -206,6 +206,11 @@ void addErrorMarkSeeds(const fs::path& root) {
         writeSeed(root / "plane_read_ahead" / ("error-mark-24bit-" + std::string(tail.name) + ".bmp"),
                   withSetUp(setUp, test::buildBmp(layout)));
     }
+    // 100 bytes into the container: the read-ahead then reads to the end of
+    // the file and sets its end mark, which the load must clear and keep the
+    // caller's error mark.
+    writeSeed(root / "plane_read_ahead" / "error-mark-24bit-end-offset.bmp",
+              withSetUp(SetUp{0x08, 0, 100}, test::buildBmp(pictureOf(24, 5, 3, true, seed))));
 }
 
 }  // namespace

@@ -260,14 +260,54 @@ bool readAt(const Source& source, std::FILE* file, int64_t offset, size_t count,
            std::fread(out, 1, count, file) == count;
 }
 
+// The source opened once more for the trailer, without waiting: a path only
+// when it names a regular file, a descriptor only when it has a position.
+// BMP_E_POSITION otherwise: the bytes of a FIFO, pipe or device are gone once
+// the load has read them, and opening a FIFO again would wait for a writer.
+int32_t openAgain(const Source& source, File* file) {
+    if (source.kind == Kind::descriptor) {
+        if (::lseek(source.descriptor, 0, SEEK_CUR) < 0) return BMP_E_POSITION;
+        return openDescriptor(source.descriptor, source.position, "rb", file);
+    }
+    std::string name;
+    if (!ximg_bmp_py::nativeName(source.path, &name)) return BMP_E_POSITION;
+    const int descriptor = ::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (descriptor < 0) return xsys_errorFromErrno(errno);
+    struct stat status {};
+    std::FILE* opened = nullptr;
+    if (::fstat(descriptor, &status) == 0 && S_ISREG(status.st_mode))
+        opened = ::fdopen(descriptor, "rb");
+    if (opened == nullptr) {
+        (void)::close(descriptor);
+        return BMP_E_POSITION;
+    }
+    file->reset(opened);
+    return 0;
+}
+
+// Whether the trailer can be read once the load is done, asked before it, so
+// that a stream the load would use up is not read for nothing.
+bool canReadAgain(const Source& source) {
+    if (source.kind == Kind::memory) return true;
+    if (source.kind == Kind::descriptor) return ::lseek(source.descriptor, 0, SEEK_CUR) >= 0;
+    std::string name;
+    struct stat status {};
+    return ximg_bmp_py::nativeName(source.path, &name) && ::stat(name.c_str(), &status) == 0 &&
+           S_ISREG(status.st_mode);
+}
+
 // The user words of the image trailer right after the pixel rows, where the
 // loaders find it; (0, 0) when none is there. Run after a successful load,
 // so the headers are known to be good.
-std::pair<uint32_t, uint32_t> userWords(const Source& source) {
+int32_t userWords(const Source& source, std::pair<uint32_t, uint32_t>* words) {
+    *words = {0, 0};
     File file;
-    if (source.kind != Kind::memory && openSource(source, &file) < 0) return {0, 0};
+    if (source.kind != Kind::memory) {
+        const int32_t rc = openAgain(source, &file);
+        if (rc < 0) return rc;
+    }
     std::array<uint8_t, 30> header{};
-    if (!readAt(source, file.get(), 0, header.size(), header.data())) return {0, 0};
+    if (!readAt(source, file.get(), 0, header.size(), header.data())) return 0;
     const int64_t offBits = readU32le(&header[10]);
     const int64_t width = static_cast<int32_t>(readU32le(&header[18]));
     const int64_t height = static_cast<int32_t>(readU32le(&header[22]));
@@ -275,9 +315,9 @@ std::pair<uint32_t, uint32_t> userWords(const Source& source) {
     const int64_t stride = (width * bits + 31) / 32 * 4;
     const int64_t rowsEnd = offBits + (height < 0 ? -height : height) * stride;
     std::array<uint8_t, 20> trailer{};
-    if (!readAt(source, file.get(), rowsEnd, trailer.size(), trailer.data())) return {0, 0};
-    if (readU32le(&trailer[0]) != BMP_TRAILER_TAG) return {0, 0};
-    return {readU32le(&trailer[12]), readU32le(&trailer[16])};
+    if (!readAt(source, file.get(), rowsEnd, trailer.size(), trailer.data())) return 0;
+    if (readU32le(&trailer[0]) == BMP_TRAILER_TAG) *words = {readU32le(&trailer[12]), readU32le(&trailer[16])};
+    return 0;
 }
 
 // ---- probe ----
@@ -384,22 +424,19 @@ bool peekSize(const Source& source, std::FILE* file, int32_t* width, int32_t* he
 // side), which the loader fills as it fills any image with storage of the
 // picture's size; then each row is interleaved in place through a row buffer
 // that stays in the cache. One image of storage instead of four, and one pass
-// over it. Returns 1 when this form does not apply (headers the loaders may
-// refuse, or sizes one image cannot hold): the planes' way then gives the
-// loader's own answer.
-int32_t loadRgbInPlace(const Source& source, ximg_image8* rgb, int64_t* end) {
-    File file;
-    int32_t rc = openSource(source, &file);
-    if (rc < 0) return 1;
+// over it. Returns 1, with nothing read from the FILE, when this form does not
+// apply (headers the loaders may refuse, sizes one image cannot hold, a FILE
+// without a position): the planes' way then gives the loader's own answer.
+int32_t loadRgbInPlace(const Source& source, std::FILE* file, ximg_image8* rgb, int64_t* end) {
     int32_t width = 0, height = 0;
-    if (!peekSize(source, file.get(), &width, &height)) return 1;
+    if (!peekSize(source, file, &width, &height)) return 1;
     const int64_t rows = height < 0 ? -int64_t{height} : height;
     const int64_t rowBytes = int64_t{3} * width;
     if (width <= 0 || rows <= 0 || rows > std::numeric_limits<int32_t>::max() ||
         rowBytes > std::numeric_limits<int32_t>::max())
         return 1;
     xstd_rect32 rect{};
-    rc = xstd_rect32_init(&rect, 0, 0, static_cast<int32_t>(rowBytes), static_cast<int32_t>(rows));
+    int32_t rc = xstd_rect32_init(&rect, 0, 0, static_cast<int32_t>(rowBytes), static_cast<int32_t>(rows));
     // One image three planes wide meets the per-plane storage limit three
     // times as early: the planes' own way answers such sizes.
     if (rc >= 0) rc = ximg_image8_assignNewRect(rgb, &rect);
@@ -414,9 +451,9 @@ int32_t loadRgbInPlace(const Source& source, ximg_image8* rgb, int64_t* end) {
         third.stride = rgb->stride;
         third.isBound = 1;
     }
-    rc = ximg_bmpLoad3Plane8(file.get(), &thirds);  // lent: never destructed
+    rc = ximg_bmpLoad3Plane8(file, &thirds);  // lent: never destructed
     if (rc < 0) return rc;
-    *end = endOf(file.get(), *end);
+    *end = endOf(file, *end);
     const std::unique_ptr<uint8_t[]> row(new uint8_t[static_cast<size_t>(rowBytes)]);
     for (int32_t y = 0; y < rect.height; ++y) {
         uint8_t* at = rgb->storage + int64_t{y} * rgb->stride;
@@ -426,63 +463,104 @@ int32_t loadRgbInPlace(const Source& source, ximg_image8* rgb, int64_t* end) {
     return 0;
 }
 
-// Returns (code, result or None, (word0, word1) or None, end position).
-py::tuple load(int kind, const py::object& object, int64_t position, int form, bool wantWords) {
-    Source source = sourceOf(kind, object, position);
+// Interleaved RGB from one opening of the source: in place where that
+// applies, else through three planes of their own read from the same FILE.
+// Opening a path twice would lose what a FIFO's writer sent to the first.
+int32_t loadRgb(const Source& source, ximg_image8* rgb, int64_t* end) {
+    File file;
+    int32_t rc = openSource(source, &file);
+    if (rc < 0) return rc;
+    rc = loadRgbInPlace(source, file.get(), rgb, end);
+    if (rc != 1) return rc;
+    ximg_image8_destruct(rgb);
+    ximg_image3Plane8 planes{};
+    (void)ximg_image3Plane8_construct(&planes);
+    rc = ximg_bmpLoad3Plane8(file.get(), &planes);
+    if (rc >= 0) {
+        *end = endOf(file.get(), *end);
+        rc = interleave(&planes, rgb);
+    }
+    ximg_image3Plane8_destruct(&planes);
+    return rc;
+}
+
+// What one load made; the one record its form fills holds storage.
+struct Loaded {
     ximg_image8 grey{};
     ximg_image3Plane8 planes{};
     ximg_image8 rgb{};
-    (void)ximg_image8_construct(&grey);
-    (void)ximg_image3Plane8_construct(&planes);
-    (void)ximg_image8_construct(&rgb);
-    int64_t end = position;
     std::pair<uint32_t, uint32_t> words{0, 0};
+    int64_t end = 0;  // of a descriptor's source: the position after the BMP
+
+    Loaded() {
+        (void)ximg_image8_construct(&grey);
+        (void)ximg_image3Plane8_construct(&planes);
+        (void)ximg_image8_construct(&rgb);
+    }
+    void destruct() {
+        ximg_image8_destruct(&grey);
+        ximg_image3Plane8_destruct(&planes);
+        ximg_image8_destruct(&rgb);
+    }
+};
+
+// The load itself, run without the GIL. On failure nothing is kept: no
+// partial image reaches Python.
+int32_t loadSource(const Source& source, Form form, bool wantWords, Loaded* loaded) {
+    if (wantWords && !canReadAgain(source)) return BMP_E_POSITION;
+    const OffsetKept kept(source);
+    // For grey, a regular file is read here and loaded as memory: one
+    // status, one open and one read, where the library's grey path loader
+    // opens a FILE, finds its size and reads through it. The three-plane
+    // loader reads a FILE in pieces of rows that stay in the cache, so
+    // planes and RGB read the path themselves: the whole file read into
+    // memory first would be one more pass over it.
+    FileBytes bytes;
+    Source inMemory;
+    const Source* from = &source;
+    if (source.kind == Kind::path && form == Form::grey && bytes.take(source.path)) {
+        inMemory.kind = Kind::memory;
+        inMemory.data = bytes.data();
+        inMemory.size = bytes.size();
+        from = &inMemory;
+    }
+    int32_t rc = 0;
+    switch (form) {
+    case Form::grey: rc = loadGrey(*from, &loaded->grey, &loaded->end); break;
+    case Form::planes: rc = loadPlanes(*from, &loaded->planes, &loaded->end); break;
+    case Form::rgb: rc = loadRgb(*from, &loaded->rgb, &loaded->end); break;
+    }
+    if (rc >= 0 && wantWords) {
+        const int32_t wordsRc = userWords(*from, &loaded->words);
+        if (wordsRc < 0) rc = wordsRc;
+    }
+    if (rc < 0) loaded->destruct();
+    return rc;
+}
+
+// Returns (code, result or None, (word0, word1) or None, end position).
+py::tuple load(int kind, const py::object& object, int64_t position, int form, bool wantWords) {
+    Source source = sourceOf(kind, object, position);
+    Loaded loaded;
+    loaded.end = position;
     int32_t rc = 0;
     {
         py::gil_scoped_release released;
-        const OffsetKept kept(source);
-        // A regular file is read here and loaded as memory: one status, one
-        // open and one read, where the library's path
-        // loaders open a FILE, find its size and read through it.
-        FileBytes bytes;
-        Source inMemory;
-        const Source* from = &source;
-        if (source.kind == Kind::path && bytes.take(source.path)) {
-            inMemory.kind = Kind::memory;
-            inMemory.data = bytes.data();
-            inMemory.size = bytes.size();
-            from = &inMemory;
-        }
-        if (static_cast<Form>(form) == Form::grey) {
-            rc = loadGrey(*from, &grey, &end);
-        } else if (static_cast<Form>(form) == Form::rgb &&
-                   (rc = loadRgbInPlace(*from, &rgb, &end)) != 1) {
-            // loaded in place, or failed there
-        } else {
-            ximg_image8_destruct(&rgb);
-            rc = loadPlanes(*from, &planes, &end);
-            if (rc >= 0 && static_cast<Form>(form) == Form::rgb) rc = interleave(&planes, &rgb);
-        }
-        if (rc >= 0 && wantWords) words = userWords(*from);
-        if (rc < 0) {  // no partial image reaches Python
-            ximg_image8_destruct(&grey);
-            ximg_image3Plane8_destruct(&planes);
-            ximg_image8_destruct(&rgb);
-        }
+        rc = loadSource(source, static_cast<Form>(form), wantWords, &loaded);
     }
     source.held.reset();
     if (rc < 0) return py::make_tuple(rc, py::none(), py::none(), position);
     py::object result;
     switch (static_cast<Form>(form)) {
-    case Form::grey: result = greyArray(grey); break;
+    case Form::grey: result = greyArray(loaded.grey); break;
     case Form::planes:
-        result = py::make_tuple(greyArray(planes.planes[0]), greyArray(planes.planes[1]),
-                                greyArray(planes.planes[2]));
+        result = py::make_tuple(greyArray(loaded.planes.planes[0]), greyArray(loaded.planes.planes[1]),
+                                greyArray(loaded.planes.planes[2]));
         break;
-    case Form::rgb: result = arrayOwning(rgb, {rgb.height, rgb.width / 3, 3}, {rgb.stride, 3, 1}); break;
+    case Form::rgb: result = arrayOwning(loaded.rgb, {loaded.rgb.height, loaded.rgb.width / 3, 3}, {loaded.rgb.stride, 3, 1}); break;
     }
-    py::object wordsObject = wantWords ? py::object(py::make_tuple(words.first, words.second)) : py::none();
-    return py::make_tuple(rc, result, wordsObject, end);
+    py::object wordsObject = wantWords ? py::object(py::make_tuple(loaded.words.first, loaded.words.second)) : py::none();
+    return py::make_tuple(rc, result, wordsObject, loaded.end);
 }
 
 // ---- storing ----

@@ -8,6 +8,7 @@ import shutil
 import subprocess
 import sys
 import tempfile
+import threading
 
 import numpy as np
 import pytest
@@ -117,6 +118,64 @@ def test_a_file_object_is_left_where_it_stood_after_a_failure(tmp_path):
         with pytest.raises(ximg_bmp.BmpError):
             ximg_bmp.load_planes(file)
         assert file.tell() == 3 and file.read(2) == b"BM"
+
+
+def load_in_a_thread(load, source, **options):
+    """The load's result or error, and whether it was still waiting after 10 s."""
+    outcome = []
+
+    def run():
+        try:
+            outcome.append(load(source, **options))
+        except Exception as error:  # the test looks at it
+            outcome.append(error)
+
+    thread = threading.Thread(target=run, daemon=True)
+    thread.start()
+    thread.join(10)
+    return outcome[0] if outcome else None, thread.is_alive()
+
+
+def unblock(fifo):
+    """Lets a reader still waiting to open the FIFO go on."""
+    try:
+        os.close(os.open(fifo, os.O_WRONLY | os.O_NONBLOCK))
+    except OSError:
+        pass  # no reader waits
+
+
+@pytest.mark.parametrize("load", [ximg_bmp.load_planes, ximg_bmp.load_rgb], ids=["planes", "rgb"])
+def test_colour_from_a_fifo_is_the_three_plane_loaders_answer(tmp_path, load):
+    # The three-plane loader needs a position; RGB opens the FIFO once, as
+    # the planes do, so the writer's bytes go to that one reader and both
+    # give its answer instead of waiting on a second open for good.
+    fifo = tmp_path / "fifo"
+    os.mkfifo(fifo)
+    thread = threading.Thread(target=lambda: fifo.write_bytes(GOOD), daemon=True)
+    thread.start()
+    error, waiting = load_in_a_thread(load, fifo)
+    unblock(fifo)
+    assert not waiting, f"{load.__name__} still waits on the FIFO"
+    assert isinstance(error, ximg_bmp.BmpError) and error.name == "BMP_E_POSITION", repr(error)
+
+
+def test_user_words_need_a_source_that_can_be_read_again(tmp_path):
+    # The trailer is read again after the load; a FIFO path has no bytes
+    # left by then, so asking for the words is refused before the load, and
+    # the FIFO is not opened to wait for a writer. A pipe's file object is
+    # read whole first, so its words come back.
+    fifo = tmp_path / "fifo"
+    os.mkfifo(fifo)
+    error, waiting = load_in_a_thread(ximg_bmp.load_grey, fifo, with_user_words=True)
+    unblock(fifo)
+    assert not waiting, "load_grey(FIFO, with_user_words=True) waits for a writer"
+    assert isinstance(error, ximg_bmp.BmpError) and error.name == "BMP_E_POSITION", repr(error)
+    data, _ = bmp_file(5, 3, 24, trailer=(0xDEADBEEF, 7))
+    reader, writer = os.pipe()
+    os.write(writer, data)
+    os.close(writer)
+    with open(reader, "rb") as pipe:  # read whole first, so the words are there
+        assert ximg_bmp.load_grey(pipe, with_user_words=True)[1] == (0xDEADBEEF, 7)
 
 
 def test_missing_file_and_directory(tmp_path):

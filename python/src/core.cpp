@@ -701,6 +701,50 @@ py::object resultMessage(int32_t code) {
     return message != nullptr ? py::object(py::str(message)) : py::object(py::none());
 }
 
+// ---- the row forms, for the tests ----
+
+// The interleave and split forms this CPU runs, by name.
+py::list rowForms() {
+    py::list names;
+    for (const auto& [name, form] : {std::pair{"plain", ximg_bmp_py::RowForm::plain},
+                                     std::pair{"ssse3", ximg_bmp_py::RowForm::ssse3},
+                                     std::pair{"vbmi", ximg_bmp_py::RowForm::vbmi}})
+        if (ximg_bmp_py::rowFormAvailable(form)) names.append(name);
+    return names;
+}
+
+ximg_bmp_py::RowForm rowFormNamed(const std::string& name) {
+    for (const auto& [known, form] : {std::pair{"plain", ximg_bmp_py::RowForm::plain},
+                                      std::pair{"ssse3", ximg_bmp_py::RowForm::ssse3},
+                                      std::pair{"vbmi", ximg_bmp_py::RowForm::vbmi}})
+        if (name == known && ximg_bmp_py::rowFormAvailable(form)) return form;
+    throw py::value_error("no such row form on this CPU: " + name);
+}
+
+using Bytes1d = py::array_t<uint8_t, py::array::c_style | py::array::forcecast>;
+
+// One row of three planes interleaved by the named form.
+py::bytes interleaveWith(const std::string& name, const Bytes1d& red, const Bytes1d& green,
+                         const Bytes1d& blue) {
+    const py::ssize_t width = red.size();
+    if (green.size() != width || blue.size() != width) throw py::value_error("planes differ in width");
+    std::string out(static_cast<size_t>(3 * width), '\0');
+    ximg_bmp_py::interleaveRowWith(rowFormNamed(name), red.data(), green.data(), blue.data(),
+                                   reinterpret_cast<uint8_t*>(out.data()), static_cast<int32_t>(width));
+    return py::bytes(out);
+}
+
+// One interleaved row split by the named form: (red, green, blue).
+py::tuple splitWith(const std::string& name, const Bytes1d& rgb) {
+    if (rgb.size() % 3 != 0) throw py::value_error("a row of whole pixels");
+    const auto width = static_cast<size_t>(rgb.size() / 3);
+    std::string planes[3] = {std::string(width, '\0'), std::string(width, '\0'), std::string(width, '\0')};
+    ximg_bmp_py::splitRowWith(rowFormNamed(name), rgb.data(), reinterpret_cast<uint8_t*>(planes[0].data()),
+                              reinterpret_cast<uint8_t*>(planes[1].data()),
+                              reinterpret_cast<uint8_t*>(planes[2].data()), static_cast<int32_t>(width));
+    return py::make_tuple(py::bytes(planes[0]), py::bytes(planes[1]), py::bytes(planes[2]));
+}
+
 }  // namespace
 
 PYBIND11_MODULE(_core, m) {
@@ -717,6 +761,10 @@ PYBIND11_MODULE(_core, m) {
     m.def("result_name", &resultName, py::arg("code"));
     m.def("result_message", &resultMessage, py::arg("code"));
     m.def("error_from_errno", &xsys_errorFromErrno, py::arg("errno"));
+    m.def("row_forms", &rowForms);
+    m.def("interleave_with", &interleaveWith, py::arg("form"), py::arg("red"), py::arg("green"),
+          py::arg("blue"));
+    m.def("split_with", &splitWith, py::arg("form"), py::arg("rgb"));
     // Every code the library's functions return, by name.
     py::dict codes;
     for (const auto& [name, code] : std::initializer_list<std::pair<const char*, int32_t>>{

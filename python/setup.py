@@ -90,7 +90,7 @@ def soname_of(library):
 
 core = Extension(
     "ximg_bmp._core",
-    sources=["src/core.cpp", "src/rows.cpp"],
+    sources=["src/core.cpp", "src/rows.cpp", "src/storage_pool.cpp"],
     include_dirs=pybind11_include(),
     libraries=["ximg_bmp", "ximg", "xstd", "xsys"],
     runtime_library_dirs=["$ORIGIN"],

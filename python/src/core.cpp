@@ -31,6 +31,7 @@
 
 #include "file_bytes.h"
 #include "rows.h"
+#include "storage_pool.h"
 #include "ximg_bmp.h"
 #include "ximg_bmp_results.h"
 #include "xsys.h"
@@ -39,17 +40,21 @@ namespace py = pybind11;
 using ximg_bmp_py::FileBytes;
 using ximg_bmp_py::interleaveRow;
 using ximg_bmp_py::splitRow;
+using ximg_bmp_py::StorageBlock;
 
 namespace {
 
 // ---- images owned by Python objects ----
 
-// One 8-bit image and its storage; the array's base object. Its buffer is the
-// image's rows, stride apart.
+// One 8-bit image and its storage, the image library's or a block lent from
+// the package's pool; the array's base object. Its buffer is the image's
+// rows, stride apart.
 class Image {
 public:
-    explicit Image(const ximg_image8& image) : image_(image) {}
-    ~Image() { ximg_image8_destruct(&image_); }
+    Image(const ximg_image8& image, StorageBlock block) : image_(image), block_(std::move(block)) {}
+    ~Image() {
+        if (!block_) ximg_image8_destruct(&image_);  // a lent block goes back with block_
+    }
     Image(const Image&) = delete;
     Image& operator=(const Image&) = delete;
 
@@ -61,18 +66,19 @@ public:
 
 private:
     ximg_image8 image_;
+    StorageBlock block_;
 };
 
 // An array of the given shape and strides over an image that it owns from now on.
-py::array arrayOwning(const ximg_image8& image, std::vector<py::ssize_t> shape,
+py::array arrayOwning(const ximg_image8& image, StorageBlock block, std::vector<py::ssize_t> shape,
                       std::vector<py::ssize_t> strides) {
-    py::object owner = py::cast(new Image(image), py::return_value_policy::take_ownership);
+    py::object owner = py::cast(new Image(image, std::move(block)), py::return_value_policy::take_ownership);
     return py::array(py::dtype::of<uint8_t>(), std::move(shape), std::move(strides), image.storage,
                      owner);
 }
 
-py::array greyArray(const ximg_image8& image) {
-    return arrayOwning(image, {image.height, image.width}, {image.stride, 1});
+py::array greyArray(const ximg_image8& image, StorageBlock block) {
+    return arrayOwning(image, std::move(block), {image.height, image.width}, {image.stride, 1});
 }
 
 // ---- sources ----
@@ -347,51 +353,6 @@ int64_t endOf(std::FILE* file, int64_t fallback) {
     return at < 0 ? fallback : static_cast<int64_t>(at);
 }
 
-int32_t loadGrey(const Source& source, ximg_image8* image, int64_t* end) {
-    if (source.kind == Kind::path) return ximg_bmpLoadFilename8(source.path.c_str(), image);
-    if (source.kind == Kind::memory && source.size <= std::numeric_limits<int32_t>::max())
-        return ximg_bmpLoadFromMemory8(source.data, static_cast<int32_t>(source.size), image);
-    // A descriptor, or a block past the memory loader's 32-bit size: as a FILE.
-    File file;
-    int32_t rc = openSource(source, &file);
-    if (rc >= 0) rc = ximg_bmpLoad8(file.get(), image);
-    if (rc >= 0) *end = endOf(file.get(), *end);
-    return rc;
-}
-
-int32_t loadPlanes(const Source& source, ximg_image3Plane8* image, int64_t* end) {
-    if (source.kind == Kind::path) return ximg_bmpLoadFilename3Plane8(source.path.c_str(), image);
-    File file;
-    int32_t rc = openSource(source, &file);
-    if (rc >= 0) rc = ximg_bmpLoad3Plane8(file.get(), image);
-    if (rc >= 0) *end = endOf(file.get(), *end);
-    return rc;
-}
-
-// ---- interleaving ----
-
-// The three planes as one (height, width, 3) image in storage of the image
-// library's own; the planes are destructed.
-int32_t interleave(ximg_image3Plane8* planes, ximg_image8* rgb) {
-    const ximg_image8& red = planes->planes[0];
-    const int64_t rowBytes = int64_t{3} * red.width;
-    if (rowBytes > std::numeric_limits<int32_t>::max()) return BMP_E_SIZE;
-    xstd_rect32 rect{};
-    int32_t rc = xstd_rect32_init(&rect, 0, 0, static_cast<int32_t>(rowBytes), red.height);
-    if (rc >= 0) rc = ximg_image8_assignNewRect(rgb, &rect);
-    if (rc < 0) return rc;
-    const ximg_image8& green = planes->planes[1];
-    const ximg_image8& blue = planes->planes[2];
-    for (int32_t y = 0; y < red.height; ++y)
-        interleaveRow(red.storage + int64_t{y} * red.stride, green.storage + int64_t{y} * green.stride,
-                      blue.storage + int64_t{y} * blue.stride, rgb->storage + int64_t{y} * rgb->stride,
-                      red.width);
-    rgb->userWord0 = red.userWord0;
-    rgb->userWord1 = red.userWord1;
-    ximg_image3Plane8_destruct(planes);
-    return 0;
-}
-
 // The picture's width and height from the first header bytes, read without
 // moving the FILE (pread on its descriptor; in place for memory), only to
 // size lent storage: the loader reads and checks the headers itself, and
@@ -419,15 +380,130 @@ bool peekSize(const Source& source, std::FILE* file, int32_t* width, int32_t* he
     return true;
 }
 
+// What one load made; the records its form fills hold storage. When `lent`,
+// that storage is the blocks' (one a record), which the records never free.
+struct Loaded {
+    ximg_image8 grey{};
+    ximg_image3Plane8 planes{};
+    ximg_image8 rgb{};
+    StorageBlock blocks[3];
+    bool lent = false;
+    std::pair<uint32_t, uint32_t> words{0, 0};
+    int64_t end = 0;  // of a descriptor's source: the position after the BMP
+
+    Loaded() { constructAll(); }
+    // Everything given back: the image library's storage or the blocks.
+    void release() {
+        if (lent) {
+            for (StorageBlock& block : blocks) block = StorageBlock();
+            lent = false;
+        } else {
+            ximg_image8_destruct(&grey);
+            ximg_image3Plane8_destruct(&planes);
+            ximg_image8_destruct(&rgb);
+        }
+        constructAll();
+    }
+
+private:
+    void constructAll() {
+        (void)ximg_image8_construct(&grey);
+        (void)ximg_image3Plane8_construct(&planes);
+        (void)ximg_image8_construct(&rgb);
+    }
+};
+
+// Lends `image` a pool block of rows rowBytes long (a stride apart) for the
+// picture's width x |height|, when the pool covers its size; false leaves the
+// image without storage, and the loader gives it the image library's.
+bool lendRows(int32_t width, int32_t height, int64_t rowBytes, ximg_image8* image, StorageBlock* block) {
+    const int64_t rows = height < 0 ? -int64_t{height} : height;
+    if (width <= 0 || rows <= 0 || rows > std::numeric_limits<int32_t>::max() ||
+        rowBytes > std::numeric_limits<int32_t>::max() || !StorageBlock::covers(rowBytes * rows))
+        return false;
+    *block = StorageBlock::take(static_cast<size_t>(rowBytes * rows));
+    if (!*block) return false;
+    image->width = width;
+    image->height = static_cast<int32_t>(rows);
+    image->stride = static_cast<int32_t>(rowBytes);
+    image->storage = block->data();
+    image->isBound = 1;
+    return true;
+}
+
+// Lent storage for the grey image or the three planes, sized from the headers.
+void lendStorage(const Source& source, std::FILE* file, Form form, Loaded* loaded) {
+    int32_t width = 0, height = 0;
+    if (!peekSize(source, file, &width, &height)) return;
+    if (form == Form::grey) {
+        loaded->lent = lendRows(width, height, width, &loaded->grey, &loaded->blocks[0]);
+        return;
+    }
+    for (int plane = 0; plane < 3; ++plane) {
+        if (!lendRows(width, height, width, &loaded->planes.planes[plane], &loaded->blocks[plane])) {
+            for (StorageBlock& block : loaded->blocks) block = StorageBlock();
+            (void)ximg_image3Plane8_construct(&loaded->planes);
+            return;
+        }
+    }
+    loaded->lent = true;
+}
+
+int32_t loadGrey(const Source& source, Loaded* loaded) {
+    if (source.kind == Kind::path) return ximg_bmpLoadFilename8(source.path.c_str(), &loaded->grey);
+    if (source.kind == Kind::memory && source.size <= std::numeric_limits<int32_t>::max()) {
+        lendStorage(source, nullptr, Form::grey, loaded);
+        return ximg_bmpLoadFromMemory8(source.data, static_cast<int32_t>(source.size), &loaded->grey);
+    }
+    // A descriptor, or a block past the memory loader's 32-bit size: as a FILE.
+    File file;
+    int32_t rc = openSource(source, &file);
+    if (rc < 0) return rc;
+    lendStorage(source, file.get(), Form::grey, loaded);
+    rc = ximg_bmpLoad8(file.get(), &loaded->grey);
+    if (rc >= 0) loaded->end = endOf(file.get(), loaded->end);
+    return rc;
+}
+
+int32_t loadPlanes(const Source& source, std::FILE* file, Loaded* loaded) {
+    lendStorage(source, file, Form::planes, loaded);
+    const int32_t rc = ximg_bmpLoad3Plane8(file, &loaded->planes);
+    if (rc >= 0) loaded->end = endOf(file, loaded->end);
+    return rc;
+}
+
+// ---- interleaving ----
+
+// The three planes as one (height, width, 3) image in storage of the image
+// library's own.
+int32_t interleave(const ximg_image3Plane8& planes, ximg_image8* rgb) {
+    const ximg_image8& red = planes.planes[0];
+    const int64_t rowBytes = int64_t{3} * red.width;
+    if (rowBytes > std::numeric_limits<int32_t>::max()) return BMP_E_SIZE;
+    xstd_rect32 rect{};
+    int32_t rc = xstd_rect32_init(&rect, 0, 0, static_cast<int32_t>(rowBytes), red.height);
+    if (rc >= 0) rc = ximg_image8_assignNewRect(rgb, &rect);
+    if (rc < 0) return rc;
+    const ximg_image8& green = planes.planes[1];
+    const ximg_image8& blue = planes.planes[2];
+    for (int32_t y = 0; y < red.height; ++y)
+        interleaveRow(red.storage + int64_t{y} * red.stride, green.storage + int64_t{y} * green.stride,
+                      blue.storage + int64_t{y} * blue.stride, rgb->storage + int64_t{y} * rgb->stride,
+                      red.width);
+    return 0;
+}
+
 // RGB without planes of their own: the three planes are lent as the thirds of
 // each row of one image of 3 x width bytes a row (red, green, blue side by
 // side), which the loader fills as it fills any image with storage of the
 // picture's size; then each row is interleaved in place through a row buffer
 // that stays in the cache. One image of storage instead of four, and one pass
-// over it. Returns 1, with nothing read from the FILE, when this form does not
-// apply (headers the loaders may refuse, sizes one image cannot hold, a FILE
-// without a position): the planes' way then gives the loader's own answer.
-int32_t loadRgbInPlace(const Source& source, std::FILE* file, ximg_image8* rgb, int64_t* end) {
+// over it. The image is a pool block where the pool covers its size, else
+// the image library's storage. Returns 1, with nothing read from the FILE,
+// when this form does not apply (headers the loaders may refuse, sizes one
+// image cannot hold, a FILE without a position): the planes' way then gives
+// the loader's own answer.
+int32_t loadRgbInPlace(const Source& source, std::FILE* file, Loaded* loaded) {
     int32_t width = 0, height = 0;
     if (!peekSize(source, file, &width, &height)) return 1;
     const int64_t rows = height < 0 ? -int64_t{height} : height;
@@ -435,74 +511,53 @@ int32_t loadRgbInPlace(const Source& source, std::FILE* file, ximg_image8* rgb, 
     if (width <= 0 || rows <= 0 || rows > std::numeric_limits<int32_t>::max() ||
         rowBytes > std::numeric_limits<int32_t>::max())
         return 1;
-    xstd_rect32 rect{};
-    int32_t rc = xstd_rect32_init(&rect, 0, 0, static_cast<int32_t>(rowBytes), static_cast<int32_t>(rows));
-    // One image three planes wide meets the per-plane storage limit three
-    // times as early: the planes' own way answers such sizes.
-    if (rc >= 0) rc = ximg_image8_assignNewRect(rgb, &rect);
-    if (rc < 0) return 1;
+    ximg_image8* rgb = &loaded->rgb;
+    // The record's width counts bytes: three a pixel.
+    loaded->lent = lendRows(static_cast<int32_t>(rowBytes), height, rowBytes, rgb, &loaded->blocks[0]);
+    if (!loaded->lent) {
+        xstd_rect32 rect{};
+        int32_t rc = xstd_rect32_init(&rect, 0, 0, static_cast<int32_t>(rowBytes), static_cast<int32_t>(rows));
+        // One image three planes wide meets the per-plane storage limit three
+        // times as early: the planes' own way answers such sizes.
+        if (rc >= 0) rc = ximg_image8_assignNewRect(rgb, &rect);
+        if (rc < 0) return 1;
+    }
     ximg_image3Plane8 thirds{};
     (void)ximg_image3Plane8_construct(&thirds);
     for (int plane = 0; plane < 3; ++plane) {
         ximg_image8& third = thirds.planes[plane];
         third.width = width;
-        third.height = rect.height;
+        third.height = rgb->height;
         third.storage = rgb->storage + int64_t{plane} * width;
         third.stride = rgb->stride;
         third.isBound = 1;
     }
-    rc = ximg_bmpLoad3Plane8(file, &thirds);  // lent: never destructed
+    const int32_t rc = ximg_bmpLoad3Plane8(file, &thirds);  // lent: never destructed
     if (rc < 0) return rc;
-    *end = endOf(file, *end);
+    loaded->end = endOf(file, loaded->end);
     const std::unique_ptr<uint8_t[]> row(new uint8_t[static_cast<size_t>(rowBytes)]);
-    for (int32_t y = 0; y < rect.height; ++y) {
+    for (int32_t y = 0; y < rgb->height; ++y) {
         uint8_t* at = rgb->storage + int64_t{y} * rgb->stride;
         std::memcpy(row.get(), at, static_cast<size_t>(rowBytes));
         interleaveRow(row.get(), row.get() + width, row.get() + 2 * int64_t{width}, at, width);
     }
-    return 0;
-}
-
-// Interleaved RGB from one opening of the source: in place where that
-// applies, else through three planes of their own read from the same FILE.
-// Opening a path twice would lose what a FIFO's writer sent to the first.
-int32_t loadRgb(const Source& source, ximg_image8* rgb, int64_t* end) {
-    File file;
-    int32_t rc = openSource(source, &file);
-    if (rc < 0) return rc;
-    rc = loadRgbInPlace(source, file.get(), rgb, end);
-    if (rc != 1) return rc;
-    ximg_image8_destruct(rgb);
-    ximg_image3Plane8 planes{};
-    (void)ximg_image3Plane8_construct(&planes);
-    rc = ximg_bmpLoad3Plane8(file.get(), &planes);
-    if (rc >= 0) {
-        *end = endOf(file.get(), *end);
-        rc = interleave(&planes, rgb);
-    }
-    ximg_image3Plane8_destruct(&planes);
     return rc;
 }
 
-// What one load made; the one record its form fills holds storage.
-struct Loaded {
-    ximg_image8 grey{};
-    ximg_image3Plane8 planes{};
-    ximg_image8 rgb{};
-    std::pair<uint32_t, uint32_t> words{0, 0};
-    int64_t end = 0;  // of a descriptor's source: the position after the BMP
-
-    Loaded() {
-        (void)ximg_image8_construct(&grey);
-        (void)ximg_image3Plane8_construct(&planes);
-        (void)ximg_image8_construct(&rgb);
-    }
-    void destruct() {
-        ximg_image8_destruct(&grey);
-        ximg_image3Plane8_destruct(&planes);
-        ximg_image8_destruct(&rgb);
-    }
-};
+// Interleaved RGB: in place where that applies, else through three planes of
+// their own read from the same FILE, interleaved into a new image.
+int32_t loadRgb(const Source& source, std::FILE* file, Loaded* loaded) {
+    const int32_t rc = loadRgbInPlace(source, file, loaded);
+    if (rc != 1) return rc;
+    loaded->release();
+    Loaded planes;
+    planes.end = loaded->end;
+    const int32_t planesRc = loadPlanes(source, file, &planes);
+    const int32_t joined = planesRc < 0 ? planesRc : interleave(planes.planes, &loaded->rgb);
+    loaded->end = planes.end;
+    planes.release();
+    return joined < 0 ? joined : planesRc;
+}
 
 // The load itself, run without the GIL. On failure nothing is kept: no
 // partial image reaches Python.
@@ -513,8 +568,9 @@ int32_t loadSource(const Source& source, Form form, bool wantWords, Loaded* load
     // status, one open and one read, where the library's grey path loader
     // opens a FILE, finds its size and reads through it. The three-plane
     // loader reads a FILE in pieces of rows that stay in the cache, so
-    // planes and RGB read the path themselves: the whole file read into
-    // memory first would be one more pass over it.
+    // planes and RGB read the path themselves, from one opening (a second
+    // would lose what a FIFO's writer sent to the first): the whole file
+    // read into memory first would be one more pass over it.
     FileBytes bytes;
     Source inMemory;
     const Source* from = &source;
@@ -525,16 +581,18 @@ int32_t loadSource(const Source& source, Form form, bool wantWords, Loaded* load
         from = &inMemory;
     }
     int32_t rc = 0;
-    switch (form) {
-    case Form::grey: rc = loadGrey(*from, &loaded->grey, &loaded->end); break;
-    case Form::planes: rc = loadPlanes(*from, &loaded->planes, &loaded->end); break;
-    case Form::rgb: rc = loadRgb(*from, &loaded->rgb, &loaded->end); break;
+    if (form == Form::grey) {
+        rc = loadGrey(*from, loaded);
+    } else {
+        File file;
+        rc = openSource(*from, &file);
+        if (rc >= 0) rc = form == Form::rgb ? loadRgb(*from, file.get(), loaded) : loadPlanes(*from, file.get(), loaded);
     }
     if (rc >= 0 && wantWords) {
         const int32_t wordsRc = userWords(*from, &loaded->words);
         if (wordsRc < 0) rc = wordsRc;
     }
-    if (rc < 0) loaded->destruct();
+    if (rc < 0) loaded->release();
     return rc;
 }
 
@@ -552,12 +610,16 @@ py::tuple load(int kind, const py::object& object, int64_t position, int form, b
     if (rc < 0) return py::make_tuple(rc, py::none(), py::none(), position);
     py::object result;
     switch (static_cast<Form>(form)) {
-    case Form::grey: result = greyArray(loaded.grey); break;
+    case Form::grey: result = greyArray(loaded.grey, std::move(loaded.blocks[0])); break;
     case Form::planes:
-        result = py::make_tuple(greyArray(loaded.planes.planes[0]), greyArray(loaded.planes.planes[1]),
-                                greyArray(loaded.planes.planes[2]));
+        result = py::make_tuple(greyArray(loaded.planes.planes[0], std::move(loaded.blocks[0])),
+                                greyArray(loaded.planes.planes[1], std::move(loaded.blocks[1])),
+                                greyArray(loaded.planes.planes[2], std::move(loaded.blocks[2])));
         break;
-    case Form::rgb: result = arrayOwning(loaded.rgb, {loaded.rgb.height, loaded.rgb.width / 3, 3}, {loaded.rgb.stride, 3, 1}); break;
+    case Form::rgb:
+        result = arrayOwning(loaded.rgb, std::move(loaded.blocks[0]), {loaded.rgb.height, loaded.rgb.width / 3, 3},
+                             {loaded.rgb.stride, 3, 1});
+        break;
     }
     py::object wordsObject = wantWords ? py::object(py::make_tuple(loaded.words.first, loaded.words.second)) : py::none();
     return py::make_tuple(rc, result, wordsObject, loaded.end);
@@ -597,11 +659,21 @@ void checkRows(const py::buffer_info& rows, bool interleaved) {
 
 // The red, green and blue of interleaved rows, in planes of the image
 // library's storage (fresh pages, as the loaders get), destructed by the caller.
-int32_t splitRgb(const py::buffer_info& rgb, ximg_image3Plane8* planes) {
+// Where the pool covers their size, the planes are pool blocks (in `blocks`,
+// given back by the caller) instead.
+int32_t splitRgb(const py::buffer_info& rgb, ximg_image3Plane8* planes, StorageBlock (&blocks)[3]) {
     xstd_rect32 rect{};
     int32_t rc = xstd_rect32_init(&rect, 0, 0, static_cast<int32_t>(rgb.shape[1]),
                                   static_cast<int32_t>(rgb.shape[0]));
-    if (rc >= 0) rc = ximg_image3Plane8_assignNewRect(planes, &rect);
+    if (rc < 0) return rc;
+    bool lent = true;
+    for (int plane = 0; plane < 3 && lent; ++plane)
+        lent = lendRows(rect.width, rect.height, rect.width, &planes->planes[plane], &blocks[plane]);
+    if (!lent) {
+        for (StorageBlock& block : blocks) block = StorageBlock();
+        (void)ximg_image3Plane8_construct(planes);
+        rc = ximg_image3Plane8_assignNewRect(planes, &rect);
+    }
     if (rc < 0) return rc;
     const auto* in = static_cast<const uint8_t*>(rgb.ptr);
     ximg_image8* p = planes->planes;
@@ -644,6 +716,7 @@ py::tuple store(int form, const py::list& arrays, const py::object& path, uint32
     const std::wstring wide = toPath ? widePath(path) : std::wstring();
     ximg_image8 grey{};
     ximg_image3Plane8 split{};
+    StorageBlock blocks[3];  // the split planes, when the pool lends them
     (void)ximg_image3Plane8_construct(&split);
     const bool isGrey = static_cast<Form>(form) == Form::grey;
     if (isGrey) {
@@ -665,7 +738,7 @@ py::tuple store(int form, const py::list& arrays, const py::object& path, uint32
     {
         py::gil_scoped_release released;
         if (needsSplit) {
-            rc = splitRgb(rows.at(0), &split);
+            rc = splitRgb(rows.at(0), &split, blocks);
             for (ximg_image8& plane : split.planes) {
                 plane.userWord0 = word0;
                 plane.userWord1 = word1;
@@ -676,7 +749,8 @@ py::tuple store(int form, const py::list& arrays, const py::object& path, uint32
         else if (rc >= 0)
             rc = toPath ? ximg_bmpStoreFilename3Plane8(wide.c_str(), &split)
                         : ximg_bmpStoreToMemory24(out, &split);
-        if (needsSplit) ximg_image3Plane8_destruct(&split);  // lent planes are not destructed
+        // Planes lent from the array or the pool are not destructed.
+        if (needsSplit && !blocks[0]) ximg_image3Plane8_destruct(&split);
     }
     rows.clear();
     if (rc < 0) return py::make_tuple(rc, py::none());

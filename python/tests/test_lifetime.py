@@ -5,6 +5,7 @@ import gc
 import weakref
 
 import numpy as np
+import pytest
 
 import ximg_bmp
 from conftest import bmp_file
@@ -61,3 +62,46 @@ def test_thousands_of_loads_leave_memory_flat():
     work(2000)
     grown = resident_kib() - before
     assert grown < 16 * 1024, f"resident memory grew by {grown} KiB over 2000 rounds"
+
+
+# Storage of 128 KiB to 64 MiB is kept for the next load once its arrays go,
+# and handed out as it was left: only a load that fills every pixel may give
+# it to Python. Widths leave padding in every depth's rows.
+REUSED = [(bits, top_down) for bits in (1, 4, 8, 24) for top_down in (False, True)]
+
+
+@pytest.mark.parametrize("bits,top_down", REUSED)
+def test_kept_storage_never_shows_an_earlier_image(tmp_path, bits, top_down):
+    width, height = 613, 301  # 180 KiB a plane
+    white = np.full((height, width, 3), 255, np.uint8)
+    data, want = bmp_file(width, height, bits, top_down=top_down, seed=bits)
+    cut = data[: len(data) - 3 * width]  # rows missing: refused
+    path = tmp_path / "image.bmp"
+    path.write_bytes(data)
+    sources = {"path": lambda: path, "memory": lambda: data, "file": lambda: open(path, "rb")}
+    mean = (want.astype(np.uint16).sum(axis=2) // 3).astype(np.uint8)
+    for name, load, expected in (("grey", ximg_bmp.load_grey, mean),
+                                 ("planes", lambda s: np.stack(ximg_bmp.load_planes(s), axis=2), want),
+                                 ("rgb", ximg_bmp.load_rgb, want)):
+        for where, source_of in sources.items():
+            # An earlier picture of the same size, a load that failed, then the picture.
+            ximg_bmp.load_rgb(ximg_bmp.store_rgb(white))
+            ximg_bmp.load_grey(ximg_bmp.store_grey(white[..., 0]))
+            with pytest.raises(ximg_bmp.BmpError):
+                load(cut)
+            assert np.array_equal(load(source_of()), expected), f"{name} from {where}"
+
+
+def test_kept_storage_is_bounded():
+    # Forty 4 MiB pictures of different sizes, none kept by the caller: the
+    # package keeps at most 64 MiB of their storage for later loads.
+    gc.collect()
+    before = resident_kib()
+    for index in range(40):
+        data, _ = bmp_file(1024 + 16 * index, 1024, 24, seed=index)
+        ximg_bmp.load_rgb(data)
+        ximg_bmp.load_planes(data)
+        del data
+    gc.collect()
+    grown = resident_kib() - before
+    assert grown < 96 * 1024, f"resident memory grew by {grown} KiB"

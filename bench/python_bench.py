@@ -2,7 +2,8 @@
 """ximg_bmp from Python beside Pillow and OpenCV, in one process.
 
 Loads (grey, three planes, interleaved RGB) and stores (grey, RGB; to memory
-and to a file) at 4096 and 64 pixels square, each the way a user of each library writes it, from files
+and to a file) at 4096, 1024 and 64 pixels square (targets at 4096 and 64),
+each the way a user of each library writes it, from files
 in the page cache. Three runs, each taking the median of its repetitions,
 the peers' cases interleaved with ours; the table shows each run's median
 range (lowest-highest ms) and the ratios of the medians of the runs, then
@@ -117,8 +118,8 @@ def median_ms(call, repetitions):
 
 def repetitions_for(size, quick):
     if quick:
-        return 2 if size > 1024 else 20
-    return 15 if size > 1024 else 500
+        return 2 if size >= 1024 else 20
+    return 15 if size > 1024 else 60 if size == 1024 else 500
 
 
 def run_once(table, size, quick):
@@ -202,7 +203,7 @@ def main():
     runs = 1 if args.quick else args.runs
     libraries = ["ximg_bmp", "Pillow", "OpenCV"]
     with tempfile.TemporaryDirectory(prefix="python-bench-") as folder:
-        tables = {size: cases(folder, size) for size in (4096, 64)}
+        tables = {size: cases(folder, size) for size in (4096, 1024, 64)}
         medians = {}  # (size, operation, library) -> [ms per run]
         for _ in range(runs):
             for size, table in tables.items():

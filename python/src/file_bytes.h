@@ -20,6 +20,8 @@
 #include <string>
 #include <utility>
 
+#include "storage_pool.h"
+
 namespace ximg_bmp_py {
 
 // The name's bytes as the library's POSIX half makes them: UTF-8, and
@@ -169,22 +171,28 @@ private:
         return true;
     }
 
-    // Files up to kKeptBytes are read into a block each thread keeps for its
-    // next load: fresh memory costs a fault per page on every load, and
-    // mapping and unmapping it in every call makes threads wait on one
-    // another. Larger files get a block of their own for the call.
-    static constexpr size_t kKeptBytes = size_t{64} << 20;
-
+    // The block the file is read into. Fresh memory costs a fault per page
+    // on every load, and mapping and unmapping it in every call makes
+    // threads wait on one another, so small files go to a buffer each thread
+    // keeps, and files the storage pool covers to a block of the pool's,
+    // given back when the call ends (it outlives the thread that read into
+    // it). Larger files get a block of their own for the call.
     uint8_t* allocate(size_t size) {
-        if (size > kKeptBytes) {
-            own_ = HugeBlock(size);
-            return own_.data();
+        if (static_cast<int64_t>(size) < kSmallUpTo) {
+            thread_local std::unique_ptr<uint8_t[]> small(new (std::nothrow) uint8_t[kSmallUpTo]);
+            return small.get();
         }
-        thread_local HugeBlock kept;
-        if (kept.size() < size) kept = HugeBlock(size);
-        return kept.data();
+        if (StorageBlock::covers(static_cast<int64_t>(size))) {
+            pooled_ = StorageBlock::take(size);
+            return pooled_.data();
+        }
+        own_ = HugeBlock(size);
+        return own_.data();
     }
 
+    static constexpr int64_t kSmallUpTo = int64_t{128} << 10;
+
+    StorageBlock pooled_;
     HugeBlock own_;
     const uint8_t* data_ = nullptr;
     int64_t size_ = 0;

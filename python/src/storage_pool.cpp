@@ -14,8 +14,9 @@ namespace {
 
 constexpr int64_t kPooledFrom = int64_t{128} << 10;
 constexpr int64_t kPooledUpTo = int64_t{64} << 20;
-// What the pool keeps once its arrays are gone: one 4096² colour image.
-constexpr size_t kKeptAtMost = size_t{64} << 20;
+// What the pool keeps once its arrays are gone: a 4096² colour image's
+// storage, or a 4096² grey image's with the 48 MiB file it was read from.
+constexpr size_t kKeptAtMost = size_t{128} << 20;
 constexpr size_t kHugePage = size_t{2} << 20;
 
 struct Kept {

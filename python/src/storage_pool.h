@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
-// Storage the package lends to the loaders (and to the RGB store's split) for
-// images of 128 KiB to 64 MiB, kept for the next load once its arrays go.
+// Blocks of 128 KiB to 64 MiB that the package lends to the loaders as image
+// storage (and to the RGB store's split, and reads files into), kept for the
+// next load once their arrays go: at most 128 MiB in all, the oldest given
+// back to the system first.
 // The image library gives each image storage of its own: from the C heap,
 // which glibc hands back to the system as soon as a few MiB lie free at its
 // top, or mapped for 2 MiB or more; either way the next load of the same

@@ -93,15 +93,16 @@ def test_kept_storage_never_shows_an_earlier_image(tmp_path, bits, top_down):
 
 
 def test_kept_storage_is_bounded():
-    # Forty 4 MiB pictures of different sizes, none kept by the caller: the
-    # package keeps at most 64 MiB of their storage for later loads.
+    # Sixty 3 MiB pictures of different sizes, each loaded as RGB and as
+    # planes and none kept by the caller (about 380 MiB of storage in all):
+    # the package keeps at most 128 MiB of it for later loads.
     gc.collect()
     before = resident_kib()
-    for index in range(40):
+    for index in range(60):
         data, _ = bmp_file(1024 + 16 * index, 1024, 24, seed=index)
         ximg_bmp.load_rgb(data)
         ximg_bmp.load_planes(data)
         del data
     gc.collect()
     grown = resident_kib() - before
-    assert grown < 96 * 1024, f"resident memory grew by {grown} KiB"
+    assert grown < 160 * 1024, f"resident memory grew by {grown} KiB"

@@ -567,14 +567,16 @@ int32_t loadSource(const Source& source, Form form, bool wantWords, Loaded* load
     // For grey, a regular file is read here and loaded as memory: one
     // status, one open and one read, where the library's grey path loader
     // opens a FILE, finds its size and reads through it. The three-plane
-    // loader reads a FILE in pieces of rows that stay in the cache, so
-    // planes and RGB read the path themselves, from one opening (a second
-    // would lose what a FIFO's writer sent to the first): the whole file
-    // read into memory first would be one more pass over it.
+    // loader reads a FILE in pieces of rows that stay in the cache, so for
+    // planes and RGB only a small file is read here (it saves system calls);
+    // a larger one is opened once and read by the loader (a second opening
+    // would lose what a FIFO's writer sent to the first): the whole file read
+    // into memory first would be one more pass over it.
     FileBytes bytes;
     Source inMemory;
     const Source* from = &source;
-    if (source.kind == Kind::path && form == Form::grey && bytes.take(source.path)) {
+    const int64_t largest = form == Form::grey ? std::numeric_limits<int32_t>::max() : FileBytes::kSmallUpTo - 1;
+    if (source.kind == Kind::path && bytes.take(source.path, largest)) {
         inMemory.kind = Kind::memory;
         inMemory.data = bytes.data();
         inMemory.size = bytes.size();

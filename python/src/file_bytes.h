@@ -119,14 +119,17 @@ public:
     // True when the bytes are in hand; false leaves the path to the library
     // (not there, not a regular file, past the memory loader's 32-bit size,
     // or any failure), whose answer is then the same as without this step.
-    bool take(const std::wstring& path) {
+    //
+    // `largest` bounds the files taken: larger ones are left to the library too.
+    bool take(const std::wstring& path, int64_t largest = std::numeric_limits<int32_t>::max()) {
         std::string name;
         if (!nativeName(path, &name)) return false;
         // Looked at before it is opened, not after: opening a FIFO waits for
         // its writer, whose bytes would be lost if the library then opened it
         // again, and a device may act on an open.
         struct stat status {};
-        if (::stat(name.c_str(), &status) != 0 || !isLoadable(status)) return false;
+        if (::stat(name.c_str(), &status) != 0 || !isLoadable(status) || status.st_size > largest)
+            return false;
         // Without waiting, and only the file looked at: a name changed to a
         // FIFO meanwhile must not block here, and goes to the library.
         const int descriptor = ::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
@@ -190,7 +193,11 @@ private:
         return own_.data();
     }
 
+public:
+    // Files below this size are read into the buffer each thread keeps.
     static constexpr int64_t kSmallUpTo = int64_t{128} << 10;
+
+private:
 
     StorageBlock pooled_;
     HugeBlock own_;

@@ -160,7 +160,10 @@ def read_floor(path, size, quick):
 
 
 def scaling(call, calls):
-    """Throughput of eight threads making calls each, over one thread making them all."""
+    """Throughput of eight threads making calls each, over one thread making them all.
+
+    Both warm up first (one round of calls each, then all threads meet), so
+    that neither counts the first touch of memory a thread's loads reuse."""
     def work():
         for _ in range(calls):
             call()
@@ -170,10 +173,18 @@ def scaling(call, calls):
     for _ in range(8):
         work()
     alone = time.perf_counter() - start
-    threads = [threading.Thread(target=work) for _ in range(8)]
-    start = time.perf_counter()
+    ready = threading.Barrier(9)
+
+    def warmed():
+        work()
+        ready.wait()
+        work()
+
+    threads = [threading.Thread(target=warmed) for _ in range(8)]
     for thread in threads:
         thread.start()
+    ready.wait()
+    start = time.perf_counter()
     for thread in threads:
         thread.join()
     return alone / (time.perf_counter() - start)

@@ -186,7 +186,9 @@ def load_grey(src: Source, *, with_user_words: bool = False) -> Any:
     A palette entry or a 24-bit pixel becomes (blue + green + red) // 3. The
     array views the image's storage; no copy is made. With
     ``with_user_words=True`` the result is ``(array, (word0, word1))``, the
-    two user words of the image trailer ((0, 0) when the file has none).
+    two user words of the image trailer ((0, 0) when the file has none); the
+    trailer is read again after the load, so a path naming a FIFO or a
+    device gives ``BMP_E_POSITION`` then, before anything is read.
 
     ``src`` is a path (``str``, ``bytes``, ``os.PathLike``), a bytes-like
     object holding the file (read in place; ``bytes`` with a NUL byte count

@@ -45,3 +45,20 @@ readelf -d "$site"/_core*.so | grep -q 'RUNPATH.*\[\$ORIGIN\]' || { echo "extens
 (cd "$work" && "$work/venv2/bin/python" -c 'import ximg_bmp, numpy; ximg_bmp.load_grey(ximg_bmp.store_grey(numpy.zeros((2, 2), numpy.uint8)))')
 
 (cd "$work" && "$venv/python" "$work/src/bench/python_bench.py" --quick)
+
+# The tests once more against a copy built with AddressSanitizer (extension
+# and libraries), loaded into Debian's Python with the runtime preloaded
+# (libstdc++ too, so that the sanitizer finds the exceptions it intercepts).
+"$python" -m venv --system-site-packages "$work/venv-asan"
+rm -rf "$work/src/python/build"  # no object of the plain build is reused
+(cd "$work/src" && CFLAGS="-fsanitize=address -fno-omit-frame-pointer" \
+  CXXFLAGS="-fsanitize=address -fno-omit-frame-pointer" LDFLAGS="-fsanitize=address" \
+  "$work/venv-asan/bin/pip" install -q --no-cache-dir --no-build-isolation ./python)
+asan_site=$("$work/venv-asan/bin/python" -c 'import sysconfig; print(sysconfig.get_paths()["platlib"])')/ximg_bmp
+for built in "$asan_site"/_core*.so "$asan_site"/libximg_bmp.so.1; do
+  symbols=$(nm -D "$built")  # not piped into grep -q: under pipefail nm's SIGPIPE would fail it
+  grep -q __asan_init <<<"$symbols" || { echo "$built was built without AddressSanitizer"; exit 1; }
+done
+preload="$(g++ -print-file-name=libasan.so) $(g++ -print-file-name=libstdc++.so)"
+(cd "$work" && LD_PRELOAD="$preload" ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 \
+  "$work/venv-asan/bin/python" -m pytest -q -p no:cacheprovider "$work/src/python/tests")

@@ -41,8 +41,10 @@ done
 dpkg-deb -f "${debs[1]}" Depends | grep -q "$runtime (= $version)"
 dpkg-deb -f "${debs[2]}" Depends | grep -q "$runtime (= $version)"
 dpkg-deb -f "${debs[0]}" Depends | grep -q 'libstdc++6'
-dpkg-deb -c "${debs[0]}" | grep -q "usr/share/doc/ximg_bmp/LICENSE"
-dpkg-deb -c "${debs[2]}" | grep -q "usr/share/doc/ximg-bmp/LICENSE"
+contents=$(dpkg-deb -c "${debs[0]}")  # captured: grep -q ending a pipe early fails it under pipefail
+grep -q "usr/share/doc/ximg_bmp/LICENSE" <<<"$contents"
+contents=$(dpkg-deb -c "${debs[2]}")
+grep -q "usr/share/doc/ximg-bmp/LICENSE" <<<"$contents"
 dpkg-deb -c "${debs[2]}" | grep -q "usr/share/doc/ximg-bmp/CHANGELOG.md"
 dpkg-deb -c "${debs[2]}" | grep -q "usr/share/man/man1/ximg-bmp.1"
 if dpkg-deb -c "${debs[0]}" | grep -q -e '/include/' -e '\.so$'; then

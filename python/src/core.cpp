@@ -9,7 +9,6 @@
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
 
-#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <initializer_list>
@@ -25,7 +24,6 @@
 #include <vector>
 
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -271,10 +269,8 @@ bool readAt(const Source& source, std::FILE* file, int64_t offset, size_t count,
 // BMP_E_POSITION otherwise: the bytes of a FIFO, pipe or device are gone once
 // the load has read them, and opening a FIFO again would wait for a writer.
 int32_t openAgain(const Source& source, File* file) {
-    if (source.kind == Kind::descriptor) {
-        if (::lseek(source.descriptor, 0, SEEK_CUR) < 0) return BMP_E_POSITION;
-        return openDescriptor(source.descriptor, source.position, "rb", file);
-    }
+    // A descriptor without a position fails the seek: BMP_E_POSITION.
+    if (source.kind == Kind::descriptor) return openDescriptor(source.descriptor, source.position, "rb", file);
     std::string name;
     if (!ximg_bmp_py::nativeName(source.path, &name)) return BMP_E_POSITION;
     const int descriptor = ::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
@@ -431,22 +427,25 @@ bool lendRows(int32_t width, int32_t height, int64_t rowBytes, ximg_image8* imag
     return true;
 }
 
+// Three planes of width x |height| lent from the pool, or none: false leaves
+// the planes without storage and the blocks empty.
+bool lendPlanes(int32_t width, int32_t height, ximg_image3Plane8* planes, StorageBlock (&blocks)[3]) {
+    for (int plane = 0; plane < 3; ++plane) {
+        if (!lendRows(width, height, width, &planes->planes[plane], &blocks[plane])) {
+            for (StorageBlock& block : blocks) block = StorageBlock();
+            (void)ximg_image3Plane8_construct(planes);
+            return false;
+        }
+    }
+    return true;
+}
+
 // Lent storage for the grey image or the three planes, sized from the headers.
 void lendStorage(const Source& source, std::FILE* file, Form form, Loaded* loaded) {
     int32_t width = 0, height = 0;
     if (!peekSize(source, file, &width, &height)) return;
-    if (form == Form::grey) {
-        loaded->lent = lendRows(width, height, width, &loaded->grey, &loaded->blocks[0]);
-        return;
-    }
-    for (int plane = 0; plane < 3; ++plane) {
-        if (!lendRows(width, height, width, &loaded->planes.planes[plane], &loaded->blocks[plane])) {
-            for (StorageBlock& block : loaded->blocks) block = StorageBlock();
-            (void)ximg_image3Plane8_construct(&loaded->planes);
-            return;
-        }
-    }
-    loaded->lent = true;
+    loaded->lent = form == Form::grey ? lendRows(width, height, width, &loaded->grey, &loaded->blocks[0])
+                                      : lendPlanes(width, height, &loaded->planes, loaded->blocks);
 }
 
 int32_t loadGrey(const Source& source, Loaded* loaded) {
@@ -668,14 +667,7 @@ int32_t splitRgb(const py::buffer_info& rgb, ximg_image3Plane8* planes, StorageB
     int32_t rc = xstd_rect32_init(&rect, 0, 0, static_cast<int32_t>(rgb.shape[1]),
                                   static_cast<int32_t>(rgb.shape[0]));
     if (rc < 0) return rc;
-    bool lent = true;
-    for (int plane = 0; plane < 3 && lent; ++plane)
-        lent = lendRows(rect.width, rect.height, rect.width, &planes->planes[plane], &blocks[plane]);
-    if (!lent) {
-        for (StorageBlock& block : blocks) block = StorageBlock();
-        (void)ximg_image3Plane8_construct(planes);
-        rc = ximg_image3Plane8_assignNewRect(planes, &rect);
-    }
+    if (!lendPlanes(rect.width, rect.height, planes, blocks)) rc = ximg_image3Plane8_assignNewRect(planes, &rect);
     if (rc < 0) return rc;
     const auto* in = static_cast<const uint8_t*>(rgb.ptr);
     ximg_image8* p = planes->planes;
@@ -685,22 +677,6 @@ int32_t splitRgb(const py::buffer_info& rgb, ximg_image3Plane8* planes, StorageB
                  p[2].storage + at, rect.width);
     }
     return 0;
-}
-
-// A large bytes object is fresh memory from the system: faulted in 4 KiB at a
-// time it costs more than writing the file into it, so its whole 2 MiB
-// extents ask for huge pages, as the image library's storage does. A refusal
-// changes nothing.
-void askForHugePages(char* block, int64_t size) {
-#if defined(MADV_HUGEPAGE)
-    constexpr uintptr_t huge = uintptr_t{2} << 20;
-    const auto begin = (reinterpret_cast<uintptr_t>(block) + huge - 1) & ~(huge - 1);
-    const auto end = (reinterpret_cast<uintptr_t>(block) + static_cast<uintptr_t>(size)) & ~(huge - 1);
-    if (end > begin) (void)::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
-#else
-    (void)block;
-    (void)size;
-#endif
 }
 
 // Stores grey (one array) or colour (three planes, or one interleaved array)
@@ -736,7 +712,9 @@ py::tuple store(int form, const py::list& arrays, const py::object& path, uint32
     py::object block = toPath ? py::none() : py::reinterpret_steal<py::object>(PyBytes_FromStringAndSize(nullptr, size));
     if (!toPath && block.ptr() == nullptr) throw py::error_already_set();
     char* out = toPath ? nullptr : PyBytes_AS_STRING(block.ptr());
-    if (out != nullptr) askForHugePages(out, size);
+    // A large bytes object is fresh memory from the system: faulted in 4 KiB
+    // at a time it costs more than writing the file into it.
+    if (out != nullptr) ximg_bmp_py::adviseHugePages(out, static_cast<size_t>(size));
     {
         py::gil_scoped_release released;
         if (needsSplit) {
@@ -779,20 +757,22 @@ py::object resultMessage(int32_t code) {
 
 // ---- the row forms, for the tests ----
 
+constexpr std::array<std::pair<const char*, ximg_bmp_py::RowForm>, 3> kRowForms{{
+    {"plain", ximg_bmp_py::RowForm::plain},
+    {"ssse3", ximg_bmp_py::RowForm::ssse3},
+    {"vbmi", ximg_bmp_py::RowForm::vbmi},
+}};
+
 // The interleave and split forms this CPU runs, by name.
 py::list rowForms() {
     py::list names;
-    for (const auto& [name, form] : {std::pair{"plain", ximg_bmp_py::RowForm::plain},
-                                     std::pair{"ssse3", ximg_bmp_py::RowForm::ssse3},
-                                     std::pair{"vbmi", ximg_bmp_py::RowForm::vbmi}})
+    for (const auto& [name, form] : kRowForms)
         if (ximg_bmp_py::rowFormAvailable(form)) names.append(name);
     return names;
 }
 
 ximg_bmp_py::RowForm rowFormNamed(const std::string& name) {
-    for (const auto& [known, form] : {std::pair{"plain", ximg_bmp_py::RowForm::plain},
-                                      std::pair{"ssse3", ximg_bmp_py::RowForm::ssse3},
-                                      std::pair{"vbmi", ximg_bmp_py::RowForm::vbmi}})
+    for (const auto& [known, form] : kRowForms)
         if (name == known && ximg_bmp_py::rowFormAvailable(form)) return form;
     throw py::value_error("no such row form on this CPU: " + name);
 }

@@ -5,11 +5,9 @@
 #define XIMG_BMP_PY_FILE_BYTES_H
 
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstddef>
@@ -54,57 +52,6 @@ inline bool nativeName(const std::wstring& path, std::string* out) {
     }
     return out->size() < PATH_MAX;
 }
-
-// Memory of at least `size` bytes in an anonymous mapping whose 2 MiB extents
-// ask for huge pages, as the image storage does: fresh memory faulted in
-// 4 KiB at a time costs more than the read into it. Empty when the system
-// refuses.
-class HugeBlock {
-public:
-    HugeBlock() = default;
-    explicit HugeBlock(size_t size) {
-        constexpr size_t huge = size_t{2} << 20;
-        const size_t length = (std::max<size_t>(size, 1) + huge - 1) & ~(huge - 1);
-        void* mapped = ::mmap(nullptr, length + huge, PROT_READ | PROT_WRITE,
-                              MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-        if (mapped == MAP_FAILED) return;
-        // Keep the 2 MiB-aligned part and give back the slack around it.
-        const auto start = reinterpret_cast<uintptr_t>(mapped);
-        const uintptr_t aligned = (start + huge - 1) & ~(huge - 1);
-        if (aligned > start) (void)::munmap(mapped, aligned - start);
-        const uintptr_t tail = start + huge - aligned;
-        if (tail > 0) (void)::munmap(reinterpret_cast<void*>(aligned + length), tail);
-        data_ = reinterpret_cast<uint8_t*>(aligned);
-        size_ = length;
-#if defined(MADV_HUGEPAGE)
-        (void)::madvise(data_, size_, MADV_HUGEPAGE);
-#endif
-    }
-    ~HugeBlock() { release(); }
-    HugeBlock(const HugeBlock&) = delete;
-    HugeBlock& operator=(const HugeBlock&) = delete;
-    HugeBlock& operator=(HugeBlock&& other) noexcept {
-        if (this != &other) {
-            release();
-            data_ = std::exchange(other.data_, nullptr);
-            size_ = std::exchange(other.size_, 0);
-        }
-        return *this;
-    }
-
-    uint8_t* data() const { return data_; }
-    size_t size() const { return size_; }
-
-private:
-    void release() {
-        if (data_ != nullptr) (void)::munmap(data_, size_);
-        data_ = nullptr;
-        size_ = 0;
-    }
-
-    uint8_t* data_ = nullptr;
-    size_t size_ = 0;
-};
 
 // A regular file's bytes, read into a block of the process's own. Never
 // mapped: a mapping of a file that another process cuts short meanwhile
@@ -175,22 +122,16 @@ private:
     }
 
     // The block the file is read into. Fresh memory costs a fault per page
-    // on every load, and mapping and unmapping it in every call makes
-    // threads wait on one another, so small files go to a buffer each thread
-    // keeps, and files the storage pool covers to a block of the pool's,
-    // given back when the call ends (it outlives the thread that read into
-    // it). Larger files get a block of their own for the call.
+    // on every load, so small files go to a buffer each thread keeps, and
+    // larger ones to a block of the storage pool, given back when the call
+    // ends (kept for the next load where the pool covers its size).
     uint8_t* allocate(size_t size) {
         if (static_cast<int64_t>(size) < kSmallUpTo) {
             thread_local std::unique_ptr<uint8_t[]> small(new (std::nothrow) uint8_t[kSmallUpTo]);
             return small.get();
         }
-        if (StorageBlock::covers(static_cast<int64_t>(size))) {
-            pooled_ = StorageBlock::take(size);
-            return pooled_.data();
-        }
-        own_ = HugeBlock(size);
-        return own_.data();
+        block_ = StorageBlock::take(size);
+        return block_.data();
     }
 
 public:
@@ -198,9 +139,7 @@ public:
     static constexpr int64_t kSmallUpTo = int64_t{128} << 10;
 
 private:
-
-    StorageBlock pooled_;
-    HugeBlock own_;
+    StorageBlock block_;
     const uint8_t* data_ = nullptr;
     int64_t size_ = 0;
 };

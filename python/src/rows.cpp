@@ -211,12 +211,16 @@ void splitRowWith(RowForm form, const uint8_t* in, uint8_t* red, uint8_t* green,
     }
 }
 
+namespace {
+
 RowForm bestRowForm() {
     static const RowForm best = rowFormAvailable(RowForm::vbmi)    ? RowForm::vbmi
                                 : rowFormAvailable(RowForm::ssse3) ? RowForm::ssse3
                                                                    : RowForm::plain;
     return best;
 }
+
+}  // namespace
 
 void interleaveRow(const uint8_t* red, const uint8_t* green, const uint8_t* blue, uint8_t* out,
                    int32_t width) {

@@ -67,13 +67,23 @@ uint8_t* mapBlock(size_t bytes, size_t* length) {
     if (aligned > start) (void)::munmap(reserved, aligned - start);
     const size_t tail = slack - (aligned - start);
     if (tail > 0) (void)::munmap(reinterpret_cast<void*>(aligned + *length), tail);
-#if defined(MADV_HUGEPAGE)
-    if (huge) (void)::madvise(reinterpret_cast<void*>(aligned), *length, MADV_HUGEPAGE);
-#endif
+    if (huge) adviseHugePages(reinterpret_cast<void*>(aligned), *length);
     return reinterpret_cast<uint8_t*>(aligned);
 }
 
 }  // namespace
+
+void adviseHugePages(void* block, size_t bytes) {
+#if defined(MADV_HUGEPAGE)
+    const auto start = reinterpret_cast<uintptr_t>(block);
+    const uintptr_t begin = (start + kHugePage - 1) & ~(uintptr_t{kHugePage} - 1);
+    const uintptr_t end = (start + bytes) & ~(uintptr_t{kHugePage} - 1);
+    if (end > begin) (void)::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+#else
+    (void)block;
+    (void)bytes;
+#endif
+}
 
 bool StorageBlock::covers(int64_t bytes) { return bytes >= kPooledFrom && bytes <= kPooledUpTo; }
 
@@ -102,7 +112,7 @@ StorageBlock StorageBlock::take(size_t bytes) {
 
 void StorageBlock::giveBack() {
     if (data_ == nullptr) return;
-    if (length_ > kKeptAtMost) {
+    if (static_cast<int64_t>(length_) > kPooledUpTo) {
         (void)::munmap(data_, length_);
     } else {
         Pool& kept = pool();

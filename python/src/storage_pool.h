@@ -33,7 +33,8 @@ public:
     // image library's own storage.
     static bool covers(int64_t bytes);
     // At least `bytes` bytes: a kept block, or a new mapping; empty when the
-    // system has no room.
+    // system has no room. A block of a size the pool does not cover is
+    // unmapped when it is given back.
     static StorageBlock take(size_t bytes);
 
     uint8_t* data() const { return data_; }
@@ -46,6 +47,10 @@ private:
     uint8_t* data_ = nullptr;
     size_t length_ = 0;
 };
+
+// Asks for huge pages for the whole 2 MiB extents inside a block of fresh
+// memory, as the image library's storage does; a refusal changes nothing.
+void adviseHugePages(void* block, size_t bytes);
 
 }  // namespace ximg_bmp_py
 
